@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Terrain/terrheight.h"
 #include "ai/pathgrid.h"
 #include "ai/pathplanner.h"
 
@@ -103,9 +104,8 @@ void CoarseSearch_Run(PathResult* result) {
             const int column = current->column + m[0], row = current->row + m[1];
             if (column < 0 || row < 0 || column >= width || row >= height) continue;
             CoarseCell* n = cell(column, row);
-            const PathGridTerrain& terrain = PathGrid_Terrain();
-            n->stepCost = CoarseSearch_StepCost(terrain.groundHeight(n->x, n->z) -
-                                                terrain.groundHeight(current->x, current->z));
+            n->stepCost =
+                CoarseSearch_StepCost(Terrain_GetHeight(n->x, n->z) - Terrain_GetHeight(current->x, current->z));
             if (n->stepCost > 100.0f) continue;
             const float t = current->g + Distance(current->x, current->z, n->x, n->z) * n->stepCost;
             const float h = Distance(n->x, n->z, goal.x, goal.z);

@@ -29,22 +29,6 @@ constexpr uint8_t kAllowedTable[kPathClassCount][3] = {
     {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0},
 };
 
-PathGridTerrain MakeDefaultTerrain() {
-    PathGridTerrain t{};
-    t.bounds = [](int* xMin, int* xMax, int* zMin, int* zMax) {
-        *xMin = TerrainBounds.minX;
-        *xMax = TerrainBounds.maxX;
-        *zMin = TerrainBounds.minZ;
-        *zMax = TerrainBounds.maxZ;
-    };
-    t.cellsPerMetre = [] { return TerrainCellsPerMetre; };
-    t.height = Terrain_GetCellValue;
-    t.material = Terrain_GetCellClass;
-    t.lava = Terrain_GetLava;
-    t.groundHeight = [](float x, float z) { return Terrain_GetHeight(x, z); };
-    return t;
-}
-
 struct Grid {
     bool built = false;
     int xMin = 0, xMax = 0, zMin = 0, zMax = 0;
@@ -56,13 +40,12 @@ struct Grid {
 };
 
 Grid g_grid;
-PathGridTerrain g_terrain = MakeDefaultTerrain();
 PathGridChangeListener g_listener = nullptr;
 PathGridFootprintReapply g_reapply = nullptr;
 
 int Width() { return g_grid.xMax - g_grid.xMin; }
 int Index(int x, int z) { return (z - g_grid.zMin) * Width() + (x - g_grid.xMin); }
-int H(int x, int z) { return g_terrain.height(x, z); }
+int H(int x, int z) { return Terrain_GetCellValue(x, z); }
 int CellOf(float metres) { return static_cast<int>(std::floor(metres * g_grid.cpm)); }
 
 void Changed(float x1, float z1, float x2, float z2) {
@@ -213,17 +196,18 @@ void PathGrid_Swap(PathGridHeld* held) {
     if (held) std::swap(g_grid, held->grid);
 }
 
-PathGridTerrain& PathGrid_Terrain() { return g_terrain; }
-void PathGrid_ResetTerrain() { g_terrain = MakeDefaultTerrain(); }
 void PathGrid_SetChangeListener(PathGridChangeListener listener) { g_listener = listener; }
 void PathGrid_SetFootprintReapply(PathGridFootprintReapply reapply) { g_reapply = reapply; }
 
 void PathGrid_Build() {
     PathGrid_Free();
-    g_terrain.bounds(&g_grid.xMin, &g_grid.xMax, &g_grid.zMin, &g_grid.zMax);
+    g_grid.xMin = TerrainBounds.minX;
+    g_grid.xMax = TerrainBounds.maxX;
+    g_grid.zMin = TerrainBounds.minZ;
+    g_grid.zMax = TerrainBounds.maxZ;
     if (g_grid.xMax < g_grid.xMin) g_grid.xMax = g_grid.xMin;
     if (g_grid.zMax < g_grid.zMin) g_grid.zMax = g_grid.zMin;
-    g_grid.cpm = g_terrain.cellsPerMetre();
+    g_grid.cpm = TerrainCellsPerMetre;
     if (!(g_grid.cpm > 0.0f)) g_grid.cpm = 0.1f;
     g_grid.mpc = 1.0f / g_grid.cpm;
     const size_t n = static_cast<size_t>(Width()) * static_cast<size_t>(g_grid.zMax - g_grid.zMin);
@@ -247,7 +231,7 @@ bool PathGrid_Exists() { return g_grid.built; }
 
 void PathGrid_ClassifyAll() {
     if (!g_grid.built) return;
-    const int lava = g_terrain.lava();
+    const int lava = Terrain_GetLava();
     HeightRows heights(g_grid.xMin, g_grid.xMax);
     for (int z = g_grid.zMin; z < g_grid.zMax; ++z) {
         Plat_KeepAlive();
@@ -258,7 +242,7 @@ void PathGrid_ClassifyAll() {
         for (int x = g_grid.xMin; x < g_grid.xMax; ++x) {
             uint8_t& f = g_grid.flags[Index(x, z)];
             f = static_cast<uint8_t>((f & ~kPathBlocked) | heights.Bits(x));
-            if (lava >= 0 && g_terrain.material(x, z) == lava) {
+            if (lava >= 0 && Terrain_GetCellClass(x, z) == lava) {
                 f = static_cast<uint8_t>((f | kPathLava) & ~(kPathHostileA | kPathHostileB));
                 continue;
             }
@@ -266,7 +250,7 @@ void PathGrid_ClassifyAll() {
             bool near = false;
             for (int dz = -1; dz <= 1 && !near; ++dz)
                 for (int dx = -1; dx <= 1; ++dx)
-                    if ((dx || dz) && lava >= 0 && g_terrain.material(x + dx, z + dz) == lava) {
+                    if ((dx || dz) && lava >= 0 && Terrain_GetCellClass(x + dx, z + dz) == lava) {
                         near = true;
                         break;
                     }
@@ -539,7 +523,6 @@ float AI_GroundBlocked(float x, float z, float dx, float dz, float f) {
 
 void PathGrid_Reset() {
     PathGrid_Free();
-    PathGrid_ResetTerrain();
     g_listener = nullptr;
     g_reapply = nullptr;
 }

@@ -4,8 +4,8 @@
 // to team 1, B: zones hostile to team 2). A 64-entry table turns the low six flag bits into one
 // of 13 movement classes.
 //
-// Cell (x, z) covers x in [xMin, xMax) and z in [zMin, zMax) (the terrain's cell bounds); metre
-// values map to cells by floor(metres * cells-per-metre). Every change to the grid tells the
+// Cell (x, z) covers x in [xMin, xMax) and z in [zMin, zMax) (the loaded map's cell bounds, read
+// straight from the terrain); metre values map to cells by floor(metres * cells-per-metre). Every change to the grid tells the
 // change listener (the planner's regions) the changed rectangle in metres.
 #pragma once
 #include <cstdint>
@@ -21,20 +21,6 @@ constexpr int kPathHostileB = 0x08;   // next to lava, or (lookups) a zone hosti
 constexpr int kPathLava = 0x10;       // the cell's material is the map's lava material
 constexpr int kPathArea = 0x20;       // a building footprint
 constexpr int kPathClassCount = 13;
-
-// Where the grid reads the terrain; by default the loaded terrain map. Tests put small
-// hand-built fields here.
-struct PathGridTerrain {
-    // Cell bounds: cells x in [xMin, xMax), z in [zMin, zMax).
-    void (*bounds)(int* xMin, int* xMax, int* zMin, int* zMax);
-    float (*cellsPerMetre)();
-    int (*height)(int x, int z);    // raw 12-bit height of a vertex, clamped at the map's edge
-    int (*material)(int x, int z);  // material (top four bits) of a vertex
-    int (*lava)();                  // the map's lava material, -1 for none
-    float (*groundHeight)(float x, float z);  // metres, at a metre point (the coarse search)
-};
-PathGridTerrain& PathGrid_Terrain();
-void PathGrid_ResetTerrain();
 
 // Called with the metre rectangle of every change to the grid.
 using PathGridChangeListener = void (*)(float x1, float z1, float x2, float z2);

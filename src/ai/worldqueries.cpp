@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Objkr/bucketgrid.h"
+#include "Terrain/terrheight.h"
 #include "ai/avoidance.h"
 #include "ai/neighbourgrid.h"
 #include "ai/pathgrid.h"
@@ -561,7 +562,7 @@ bool AI_BuildSiteClear(const SiteFootprint& footprint, const Matrix& placement) 
     for (int z = static_cast<int>(cz0); z <= static_cast<int>(cz1); ++z) {
         for (int x = static_cast<int>(cx0); x <= static_cast<int>(cx1); ++x) {
             if (PathGrid_IsBlocked(x, z)) return false;
-            const int64_t h = PathGrid_Terrain().height(x, z);
+            const int64_t h = Terrain_GetCellValue(x, z);
             ++n;
             sum += h;
             sumSquares += h * h;

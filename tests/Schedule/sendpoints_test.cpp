@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Schedule/aiteamproc.h"
@@ -13,6 +14,7 @@
 #include "Schedule/scheduler.h"
 #include "Schedule/sendpoints.h"
 #include "Schedule/stratmap.h"
+#include "Terrain/terramap.h"
 #include "ai/aimission.h"
 #include "ai/aipath.h"
 #include "ai/aoi.h"
@@ -194,14 +196,18 @@ TEST_F(SendTest, TheProcessTestsOnePointPerStepAndTheSaveRoundTrips) {
     // A cliff under point 4 of cell (2, 1): its path-grid cell is impassable.
     const Vector cliff = SendPoints_Position(1, 2, 4);
     const float perMetre = PathGrid_CellsPerMetre();
-    static int cx, cz;
-    cx = static_cast<int>(std::floor(cliff.x * perMetre));
-    cz = static_cast<int>(std::floor(cliff.z * perMetre));
+    const int cx = static_cast<int>(std::floor(cliff.x * perMetre));
+    const int cz = static_cast<int>(std::floor(cliff.z * perMetre));
     PathPlanner_Close();
-    const auto height = PathGrid_Terrain().height;
-    static int (*s_height)(int, int) = nullptr;
-    s_height = height;
-    PathGrid_Terrain().height = [](int x, int z) { return x == cx && z == cz ? 4000 : s_height(x, z) & 0; };
+    // The map's ground flattened to 0 but for a spike at the cell's corner; put back after (last
+    // first: vertices past the map's edge share one word).
+    std::vector<std::pair<uint16_t*, uint16_t>> ground;
+    for (int z = TerrainBounds.minZ - 2; z <= TerrainBounds.maxZ + 2; ++z)
+        for (int x = TerrainBounds.minX - 2; x <= TerrainBounds.maxX + 2; ++x) {
+            uint16_t* word = Terrain_GetCell(x, z);
+            ground.emplace_back(word, *word);
+            *word = x == cx && z == cz ? 4000 : 0;
+        }
     PathGrid_Build();
     ASSERT_TRUE(PathGrid_IsBlocked(cx, cz));
     SendPointProcess* p = SendPoints_EnsureProcess();
@@ -219,7 +225,7 @@ TEST_F(SendTest, TheProcessTestsOnePointPerStepAndTheSaveRoundTrips) {
     EXPECT_EQ(p->row, -1);
     p->Execute();  // nothing waits: nothing happens
     EXPECT_EQ(SendPoints_Mask(1, 2), 0b01111);
-    PathGrid_Terrain().height = height;
+    for (auto it = ground.rbegin(); it != ground.rend(); ++it) *it->first = it->second;
     PathGrid_Build();
 
     // The save holds the current cell, the next point and every mask; a wrong count is refused.

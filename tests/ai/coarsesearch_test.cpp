@@ -4,6 +4,7 @@
 
 #include "ai/pathgrid.h"
 #include "ai/pathplanner.h"
+#include "pathgrid_fixture.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST_F(CoarseSearchTest, StepCostsGrowWithTheClimb) {
 }
 
 TEST_F(CoarseSearchTest, ABoxAboveTheAreaLimitIsRefusedAndTheResultLeftAlone) {
-    PathGrid_Terrain().groundHeight = [](float, float) { return 0.0f; };
+    HandField::Install(10, 10, 0);
     PathResult r = Between(0, 0, 101, 100);
     CoarseSearch_Run(&r);
     EXPECT_EQ(r.status, 77);
@@ -40,7 +41,7 @@ TEST_F(CoarseSearchTest, ABoxAboveTheAreaLimitIsRefusedAndTheResultLeftAlone) {
 }
 
 TEST_F(CoarseSearchTest, RoutesRunFromTheExactStartThroughCellCentresToTheExactGoal) {
-    PathGrid_Terrain().groundHeight = [](float, float) { return 0.0f; };
+    HandField::Install(10, 10, 0);
     PathResult one = Between(12, 12, 17, 18);
     CoarseSearch_Run(&one);
     EXPECT_EQ(one.status, 0);
@@ -68,8 +69,15 @@ TEST_F(CoarseSearchTest, RoutesRunFromTheExactStartThroughCellCentresToTheExactG
 }
 
 TEST_F(CoarseSearchTest, ClimbsAreAvoidedWhenCheaperAndAWallEndsTheSearch) {
-    // A 10 m high plateau over z above 40 m, except a gentle 5 m one west of x = 30.
-    PathGrid_Terrain().groundHeight = [](float x, float z) { return z < 40.0f ? 0.0f : x < 30.0f ? 5.0f : 10.0f; };
+    // A plateau over z above 40 m, 5 m high west of x = 30 m and 10 m east of it: the ground
+    // between vertex rows rises along the cells' diagonals, so the cell centres of z = 45 m stand
+    // at those heights when the vertex row at z = 50 m stands twice as high (the rows beyond at
+    // the plateau's height) and the rows up to z = 40 m lie at 0.
+    HandField::Install(10, 10, 0);
+    HandField::Raise(0, 5, 3, 5, 100);
+    HandField::Raise(0, 6, 3, 10, 50);
+    HandField::Raise(4, 5, 10, 5, 200);
+    HandField::Raise(4, 6, 10, 10, 100);
     PathResult r = Between(5, 5, 95, 95);
     CoarseSearch_Run(&r);
     ASSERT_EQ(r.status, 0);
@@ -79,7 +87,9 @@ TEST_F(CoarseSearchTest, ClimbsAreAvoidedWhenCheaperAndAWallEndsTheSearch) {
             EXPECT_LT(r.points[i].x, 30.0f);
         }
 
-    PathGrid_Terrain().groundHeight = [](float x, float) { return x < 50.0f ? 0.0f : 25.0f; };
+    // A 50 m cliff from x = 50 m: each cell centre by it stands 25 m above the one before.
+    HandField::Install(10, 10, 0);
+    HandField::Raise(5, 0, 10, 10, 500);
     PathResult wall = Between(5, 5, 95, 45);
     CoarseSearch_Run(&wall);
     EXPECT_EQ(wall.status, kPathFailed);

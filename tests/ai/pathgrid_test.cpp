@@ -42,20 +42,20 @@ TEST_F(PathGridTest, ClassifiesCellsByStepsCliffsAndLava) {
         {"an outer vertex far below never fails", [] { HandField::H(6, 3) = 0; }, 0x00, 0},
         {"a lava cell with a 60-unit step",
          [] {
-             HandField::lava = 3;
+             HandField::SetLava(3);
              HandField::M(4, 4) = 3;
              HandField::H(5, 4) = 1060;
          },
          0x11, 9},
         {"a cell next to lava",
          [] {
-             HandField::lava = 3;
+             HandField::SetLava(3);
              HandField::M(3, 5) = 3;
          },
          0x0c, 6},
         {"a lava material with no lava on the map",
          [] {
-             HandField::lava = -1;
+             HandField::SetLava(-1);
              HandField::M(4, 4) = 0;
              HandField::M(3, 5) = 3;
          },

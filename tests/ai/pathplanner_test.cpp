@@ -54,14 +54,15 @@ TEST_F(PathPlannerTest, CostsFollowTheSideAndTheMoverType) {
         PathPlanner_SetCosts(c.mover, c.side);
         for (int cls = 0; cls < kPathClassCount; ++cls) EXPECT_FLOAT_EQ(PathPlanner_ClassCost(cls), c.costs[cls]) << cls;
     }
-    // A cell next to lava costs 3 whatever the side.
+    // A cell next to lava costs 3 whatever the side: the lava material covers the vertices of
+    // (2..3, 2..3), so cells (2, 2) to (3, 3) are lava and (4, 4) lies next to them.
     HandField::Install(8, 8);
-    HandField::lava = 2;
+    HandField::SetLava(2);
     HandField::M(2, 2) = 2;
     PathPlanner_Init();
     for (int side : {0, 1, 2}) {
         PathPlanner_SetCosts(0, side);
-        EXPECT_FLOAT_EQ(PathPlanner_ClassCost(PathGrid_CellClass(PathGrid_GetCellAt(35.0f, 35.0f))), 3.0f);
+        EXPECT_FLOAT_EQ(PathPlanner_ClassCost(PathGrid_CellClass(PathGrid_GetCellAt(45.0f, 45.0f))), 3.0f);
     }
     EXPECT_TRUE(PathGrid_IsPassableFor(25.0f, 25.0f, 0));
     EXPECT_FALSE(PathGrid_IsPassableFor(25.0f, 25.0f, 1));  // lava

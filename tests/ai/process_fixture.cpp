@@ -116,7 +116,6 @@ void ProcessFixture::LoadTaskGround(const std::function<float(int x, int z)>& me
     InstallWorld(content::TerrainRecords(spec));
     Terrain_SetBaseHeight(0);
     ASSERT_NO_FATAL_FAILURE(LoadGround(spec.name));
-    PathGrid_ResetTerrain();
     if (planner)
         PathPlanner_Init();
     else
