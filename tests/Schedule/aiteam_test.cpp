@@ -55,7 +55,7 @@ protected:
             g_buildings.push_back(b);
         }
         HandParts_Serve(&g_units, &g_buildings);
-        PREREQ_Init();
+        HandParts_Init();
         for (int t = 0; t < kPlannerTeams; ++t) {
             TeamData_Setup(t);
             PREREQ_Update(t);
