@@ -44,7 +44,6 @@ struct PlannerState {
 };
 PlannerState g;
 
-
 bool Check(bool value, const char* text) {
     if (!value) DR_Assert(0, __LINE__, DR_SOURCE_NAME, text);
     return value;

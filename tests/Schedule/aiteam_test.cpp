@@ -413,7 +413,8 @@ TEST_F(TeamTest, TheTeamStepRunsOnItsOwnPhaseThroughTheCycle) {
             AI_TeamStep(team_);
         }
         EXPECT_EQ(Phases(trace), (std::vector<std::string>{"map", "cleanup"}));
-        EXPECT_TRUE(team_->scheduler->Done() == false && team_->scheduler->Sent() == false);
+        EXPECT_FALSE(team_->scheduler->Done()) << "cleaned up, then reset for the next period";
+        EXPECT_FALSE(team_->scheduler->Sent());
     }
     EXPECT_EQ(plan.lastRecompute, ended + 32);
 
