@@ -44,42 +44,6 @@ struct PlannerState {
 };
 PlannerState g;
 
-PlannerCycle MakeCycle() {
-    PlannerCycle c{};
-    c.createGrid = StratMap_CreateGrid;
-    c.deleteGrid = StratMap_DeleteGrid;
-    c.createScheduler = [](AI_Team* t) {
-        if (!t->scheduler) t->scheduler = new Scheduler(t);
-    };
-    c.deleteScheduler = [](AI_Team* t) {
-        delete t->scheduler;
-        t->scheduler = nullptr;
-    };
-    c.computeMapgrid = AI_Team_Compute_Mapgrid;
-    c.updateSquads = AI_Team_Update_Squads;
-    c.allocationDone = [](AI_Team* t) { return !t->scheduler || t->scheduler->Done(); };
-    c.allocatePhase = [](AI_Team* t) {
-        if (t->scheduler) t->scheduler->AllocateRemainingTroops();
-    };
-    c.groupsSent = [](AI_Team* t) { return !t->scheduler || t->scheduler->Sent(); };
-    c.goalDump = [](AI_Team* t) { GoalDump(t); };
-    c.sendGroups = [](AI_Team* t) {
-        if (t->scheduler) t->scheduler->SendGroupsOnMissions();
-    };
-    c.cleanupReset = [](AI_Team* t) {
-        if (!t->scheduler) return;
-        t->scheduler->Cleanup();
-        t->scheduler->Reset();
-    };
-    c.reset = [](AI_Team* t) {
-        if (t->scheduler) t->scheduler->Reset();
-    };
-    c.perimeterExpiry = StratMap_PerimeterExpiry;
-    c.leaveSquad = [](UnitRecord* u) { return u->squad && Squad_RemoveUnit(u->squad, u); };
-    return c;
-}
-PlannerCycle g_cycle = MakeCycle();
-
 bool Check(bool value, const char* text) {
     if (!value) DR_Assert(0, __LINE__, DR_SOURCE_NAME, text);
     return value;
@@ -102,8 +66,8 @@ AI_Team* CreateTeam(int team) {
     AI_map->team[team] = t;
     AIBuild_TeamInit(t);
     std::fill(std::begin(t->multipliedStrength), std::end(t->multipliedStrength), 1.0f);
-    g_cycle.createGrid(t);
-    g_cycle.createScheduler(t);
+    StratMap_CreateGrid(t);
+    if (!t->scheduler) t->scheduler = new Scheduler(t);
     return t;
 }
 
@@ -121,8 +85,9 @@ void DeleteTeam(AI_Team* t) {
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing linked list of pointers to units\n");
     t->units.clear();
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing targets\n");
-    g_cycle.deleteGrid(t);
-    g_cycle.deleteScheduler(t);
+    StratMap_DeleteGrid(t);
+    delete t->scheduler;
+    t->scheduler = nullptr;
     t->squads.clear();
     t->attackSquads.clear();
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing team structure memory\n");
@@ -142,8 +107,6 @@ float ShotDelay(const WeaponClass* w) {
 }
 
 }  // namespace
-
-PlannerCycle& Planner_Cycle() { return g_cycle; }
 
 // ---- the planner ----------------------------------------------------------------------------
 
@@ -232,37 +195,40 @@ void AI_TeamStep(AI_Team* t) {
     const bool verbose = plan->verbosity > 0;
     if (!t->mapComputed) {
         if (verbose) PlannerLog_Printf(kPlannerLogScheduler, "AI_Team_Compute_Mapgrid.");
-        if (t->strategyActive) g_cycle.computeMapgrid(t);
+        if (t->strategyActive) AI_Team_Compute_Mapgrid(t);
         t->mapComputed = true;
         return;
     }
     if (t->units.empty()) {
         plan->lastRecompute = tick;
-        g_cycle.cleanupReset(t);
+        if (t->scheduler) {
+            t->scheduler->Cleanup();
+            t->scheduler->Reset();
+        }
         return;
     }
     if (!t->squadsUpdated) {
         if (verbose) PlannerLog_Printf(kPlannerLogScheduler, "AI_Team_Update_Squads.");
-        g_cycle.updateSquads(t);
+        AI_Team_Update_Squads(t);
         t->squadsUpdated = true;
         return;
     }
-    if (!g_cycle.allocationDone(t)) {
+    if (t->scheduler && !t->scheduler->Done()) {
         if (verbose) PlannerLog_Printf(kPlannerLogScheduler, "the_team->scheduler->Allocate_Remaining_Troops.");
-        g_cycle.allocatePhase(t);
+        t->scheduler->AllocateRemainingTroops();
         return;
     }
-    if (!g_cycle.groupsSent(t)) {
+    if (t->scheduler && !t->scheduler->Sent()) {
         if (verbose) PlannerLog_Printf(kPlannerLogScheduler, "the_team->scheduler->Send_Groups_On_Missions.");
-        g_cycle.goalDump(t);
-        g_cycle.sendGroups(t);
+        GoalDump(t);
+        t->scheduler->SendGroupsOnMissions();
         return;
     }
     plan->lastRecompute = tick;
-    g_cycle.reset(t);
+    if (t->scheduler) t->scheduler->Reset();
     t->squadsUpdated = false;
     t->mapComputed = false;
-    g_cycle.perimeterExpiry(t);
+    StratMap_PerimeterExpiry(t);
 }
 
 // ---- units and buildings --------------------------------------------------------------------
@@ -335,7 +301,7 @@ void AI_UnitRemove(UnitRecord* unit) {
         // A unit that leaves before a squad update took it in (a craft lost soon after it was
         // built) has no squad to leave: that is quiet. One that names a squad not holding it is
         // reported; either way it is unlisted.
-        if (unit->squad) Check(g_cycle.leaveSquad(unit), "subtract_unit");
+        if (unit->squad) Check(Squad_RemoveUnit(unit->squad, unit), "subtract_unit");
         t->units.erase(it);
     }
 }
@@ -540,7 +506,6 @@ void AI_SpecialForcesClose() {
 void AI_Reset() {
     if (g.initialised) AI::AI_Close();
     g = PlannerState{};
-    g_cycle = MakeCycle();
 }
 
 void AI_ForgetUnit(UnitRecord* unit) {

@@ -57,30 +57,7 @@ struct SpecialForce {
 void AI_SpecialForcesInit();
 void AI_SpecialForcesClose();
 
-// ---- what the cycle calls of the strategic map and the scheduler -----------------------------
-// One table, so that tests can watch the cycle's calls (AI_Reset puts the planner's own
-// entries back).
-struct PlannerCycle {
-    void (*createGrid)(AI_Team* team);
-    void (*deleteGrid)(AI_Team* team);
-    void (*createScheduler)(AI_Team* team);
-    void (*deleteScheduler)(AI_Team* team);
-    void (*computeMapgrid)(AI_Team* team);
-    void (*updateSquads)(AI_Team* team);
-    bool (*allocationDone)(AI_Team* team);
-    void (*allocatePhase)(AI_Team* team);
-    bool (*groupsSent)(AI_Team* team);
-    void (*goalDump)(AI_Team* team);
-    void (*sendGroups)(AI_Team* team);
-    void (*cleanupReset)(AI_Team* team);
-    void (*reset)(AI_Team* team);
-    void (*perimeterExpiry)(AI_Team* team);
-    // Takes the unit out of its squad; false (reported by the caller) when it has none or the
-    // squad does not hold it.
-    bool (*leaveSquad)(UnitRecord* unit);
-};
-PlannerCycle& Planner_Cycle();
-// The planner closed (if open) and its state and cycle back to program start.
+// The planner closed (if open) and its state back to program start.
 void AI_Reset();
 // A unit record about to go: out of its squad and every team's unit list.
 void AI_ForgetUnit(UnitRecord* unit);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Schedule/plannerlog.h"
+#include "Schedule/teamdata.h"
 #include "core/drdebug.h"
 
 #define DR_SOURCE_NAME "Schedule/prereq"
@@ -32,7 +33,6 @@ struct Entry {
 };
 
 struct PrereqState {
-    PrereqSource source;
     bool built = false;
     int partCount = 0;
     std::vector<Entry> table;                          // [0] holds no part
@@ -45,13 +45,11 @@ PrereqState& State() {
 }
 
 bool ValidId(int id) { return id >= 1 && id <= State().partCount; }
+static_assert(kPrereqTeams == kPlannerTeams);
 bool ValidTeam(int team) { return team >= 0 && team < kPrereqTeams; }
 Entry* EntryOf(int id) { return ValidId(id) ? &State().table[static_cast<size_t>(id)] : nullptr; }
 
-int TeamSide(int team) {
-    const PrereqSource& src = State().source;
-    return src.teamSide ? src.teamSide(team) : 0;
-}
+int TeamSide(int team) { return ValidTeam(team) ? int{static_cast<int8_t>(teamdata[team].side)} : 0; }
 
 int8_t BuildingSide(uint32_t flags) { return static_cast<int8_t>(static_cast<uint8_t>((flags >> 2) & 0xFF)); }
 
@@ -90,20 +88,15 @@ uint32_t PREREQ_BuildingFlags(int side, int buildingIndex) {
            (static_cast<uint32_t>(static_cast<uint8_t>(buildingIndex)) << 10);
 }
 
-void PREREQ_SetSource(const PrereqSource& source) { State().source = source; }
-
-void PREREQ_Init() {
+bool PREREQ_Init(const std::vector<PrereqUnitType*>& units, const std::vector<PrereqBuildingType*>& buildings) {
     PrereqState& s = State();
-    if (s.built) return;
-    const PrereqSource& src = s.source;
-    const int units = src.unitCount && src.unitAt ? src.unitCount() : 0;
-    const int buildings = src.buildingCount && src.buildingAt ? src.buildingCount() : 0;
+    if (s.built) return false;
     std::vector<PrereqUnitType*> unitRecs;
     std::vector<PrereqBuildingType*> buildRecs;
-    for (int i = 0; i < units; ++i)
-        if (PrereqUnitType* u = src.unitAt(i)) unitRecs.push_back(u);
-    for (int i = 0; i < buildings; ++i)
-        if (PrereqBuildingType* b = src.buildingAt(i)) buildRecs.push_back(b);
+    for (PrereqUnitType* u : units)
+        if (u) unitRecs.push_back(u);
+    for (PrereqBuildingType* b : buildings)
+        if (b) buildRecs.push_back(b);
 
     s.table.assign(unitRecs.size() + buildRecs.size() + 1, Entry{});
     std::vector<uint16_t> typeMap(65536, 0);
@@ -184,7 +177,7 @@ void PREREQ_Init() {
     }
 
     s.built = true;
-    if (src.countTracked) src.countTracked();
+    return true;
 }
 
 void PREREQ_Done() {
@@ -449,21 +442,14 @@ void PREREQ_MissingNames(uint16_t id, int team, std::vector<std::string>& names,
     if (missingMakers) *missingMakers = makers;
 }
 
-void PREREQ_Dump(uint16_t id) {
+void PREREQ_Dump(uint16_t id, int team) {
     const Entry* e = EntryOf(id);
     if (!e) return;
-    const PrereqSource& src = State().source;
-    int team = src.workingTeam ? src.workingTeam() : 0;
     if (!ValidTeam(team)) team = 0;
     PlannerLog_Printf(kPlannerLogPartDump,
                       "TYPE: %d #: %d SIDE: %d PREQ: %d MAKE: %d PLAN: %d REQS: %d %d %d %d MAKERS: %d %d %d %d ",
                       id, e->count[team], e->side, e->preq[team], e->make[team], e->plan[team], e->reqs[0],
                       e->reqs[1], e->reqs[2], e->reqs[3], e->makers[0], e->makers[1], e->makers[2], e->makers[3]);
-}
-
-void PREREQ_Reset() {
-    PREREQ_Done();
-    State().source = PrereqSource{};
 }
 
 // ---- Stamped references ---------------------------------------------------------------------

@@ -1,8 +1,9 @@
 // Parts (every unit type and building type a team can own): dense ids, what each needs and what
 // makes it, and per team how many it has and whether it can be planned and made.
 //
-// The table is built from the planner's type records, read through PrereqSource. Init rewrites
-// the records' raw types, groups, prerequisites and makers into dense ids. Units get the first
+// The table is built from the planner's type records, handed to Init. Init rewrites the records'
+// raw types, groups, prerequisites and makers into dense ids; a team's side is the planner's own
+// (teamdata). Units get the first
 // ids, buildings the following ones; 0 is no part and ends every id list.
 #pragma once
 #include <cstdint>
@@ -42,24 +43,15 @@ struct PrereqBuildingType {
 };
 uint32_t PREREQ_BuildingFlags(int side, int buildingIndex);
 
-// Where the table finds the type records and the teams.
-struct PrereqSource {
-    int (*unitCount)() = nullptr;
-    PrereqUnitType* (*unitAt)(int index) = nullptr;
-    int (*buildingCount)() = nullptr;
-    PrereqBuildingType* (*buildingAt)(int index) = nullptr;
-    int (*teamSide)(int team) = nullptr;  // a team's side
-    int (*workingTeam)() = nullptr;       // the team the planner works on (the dump)
-    void (*countTracked)() = nullptr;     // calls PREREQ_AddPart for every part already tracked
-};
-void PREREQ_SetSource(const PrereqSource& source);
-
 struct PrereqGroupMember {
     uint16_t id;
     int16_t side;
 };
 
-void PREREQ_Init();
+// Builds the table from the records (kept by the caller while the table holds them; null ones
+// are passed over). True when it built the table now, false when it was already built: the
+// caller then counts, with PREREQ_AddPart, every part it already tracks.
+bool PREREQ_Init(const std::vector<PrereqUnitType*>& units, const std::vector<PrereqBuildingType*>& buildings);
 void PREREQ_Done();
 bool PREREQ_IsBuilt();
 int PREREQ_PartCount();
@@ -99,10 +91,7 @@ int PREREQ_GetBuildingIndex(uint16_t id);
 // Names of the team variants of the missing prerequisites, then of the missing makers.
 void PREREQ_MissingNames(uint16_t id, int team, std::vector<std::string>& names, int* missingReqs,
                          int* missingMakers);
-void PREREQ_Dump(uint16_t id);
-
-// The table torn down and the source forgotten.
-void PREREQ_Reset();
+void PREREQ_Dump(uint16_t id, int team);  // the part as the team sees it (a wrong team: team 0)
 
 // ---- Stamped references -------------------------------------------------------------------
 // A target and the stamp it had when the reference was set: the reference holds while the

@@ -275,23 +275,21 @@ void MakeBuildingTypes() {
     for (BuildingTypeRecord* r : g.buildingTypes) FillMakers(r->cls, r->prereq.makers);
 }
 
-// ---- the prerequisite table's view --------------------------------------------------------
+// ---- the prerequisite table ----------------------------------------------------------------
 
-PrereqSource Source() {
-    PrereqSource s;
-    s.unitCount = [] { return static_cast<int>(std::min(g.prereqUnitTypes, g.unitTypes.size())); };
-    s.unitAt = [](int i) { return &g.unitTypes[static_cast<size_t>(i)]->prereq; };
-    s.buildingCount = [] { return static_cast<int>(g.buildingTypes.size()); };
-    s.buildingAt = [](int i) { return &g.buildingTypes[static_cast<size_t>(i)]->prereq; };
-    s.teamSide = [](int team) { return ValidTeam(team) ? int{static_cast<int8_t>(teamdata[team].side)} : 0; };
-    s.workingTeam = [] { return g.userTeam; };
-    s.countTracked = [] {
-        for (GameObject* object : GameObject_List()) {
-            if (const UnitRecord* u = SlotOf<UnitRecord>(object)) PREREQ_AddPart(u->type->prereq.type, u->team);
-            if (const PlannerBuildingRecord* b = SlotOf<PlannerBuildingRecord>(object)) PREREQ_AddPart(b->type->prereq.type, b->team);
-        }
-    };
-    return s;
+// Builds the table from the unit records made so far and every building record, then counts
+// the parts the objects already carry.
+void BuildPrereqTable() {
+    std::vector<PrereqUnitType*> units;
+    std::vector<PrereqBuildingType*> buildings;
+    const size_t unitCount = std::min(g.prereqUnitTypes, g.unitTypes.size());
+    for (size_t i = 0; i < unitCount; ++i) units.push_back(&g.unitTypes[i]->prereq);
+    for (BuildingTypeRecord* r : g.buildingTypes) buildings.push_back(&r->prereq);
+    if (!PREREQ_Init(units, buildings)) return;
+    for (GameObject* object : GameObject_List()) {
+        if (const UnitRecord* u = SlotOf<UnitRecord>(object)) PREREQ_AddPart(u->type->prereq.type, u->team);
+        if (const PlannerBuildingRecord* b = SlotOf<PlannerBuildingRecord>(object)) PREREQ_AddPart(b->type->prereq.type, b->team);
+    }
 }
 
 // The teams the planner leads and the planner's core.
@@ -306,8 +304,7 @@ void LeadTeams() {
 // frees none, and a table left built would keep the next mission's from being made (its parts
 // would keep their raw ids).
 void TeamStart() {
-    PREREQ_SetSource(Source());
-    PREREQ_Init();
+    BuildPrereqTable();
     g.apcamrId = 0;
     if (UnitTypeRecord* kept = SlotOf<UnitTypeRecord>(g.apcamr)) g.apcamrId = kept->prereq.type;
     LeadTeams();

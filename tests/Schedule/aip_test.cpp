@@ -41,7 +41,7 @@ protected:
         b.flags = PREREQ_BuildingFlags(-1, 7);
         g_buildings.push_back(b);
         HandParts_Serve(&g_units, &g_buildings);
-        PREREQ_Init();
+        HandParts_Init();
         PlannerLog_Set(kPlannerLogErrors);
         PlannerLog_SetSink([](uint32_t category, const char* line) {
             if (category == kPlannerLogErrors) g_errors.push_back(line);
@@ -215,7 +215,7 @@ TEST_F(AipTest, MatchingsReachTheirTypesSlotsAndWrongNamesAreReported) {
 TEST_F(AipTest, AMatchingPastTheTablesIsSkipped) {
     // A building whose index has no slot.
     g_buildings[0].flags = PREREQ_BuildingFlags(-1, 60);
-    PREREQ_Init();
+    HandParts_Init();
     const AIP* plan = Read("struct B { char unit_name[16]; float multiplier; int build_pos; };\n"
                            "B My_Building_Matchings[1] = { \"abfact\", 0.5, 4; } #END_DATA\n");
     EXPECT_EQ(Errors("HAS NO SLOT (60)"), 1);

@@ -16,6 +16,8 @@
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
 #include "Schedule/schedglue.h"
+#include "Schedule/scheduler.h"
+#include "Schedule/stratmap.h"
 #include "Schedule/teamdata.h"
 #include "support/hand_parts.h"
 #include "support/trace_capture.h"
@@ -55,7 +57,7 @@ protected:
             g_buildings.push_back(b);
         }
         HandParts_Serve(&g_units, &g_buildings);
-        PREREQ_Init();
+        HandParts_Init();
         for (int t = 0; t < kPlannerTeams; ++t) {
             TeamData_Setup(t);
             PREREQ_Update(t);
@@ -337,68 +339,84 @@ TEST_F(TeamTest, UnitsJoinByTheirTypeAndLeaveTheSameWay) {
 
 namespace {
 
-std::vector<std::string> g_cycleCalls;
-int g_allocationsLeft = 0;
-bool g_sent = false;
-
-void RecordCycle() {
-    g_cycleCalls.clear();
-    PlannerCycle& c = Planner_Cycle();
-    c.computeMapgrid = [](AI_Team*) { g_cycleCalls.push_back("map"); };
-    c.updateSquads = [](AI_Team*) { g_cycleCalls.push_back("squads"); };
-    c.allocationDone = [](AI_Team*) { return g_allocationsLeft == 0; };
-    c.allocatePhase = [](AI_Team*) {
-        g_cycleCalls.push_back("allocate");
-        --g_allocationsLeft;
+// The phases a team step went through, read off the planner's log: a plan of verbosity 1 has the
+// step name each phase it starts, and the scheduler report its clean-up.
+std::vector<std::string> Phases(const TraceCapture& trace) {
+    const std::pair<const char*, const char*> names[] = {
+        {"AI_Team_Compute_Mapgrid.", "map"},
+        {"AI_Team_Update_Squads.", "squads"},
+        {"Allocate_Remaining_Troops.", "allocate"},
+        {"Send_Groups_On_Missions.", "send"},
+        {"Scheduler CLEAN-UP", "cleanup"},
     };
-    c.groupsSent = [](AI_Team*) { return g_sent; };
-    c.goalDump = [](AI_Team*) { g_cycleCalls.push_back("dump"); };
-    c.sendGroups = [](AI_Team*) {
-        g_cycleCalls.push_back("send");
-        g_sent = true;
-    };
-    c.cleanupReset = [](AI_Team*) { g_cycleCalls.push_back("cleanup"); };
-    c.reset = [](AI_Team*) { g_cycleCalls.push_back("reset"); };
-    c.perimeterExpiry = [](AI_Team*) { g_cycleCalls.push_back("expiry"); };
+    std::vector<std::string> out;
+    for (const std::string& line : trace.Lines())
+        for (const auto& [text, name] : names)
+            if (line.find(text) != std::string::npos) out.push_back(name);
+    return out;
 }
 
 TEST_F(TeamTest, TheTeamStepRunsOnItsOwnPhaseThroughTheCycle) {
-    RecordCycle();
+    PlannerLog_Set(kPlannerLogScheduler);
     AIP plan;
+    plan.verbosity = 1;
     plan.recomputeStrategyPeriod = 16;
     plan.lastRecompute = ~16;
     team_->aip = &plan;
+    UnitTypeRecord unitType;
+    unitType.prereq.type = PREREQ_FindByName("tank");
     UnitRecord unit;
+    unit.type = &unitType;
+    unit.strength = 1;
+    unit.team = 2;
     team_->units.push_back(&unit);
-    g_allocationsLeft = 2;
-    g_sent = false;
+    team_->enemyUnitsSeen = 7;  // the map phase starts the count again
+    // A perimeter claim long past its time: the end of the cycle releases it.
+    ASSERT_NE(team_->grid, nullptr);
+    MapCell* claimed = team_->grid->cells.front();
+    claimed->perimeterState = 1;
     std::vector<int> acted;
-    for (int tick = 0; tick < 50; ++tick) {
+    std::vector<std::string> phases;
+    for (int tick = 0; tick < 70; ++tick) {
         ScheduleGlue_SetTick(tick);
-        const size_t before = g_cycleCalls.size();
+        TraceCapture trace;
+        const int32_t lastRecompute = plan.lastRecompute;
         AI_TeamStep(team_);
-        if (g_cycleCalls.size() != before) acted.push_back(tick);
+        std::vector<std::string> now = Phases(trace);
+        if (plan.lastRecompute != lastRecompute) now.push_back("end");
+        if (!now.empty()) acted.push_back(tick);
+        phases.insert(phases.end(), now.begin(), now.end());
     }
-    // Team 2 acts on ticks 2, 10, 18 ...; the first period passes at once.
-    EXPECT_EQ(g_cycleCalls, (std::vector<std::string>{"map", "squads", "allocate", "allocate", "dump", "send", "reset",
-                                                      "expiry"}));
+    // Team 2 acts on ticks 2, 10, 18 ...; the first period passes at once. The scheduler takes
+    // its allocation phase by phase until it has cleaned up, then sends.
+    EXPECT_EQ(phases, (std::vector<std::string>{"map", "squads", "allocate", "allocate", "allocate", "allocate",
+                                                "allocate", "cleanup", "send", "end"}));
     EXPECT_EQ(acted.front(), 2);
     for (int tick : acted) EXPECT_EQ(tick % 8, 2) << tick;
+    EXPECT_EQ(team_->enemyUnitsSeen, 0);
+    EXPECT_NE(unit.squad, nullptr) << "the squad phase put the unit into a squad";
+    EXPECT_FALSE(team_->scheduler->Done()) << "the end of the cycle reset the scheduler";
+    EXPECT_FALSE(team_->scheduler->Sent());
+    EXPECT_EQ(claimed->perimeterState, 0) << "the end of the cycle let the old claim go";
     EXPECT_FALSE(team_->mapComputed);
     EXPECT_FALSE(team_->squadsUpdated);
-    // The cycle ended on tick 42; tick 50 waited for the period.
-    EXPECT_EQ(plan.lastRecompute, 42);
-    EXPECT_EQ(acted.back(), 42);
+    const int32_t ended = plan.lastRecompute;
+    EXPECT_EQ(ended, acted.back());
 
     // A team whose unit list is empty at step 4 restarts its period without squads.
-    g_cycleCalls.clear();
-    team_->units.clear();
-    for (int tick : {66, 74}) {
-        ScheduleGlue_SetTick(tick);
-        AI_TeamStep(team_);
+    AI_UnitRemove(&unit);
+    ASSERT_TRUE(team_->units.empty());
+    {
+        TraceCapture trace;
+        for (int tick : {ended + 24, ended + 32}) {
+            ScheduleGlue_SetTick(tick);
+            AI_TeamStep(team_);
+        }
+        EXPECT_EQ(Phases(trace), (std::vector<std::string>{"map", "cleanup"}));
+        EXPECT_FALSE(team_->scheduler->Done()) << "cleaned up, then reset for the next period";
+        EXPECT_FALSE(team_->scheduler->Sent());
     }
-    EXPECT_EQ(g_cycleCalls, (std::vector<std::string>{"map", "cleanup"}));
-    EXPECT_EQ(plan.lastRecompute, 74);
+    EXPECT_EQ(plan.lastRecompute, ended + 32);
 
     // A period of -1 passes every time; two teams sharing a plan share its period.
     AI_Team other;
@@ -408,22 +426,26 @@ TEST_F(TeamTest, TheTeamStepRunsOnItsOwnPhaseThroughTheCycle) {
     AI_map->team[5] = nullptr;
     plan.recomputeStrategyPeriod = 40;
     plan.lastRecompute = 100;
-    g_cycleCalls.clear();
-    ScheduleGlue_SetTick(133);
-    AI_TeamStep(&other);
-    EXPECT_TRUE(g_cycleCalls.empty()) << "team 5 waits for the period team 2 started";
-    ScheduleGlue_SetTick(141);
-    AI_TeamStep(&other);
-    EXPECT_EQ(g_cycleCalls, (std::vector<std::string>{"map"}));
-    team_->units.clear();
+    {
+        TraceCapture trace;
+        ScheduleGlue_SetTick(133);
+        AI_TeamStep(&other);
+        EXPECT_TRUE(Phases(trace).empty()) << "team 5 waits for the period team 2 started";
+        EXPECT_FALSE(other.mapComputed);
+        ScheduleGlue_SetTick(141);
+        AI_TeamStep(&other);
+        EXPECT_EQ(Phases(trace), (std::vector<std::string>{"map"}));
+        EXPECT_TRUE(other.mapComputed);
+    }
+    other.units.clear();
+    unit.type = nullptr;  // the record's own deletion stays quiet
 }
 
 TEST_F(TeamTest, ATeamWithoutAPlanIsSkippedAndASwitchToNoneClearsIt) {
-    RecordCycle();
     AI_TeamSwitchOn(2);
     ScheduleGlue_SetTick(2);
     AI::AI_Process();
-    EXPECT_TRUE(g_cycleCalls.empty());
+    EXPECT_FALSE(team_->mapComputed) << "no plan: the team does not step";
     AIP plan;
     plan.budgets[1] = 1;
     plan.constructionProgram = AIBuild_ProgramNew();
@@ -434,7 +456,7 @@ TEST_F(TeamTest, ATeamWithoutAPlanIsSkippedAndASwitchToNoneClearsIt) {
     EXPECT_EQ(team_->aibuild.constructionProgram, plan.constructionProgram);
     EXPECT_EQ(team_->aibuild.credit[1], 30);
     AI::AI_Process();
-    EXPECT_EQ(g_cycleCalls, (std::vector<std::string>{"map"}));
+    EXPECT_TRUE(team_->mapComputed) << "the team's first step computes its map";
     AIPSwitch(2, nullptr);
     EXPECT_EQ(team_->aip, nullptr);
     EXPECT_EQ(team_->aibuild.constructionProgram, nullptr);

@@ -8,11 +8,13 @@
 
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
+#include "Schedule/teamdata.h"
 #include "support/trace_capture.h"
 
 namespace {
 
-// Type records made by hand, served to the table the way the planner's glue serves its own.
+// Type records made by hand, built into the table the way the planner's glue builds its own; the
+// sides are the planner's teams' (teamdata).
 struct Records {
     std::deque<PrereqUnitType> units;
     std::deque<PrereqBuildingType> buildings;
@@ -20,8 +22,6 @@ struct Records {
     int workingTeam = 1;
     std::vector<std::pair<uint16_t*, int>> tracked;  // counted by the table once it is built
 };
-Records* g_records = nullptr;
-
 template <typename T>
 void Fill(uint16_t (&slots)[kPrereqSlots], std::initializer_list<T> raw) {
     int i = 0;
@@ -31,22 +31,23 @@ void Fill(uint16_t (&slots)[kPrereqSlots], std::initializer_list<T> raw) {
 class PrereqTest : public testing::Test {
 protected:
     void SetUp() override {
-        g_records = &records;
-        PrereqSource source;
-        source.unitCount = [] { return static_cast<int>(g_records->units.size()); };
-        source.unitAt = [](int i) { return &g_records->units[static_cast<size_t>(i)]; };
-        source.buildingCount = [] { return static_cast<int>(g_records->buildings.size()); };
-        source.buildingAt = [](int i) { return &g_records->buildings[static_cast<size_t>(i)]; };
-        source.teamSide = [](int team) { return g_records->sides[team]; };
-        source.workingTeam = [] { return g_records->workingTeam; };
-        source.countTracked = [] {
-            for (auto& [type, team] : g_records->tracked) PREREQ_AddPart(*type, team);
-        };
-        PREREQ_SetSource(source);
+        for (int team = 0; team < kPrereqTeams; ++team) teamdata[team].side = static_cast<uint8_t>(records.sides[team]);
     }
     void TearDown() override {
         PREREQ_Done();
-        g_records = nullptr;
+        for (TeamData& t : teamdata) t = TeamData{};
+    }
+
+    // Builds the table from the records; once built, the parts already tracked are counted, as
+    // the planner's glue counts the parts its objects carry.
+    bool Init() {
+        std::vector<PrereqUnitType*> units;
+        std::vector<PrereqBuildingType*> buildings;
+        for (PrereqUnitType& u : records.units) units.push_back(&u);
+        for (PrereqBuildingType& b : records.buildings) buildings.push_back(&b);
+        if (!PREREQ_Init(units, buildings)) return false;
+        for (auto& [type, team] : records.tracked) PREREQ_AddPart(*type, team);
+        return true;
     }
 
     PrereqUnitType& Unit(const char* name, int rawType, int side, std::initializer_list<int> reqs = {},
@@ -91,7 +92,7 @@ TEST_F(PrereqTest, TwoUnitTypesOfOneRawTypeShareOneIdAndOneLogLine) {
     PrereqUnitType& first = Unit("tank", 70, 1);
     PrereqUnitType& second = Unit("tank2", 70, 1, {}, {}, 500);  // its raw group is new
     PrereqUnitType& other = Unit("scout", 71, 1);
-    PREREQ_Init();
+    Init();
     EXPECT_EQ(trace.Lines(), (std::vector<std::string>{"Duplicate Unit Prereqtype Found : 70\n"}));
     EXPECT_EQ(first.type, 1);
     EXPECT_EQ(second.type, 1);
@@ -110,7 +111,7 @@ TEST_F(PrereqTest, AnUnknownPrerequisiteEndsTheListAndTheRecordsHoldIds) {
     Unit("a", 10, 1);
     Unit("b", 11, 1);
     PrereqUnitType& c = Unit("c", 12, 1, {10, 999, 11}, {11, 998});
-    PREREQ_Init();
+    Init();
     EXPECT_EQ(List(PREREQ_GetReqs(3)), (std::vector<uint16_t>{1}));
     EXPECT_EQ(List(PREREQ_GetMakers(3)), (std::vector<uint16_t>{2}));
     EXPECT_EQ(c.reqs[0], 1);
@@ -140,7 +141,7 @@ TEST_F(PrereqTest, AllPrerequisitesComeDeepestFirstEachOnceEvenAroundACycle) {
             PrereqUnitType& u = Unit("u", static_cast<int>(i) + 1, 1);
             for (size_t k = 0; k < c.reqs[i].size(); ++k) u.reqs[k] = static_cast<uint16_t>(c.reqs[i][k]);
         }
-        PREREQ_Init();
+        Init();
         for (size_t i = 0; i < c.allReqs.size(); ++i)
             EXPECT_EQ(List(PREREQ_GetAllReqs(static_cast<uint16_t>(i + 1))), c.allReqs[i]) << "part " << i + 1;
     }
@@ -152,7 +153,7 @@ TEST_F(PrereqTest, AGroupListHoldsItsMembersBuildingsFirstInReverseRecordOrder) 
     Unit("solo", 3, 1);
     Building("b1", 4, -1, {}, {}, 9);
     Building("b2", 5, 2, {}, {}, 9);
-    PREREQ_Init();
+    Init();
     const auto* group = PREREQ_GetGroup(1);
     ASSERT_NE(group, nullptr);
     std::vector<std::pair<int, int>> members;
@@ -171,7 +172,7 @@ TEST_F(PrereqTest, TheFirstBuildingOfATypeEnablesWhatNeedsItAndTheLastOneTakesIt
     Building("factory", 10, 1, {}, {});
     Building("tower", 11, 1);
     PrereqBuildingType& hq = Building("hq", 12, 1);
-    PREREQ_Init();
+    Init();
     hq.furtherIds = {4};  // an hq counts as a tower too
     const uint16_t tank = 1, walker = 2, factory = 3, headquarters = 5;
     EXPECT_EQ(PREREQ_HasPrereqs(tank, team), 0);
@@ -200,7 +201,7 @@ TEST_F(PrereqTest, APartWhoseOnlyMakerIsMissingKeepsMakeOff) {
     Unit("tug", 1, 1, {}, {2});
     Building("recycler", 2, 1, {}, {}, 7);
     Building("recycler2", 3, 2, {}, {}, 7);
-    PREREQ_Init();
+    Init();
     PREREQ_Update(1);
     EXPECT_EQ(PREREQ_HasPrereqs(1, 1), 1);
     EXPECT_EQ(PREREQ_CanMake(1, 1), 0);
@@ -217,7 +218,7 @@ TEST_F(PrereqTest, PlanningFollowsTheSideAndNeedsAMakerAndUnitMakersAreMarked) {
     PrereqUnitType& wall = Unit("wall", 2, 2, {}, {1});
     Unit("any", 3, -1, {}, {1});
     Unit("orphan", 4, 1);
-    PREREQ_Init();
+    Init();
     EXPECT_EQ(builder.flags & kPrereqMakerFlag, kPrereqMakerFlag);
     EXPECT_EQ(wall.flags & kPrereqMakerFlag, 0u);
     EXPECT_EQ(PREREQ_IsPlanned(2, 2), 1);  // team 2 is side 2
@@ -238,7 +239,7 @@ TEST_F(PrereqTest, TheTeamVariantIsTheOtherSidesMember) {
     Unit("hover1", 1, 1, {}, {3}, 4);
     Unit("hover2", 2, 2, {}, {3}, 4);
     Building("fact", 3, -1);
-    PREREQ_Init();
+    Init();
     EXPECT_EQ(PREREQ_TeamVariant(1, 2), 2);  // team 2 is side 2
     EXPECT_EQ(PREREQ_TeamVariant(2, 1), 1);
     EXPECT_EQ(PREREQ_TeamVariant(1, 1), 1);  // no other member of side 1 nor plannable
@@ -256,10 +257,10 @@ TEST_F(PrereqTest, CountingWaitsForTheTableAndCountsWhatIsAlreadyTracked) {
     PrereqUnitType& tank = Unit("tank", 5, 1);
     PREREQ_AddPart(1, 1);  // not built: nothing happens
     records.tracked.push_back({&tank.type, 2});
-    PREREQ_Init();
+    Init();
     EXPECT_EQ(PREREQ_GetCount(1, 1), 0);
     EXPECT_EQ(PREREQ_GetCount(1, 2), 1);
-    PREREQ_Init();  // already built: nothing changes
+    Init();  // already built: nothing changes
     EXPECT_EQ(PREREQ_GetCount(1, 2), 1);
     PREREQ_Done();
     PREREQ_AddPart(1, 2);
@@ -271,7 +272,7 @@ TEST_F(PrereqTest, DoneThenInitAgainStartsClean) {
     Unit("a", 1, 1, {2}, {3}, 6);
     Unit("b", 2, 1, {}, {3}, 6);
     Building("c", 3, 1, {1});
-    PREREQ_Init();
+    Init();
     PREREQ_AddPart(3, 1);
     PREREQ_Done();
     EXPECT_FALSE(PREREQ_IsBuilt());
@@ -279,7 +280,7 @@ TEST_F(PrereqTest, DoneThenInitAgainStartsClean) {
     records.units.clear();
     records.buildings.clear();
     Unit("x", 40, 1);
-    PREREQ_Init();
+    Init();
     EXPECT_EQ(PREREQ_PartCount(), 1);
     EXPECT_EQ(PREREQ_GetCount(1, 1), 0);
     EXPECT_EQ(PREREQ_GetGroup(1), nullptr);
@@ -289,7 +290,7 @@ TEST_F(PrereqTest, DoneThenInitAgainStartsClean) {
 TEST_F(PrereqTest, QueriesOfAWrongIdAreReportedAndAnswerNone) {
     Unit("a", 1, 1);
     Building("b", 2, 1);
-    PREREQ_Init();
+    Init();
     TraceCapture trace;
     testing::internal::CaptureStdout();
     EXPECT_EQ(PREREQ_IsBuilding(0), 0);
@@ -313,7 +314,7 @@ TEST_F(PrereqTest, NamesSerialsIndicesAndTheDump) {
     Unit("grizzly", 1, 1);
     Building("factory", 2, -1);
     Building("armory", 3, 2);
-    PREREQ_Init();
+    Init();
     EXPECT_EQ(PREREQ_FindByName("armory"), 3);
     EXPECT_EQ(PREREQ_FindByName("nothing"), 0);
     EXPECT_STREQ(PREREQ_GetName(1), "grizzly label");
@@ -325,11 +326,11 @@ TEST_F(PrereqTest, NamesSerialsIndicesAndTheDump) {
     EXPECT_EQ(PREREQ_GetSide(3), 2);
 
     TraceCapture trace;
-    PREREQ_Dump(2);
+    PREREQ_Dump(2, records.workingTeam);
     EXPECT_TRUE(trace.Lines().empty());  // its category is off
     PlannerLog_Set(kPlannerLogPartDump);
     PREREQ_AddPart(2, 1);
-    PREREQ_Dump(2);
+    PREREQ_Dump(2, records.workingTeam);
     EXPECT_EQ(trace.Lines(), (std::vector<std::string>{
                                  "TYPE: 2 #: 1 SIDE: -1 PREQ: 1 MAKE: 0 PLAN: 0 REQS: 0 0 0 0 MAKERS: 0 0 0 0 \n"}));
 }
@@ -337,7 +338,7 @@ TEST_F(PrereqTest, NamesSerialsIndicesAndTheDump) {
 TEST_F(PrereqTest, AStampedReferenceHoldsUntilItsTargetChanges) {
     PrereqUnitType& unit = Unit("u", 1, 1);
     PrereqBuildingType& building = Building("b", 2, 1);
-    PREREQ_Init();
+    Init();
     PartId pid;
     UnitId uid;
     BuildId bid;
@@ -377,23 +378,13 @@ TEST_F(PrereqTest, AReferenceWhoseRecordTheTableNoLongerHoldsGivesNone) {
     building->serial = 6;
     building->type = 2;
     building->flags = PREREQ_BuildingFlags(1, 0);
-    PrereqSource source;
-    static PrereqUnitType* s_unit;
-    static PrereqBuildingType* s_building;
-    s_unit = unit.get();
-    s_building = building.get();
-    source.unitCount = [] { return s_unit ? 1 : 0; };
-    source.unitAt = [](int) { return s_unit; };
-    source.buildingCount = [] { return s_building ? 1 : 0; };
-    source.buildingAt = [](int) { return s_building; };
-    PREREQ_SetSource(source);
 
     PartId pid;
     UnitId uid;
     BuildId bid;
     PartId_Set(&pid, unit.get());
     EXPECT_EQ(PartId_IsValid(&pid), 0) << "no table holds it yet";
-    PREREQ_Init();
+    PREREQ_Init({unit.get()}, {building.get()});
     PartId_Set(&pid, unit.get());
     UnitId_Set(&uid, unit.get());
     BuildId_Set(&bid, building.get());
@@ -401,8 +392,6 @@ TEST_F(PrereqTest, AReferenceWhoseRecordTheTableNoLongerHoldsGivesNone) {
     ASSERT_EQ(BuildId_IsValid(&bid), 1);
 
     PREREQ_Done();
-    s_unit = nullptr;
-    s_building = nullptr;
     unit.reset();  // a read through the reference now is a use after free (the sanitizer's)
     building.reset();
     EXPECT_EQ(PartId_GetTarget(&pid), nullptr);
@@ -414,13 +403,11 @@ TEST_F(PrereqTest, AReferenceWhoseRecordTheTableNoLongerHoldsGivesNone) {
     PrereqUnitType other;
     other.serial = 9;
     other.type = 1;
-    s_unit = &other;
-    PREREQ_Init();
+    PREREQ_Init({&other}, {});
     EXPECT_EQ(PartId_IsValid(&pid), 0);
     PartId_Set(&pid, &other);
     EXPECT_EQ(PartId_GetTarget(&pid), &other);
     PREREQ_Done();
-    s_unit = nullptr;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "Schedule/aip.h"
 #include "Schedule/prereq.h"
@@ -33,14 +34,11 @@ void KnowTheSampleClasses() {
         u.makers[0] = 1;
         g_units.push_back(u);
     }
-    PrereqSource source;
-    source.unitCount = [] { return static_cast<int>(g_units.size()); };
-    source.unitAt = [](int i) { return &g_units[static_cast<size_t>(i)]; };
-    source.buildingCount = [] { return static_cast<int>(g_buildings.size()); };
-    source.buildingAt = [](int i) { return &g_buildings[static_cast<size_t>(i)]; };
-    source.teamSide = [](int) { return -1; };
-    PREREQ_SetSource(source);
-    PREREQ_Init();
+    std::vector<PrereqUnitType*> unitRecords;
+    std::vector<PrereqBuildingType*> buildingRecords;
+    for (PrereqUnitType& u : g_units) unitRecords.push_back(&u);
+    for (PrereqBuildingType& b : g_buildings) buildingRecords.push_back(&b);
+    PREREQ_Init(unitRecords, buildingRecords);
 }
 
 }  // namespace

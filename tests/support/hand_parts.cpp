@@ -1,5 +1,7 @@
 #include "support/hand_parts.h"
 
+#include <vector>
+
 namespace {
 std::deque<PrereqUnitType>* g_units = nullptr;
 std::deque<PrereqBuildingType>* g_buildings = nullptr;
@@ -8,11 +10,14 @@ std::deque<PrereqBuildingType>* g_buildings = nullptr;
 void HandParts_Serve(std::deque<PrereqUnitType>* units, std::deque<PrereqBuildingType>* buildings) {
     g_units = units;
     g_buildings = buildings;
-    PrereqSource source;
-    source.unitCount = [] { return static_cast<int>(g_units->size()); };
-    source.unitAt = [](int i) { return &(*g_units)[static_cast<size_t>(i)]; };
-    source.buildingCount = [] { return static_cast<int>(g_buildings->size()); };
-    source.buildingAt = [](int i) { return &(*g_buildings)[static_cast<size_t>(i)]; };
-    source.teamSide = [](int) { return -1; };
-    PREREQ_SetSource(source);
+}
+
+void HandParts_Init() {
+    std::vector<PrereqUnitType*> units;
+    std::vector<PrereqBuildingType*> buildings;
+    if (g_units)
+        for (PrereqUnitType& u : *g_units) units.push_back(&u);
+    if (g_buildings)
+        for (PrereqBuildingType& b : *g_buildings) buildings.push_back(&b);
+    PREREQ_Init(units, buildings);
 }

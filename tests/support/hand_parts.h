@@ -1,9 +1,11 @@
-// Type records made by hand, served to the prerequisite table the way the planner's glue serves
-// its own (every team of any side).
+// Type records made by hand, built into the prerequisite table the way the planner's glue builds
+// its own. The planner's teams keep their default side (any side).
 #pragma once
 #include <deque>
 
 #include "Schedule/prereq.h"
 
-// The table reads the two lists (kept by the caller) from now on; it is not built here.
+// The two lists (kept by the caller) HandParts_Init builds the table from.
 void HandParts_Serve(std::deque<PrereqUnitType>* units, std::deque<PrereqBuildingType>* buildings);
+// Builds the table from the served lists (nothing when it is already built).
+void HandParts_Init();

@@ -375,7 +375,7 @@ void ResetProgramStateForTest() {
     AIP_SetDirectories("", "");
     DR_Reset();
     PlannerLog_Reset();
-    PREREQ_Reset();
+    PREREQ_Done();
     RegionLabel_Reset();
     if (Grassfire_IsOpen()) Grassfire_Close();
 }
