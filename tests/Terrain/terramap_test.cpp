@@ -347,7 +347,9 @@ TEST_F(TerrainTest, EntityListKeepsHeadThenNewestCentresAllButTypes81And11AndRel
         EXPECT_EQ(entities[i]->boundsCentre.x, expected.x) << cases[i].name;
         EXPECT_EQ(entities[i]->boundsCentre.y, expected.y) << cases[i].name;
         EXPECT_EQ(entities[i]->boundsCentre.z, expected.z) << cases[i].name;
-        if (cases[i].centred) EXPECT_NEAR(entities[i]->boundsRadius, std::sqrt(4.0f + 1.0f + 9.0f), 1e-4f);
+        if (cases[i].centred) {
+            EXPECT_NEAR(entities[i]->boundsRadius, std::sqrt(4.0f + 1.0f + 9.0f), 1e-4f);
+        }
     }
 
     // Clearing forgets the list and releases nothing.
