@@ -28,19 +28,20 @@ struct Construction {
     std::vector<int32_t> count;  // by part id
     int32_t facilities = 0;
 };
-BaseBuildHooks MakeHooks() {
-    BaseBuildHooks h{};
-    h.crewBuild = [](UnitRecord*, int32_t) {};
-    h.startUpgrade = [](PlannerBuildingRecord*) {};
-    h.canStartUpgrade = [](PlannerBuildingRecord*) { return false; };
-    h.siteAcceptable = [](int32_t, int32_t, uint16_t) { return true; };
-    h.terrainCell = [](int32_t, int32_t) { return int32_t{-1}; };
-    h.cellOccupied = [](int32_t, int32_t) { return false; };
-    return h;
-}
+// What the game answers base building. No class of this world is a construction crew and no
+// building upgrades, so a crew's dispatch and an upgrade's start do nothing and no building can
+// start one. The game gives the placement search no terrain classes and no occupancy, so every
+// cell reads the same class, none is occupied, and a site off every reserved area and resource
+// is acceptable.
+void CrewBuild(UnitRecord*, int32_t) {}
+void StartUpgrade(PlannerBuildingRecord*) {}
+bool CanStartUpgrade(PlannerBuildingRecord*) { return false; }
+bool SiteAcceptable(int32_t, int32_t, uint16_t) { return true; }
+int32_t TerrainCell(int32_t, int32_t) { return -1; }
+bool CellOccupied(int32_t, int32_t) { return false; }
+
 // Everything base building holds, as the program starts.
 struct BaseBuildModule {
-    BaseBuildHooks hooks = MakeHooks();
     Construction construction[kAiTeamCount]{};
     AiReservedArea areas[kAiTeamCount][kAiBuildReservedAreas]{};
     std::vector<AiResourcePoint> resources[2];
@@ -74,8 +75,6 @@ void Footprint(uint16_t type, int32_t* width, int32_t* depth) {
 }
 
 }  // namespace
-
-BaseBuildHooks& BaseBuild_Hooks() { return g_base.hooks; }
 
 // ---- credits --------------------------------------------------------------------------------
 
@@ -449,19 +448,19 @@ void AIBuild_ConstructionStep(AI_Team* team) {
     AIBuild_GatherRequests(team);
     const std::vector<PlannerBuildingRecord*> buildings = ScheduleGlue_Buildings(team->teamId);
     for (PlannerBuildingRecord* building : buildings) {
-        if (!g_base.hooks.canStartUpgrade(building)) continue;
+        if (!CanStartUpgrade(building)) continue;
         uint16_t item = 0;
         int32_t account = 0;
         if (!AIBuild_ChooseRequest(team, building->type->prereq.type, true, &item, &account)) continue;
         building->account = account;
         building->refundable = AIBuild_CostOfObject(item);
-        g_base.hooks.startUpgrade(building);
+        StartUpgrade(building);
     }
     while (UnitRecord* crew = UnassignedCCGet(team)) {
         uint16_t item = 0;
         int32_t account = 0;
         if (!AIBuild_ChooseRequest(team, crew->type->prereq.type, false, &item, &account)) break;
-        g_base.hooks.crewBuild(crew, PREREQ_GetBuildingIndex(item));
+        CrewBuild(crew, PREREQ_GetBuildingIndex(item));
         int32_t width = 0, depth = 0;
         Footprint(item, &width, &depth);
         // The request answers only its account: the area's corner is taken from it.
@@ -623,7 +622,7 @@ bool AIBuild_FindFacilityLocation(AI_Team* team, uint16_t buildingType, int32_t*
             const bool fits = RingSearch(r.x - width / 2, r.z - depth / 2, std::min(width / 2, depth / 2),
                                          [&](int32_t px, int32_t pz) {
                                              return !AIBuild_AreaOverlaps(team_, px, pz, width, depth) &&
-                                                    g_base.hooks.siteAcceptable(px, pz, buildingType);
+                                                    SiteAcceptable(px, pz, buildingType);
                                          },
                                          &fx, &fz);
             PlannerLog_Printf(kTrace, "AIBuild_CanMineFitHere Ends\n");
@@ -639,14 +638,14 @@ bool AIBuild_FindFacilityLocation(AI_Team* team, uint16_t buildingType, int32_t*
         auto fits = [&](int32_t px, int32_t pz) {
             if (AIBuild_AreaOverlaps(team_, px, pz, width, depth) || NearResource(px, pz)) return false;
             if (px - 1 < 0 || pz - 1 < 0 || px + width + 1 > mapW || pz + depth + 1 > mapH) return false;
-            const int32_t edge = g_base.hooks.terrainCell(px, pz + depth - 1);
+            const int32_t edge = TerrainCell(px, pz + depth - 1);
             for (int32_t row = pz + depth - 2; row < pz + depth; ++row)
                 for (int32_t col = px; col < px + width; ++col)
-                    if (row >= 0 && row < mapH && g_base.hooks.terrainCell(col, row) != edge) return false;
+                    if (row >= 0 && row < mapH && TerrainCell(col, row) != edge) return false;
             for (int32_t row = pz - 1; row <= pz + depth; ++row)
                 for (int32_t col = px - 1; col <= px + width; ++col)
-                    if (g_base.hooks.cellOccupied(col, row)) return false;
-            return g_base.hooks.siteAcceptable(px, pz, buildingType);
+                    if (CellOccupied(col, row)) return false;
+            return SiteAcceptable(px, pz, buildingType);
         };
         found = RingSearch(b.baseX, b.baseZ, std::max(mapW, mapH), fits, x, z);
         PlannerLog_Printf(kTrace, "AIBuild_FindNormalFacilityLocation Ends\n");

@@ -72,15 +72,5 @@ bool AIBuild_FindFacilityLocation(AI_Team* team, uint16_t buildingType, int32_t*
 bool Build_ConstructUnit(PlannerBuildingRecord* building, uint16_t unitType);
 bool Build_ConstructBuild(PlannerBuildingRecord* building, uint16_t buildingType);
 
-// The game's hooks for crews, upgrades and placement.
-struct BaseBuildHooks {
-    void (*crewBuild)(UnitRecord* crew, int32_t buildingIndex);     // nothing
-    void (*startUpgrade)(PlannerBuildingRecord* building);          // nothing
-    bool (*canStartUpgrade)(PlannerBuildingRecord* building);       // never
-    bool (*siteAcceptable)(int32_t x, int32_t z, uint16_t type);    // always
-    int32_t (*terrainCell)(int32_t x, int32_t z);                   // none (-1)
-    bool (*cellOccupied)(int32_t x, int32_t z);                     // never
-};
-BaseBuildHooks& BaseBuild_Hooks();
-// The hooks, the constructions, the reserved areas and the resource lists back to their start.
+// The constructions, the reserved areas and the resource lists back to their start.
 void BaseBuild_Reset();

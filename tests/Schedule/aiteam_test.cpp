@@ -240,30 +240,34 @@ TEST_F(TeamTest, AreasCostsAndTheFacilitySearch) {
     EXPECT_EQ(AIBuild_CostOfObject(99), kAiBuildNoCost);
     EXPECT_EQ(trace.Count("input is not a building or unit"), 2);
 
-    // The ring order: (cx, cz - 1) first; a failed search sets the cool-down.
+    // The ring order: (cx, cz - 1), (cx, cz + 1), (cx + 1, cz); each reserved area takes one
+    // place away. The game's ground never refuses a site, so the first free place wins.
     ScheduleGlue_SetBounds({0, 256 * 2, 0, 256 * 2});
     team_->aibuild.baseX = 5;
     team_->aibuild.baseZ = 5;
     AIBuild_ClearAreas(2);
-    static std::vector<std::pair<int, int>> tried;
-    tried.clear();
-    BaseBuild_Hooks().siteAcceptable = [](int32_t x, int32_t z, uint16_t) {
-        tried.emplace_back(x, z);
-        return tried.size() == 3;
-    };
+    const uint16_t lab = PREREQ_FindByName("lab");
     int32_t x = 0, z = 0;
-    ASSERT_TRUE(AIBuild_FindFacilityLocation(team_, PREREQ_FindByName("lab"), &x, &z));
-    ASSERT_GE(tried.size(), 3u);
-    EXPECT_EQ(tried[0], std::make_pair(5, 4));
-    EXPECT_EQ(tried[1], std::make_pair(5, 6));
-    EXPECT_EQ(tried[2], std::make_pair(6, 5));
+    ASSERT_TRUE(AIBuild_FindFacilityLocation(team_, lab, &x, &z));
+    EXPECT_EQ(std::make_pair(x, z), std::make_pair(5, 4));
+    ASSERT_GE(AIBuild_ReserveArea(2, 4, 3, 2, 2), 0);  // over (5, 4) only
+    ASSERT_TRUE(AIBuild_FindFacilityLocation(team_, lab, &x, &z));
+    EXPECT_EQ(std::make_pair(x, z), std::make_pair(5, 6));
+    ASSERT_GE(AIBuild_ReserveArea(2, 4, 5, 2, 2), 0);  // over (5, 6) only
+    ASSERT_TRUE(AIBuild_FindFacilityLocation(team_, lab, &x, &z));
     EXPECT_EQ(std::make_pair(x, z), std::make_pair(6, 5));
-    BaseBuild_Hooks().siteAcceptable = [](int32_t, int32_t, uint16_t) { return false; };
-    EXPECT_FALSE(AIBuild_FindFacilityLocation(team_, PREREQ_FindByName("lab"), &x, &z));
+    EXPECT_EQ(team_->aibuild.cooldownNormal, 0) << "a search that finds a place sets no cool-down";
+
+    // A failed search sets the cool-down, and while it runs the search fails at once, even with
+    // the whole map free again.
+    AIBuild_ClearAreas(2);
+    ASSERT_GE(AIBuild_ReserveArea(2, -1, -1, 100, 100), 0);
+    EXPECT_FALSE(AIBuild_FindFacilityLocation(team_, lab, &x, &z));
     EXPECT_EQ(team_->aibuild.cooldownNormal, kAiBuildSearchCooldown);
-    tried.clear();
-    EXPECT_FALSE(AIBuild_FindFacilityLocation(team_, PREREQ_FindByName("lab"), &x, &z));
-    EXPECT_TRUE(tried.empty()) << "the cool-down fails it at once";
+    AIBuild_ClearAreas(2);
+    EXPECT_FALSE(AIBuild_FindFacilityLocation(team_, lab, &x, &z)) << "the cool-down fails it at once";
+    team_->aibuild.cooldownNormal = 0;
+    EXPECT_TRUE(AIBuild_FindFacilityLocation(team_, lab, &x, &z));
 }
 
 TEST_F(TeamTest, StrengthTestsCompareWithTheLargestEnemy) {
