@@ -23,7 +23,7 @@
 #include "ai/supportprocess.h"
 #include "ai/turretprocess.h"
 #include "Schedule/aiteam.h"
-#include "Schedule/plannercore.h"
+#include "Schedule/aiteamproc.h"
 #include "Schedule/schedglue.h"
 #include "Schedule/scheduler.h"
 #include "Schedule/sendpoints.h"

@@ -9,7 +9,6 @@
 #include "Schedule/basebuild.h"
 #include "Schedule/grassfire.h"
 #include "Schedule/mapgrid.h"
-#include "Schedule/plannercore.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
 #include "Schedule/schedglue.h"
@@ -109,6 +108,8 @@ float ShotDelay(const WeaponClass* w) {
 }  // namespace
 
 // ---- the planner ----------------------------------------------------------------------------
+
+AiMap* AI_map = nullptr;
 
 void AI::AI_Init() {
     PlannerLog_Printf(kTrace, "AI::AI_Init Begins");

@@ -9,6 +9,18 @@
 
 class GameObject;
 
+// The strategic map: the grid of 256-metre cells the planner reasons over and the teams it
+// leads. It exists from the planner's start to its close.
+struct AiMap {
+    AI_Team* team[kAiTeamCount] = {};
+    std::vector<uint8_t> byteMaps[kAiTeamCount];  // per team, rows x columns, cleared
+    int32_t gridColumns = 0;
+    int32_t gridRows = 0;
+    int32_t cellSize = 8;  // strategic units
+    int32_t flags[2] = {};  // the second makes every cell count as scouted
+};
+extern AiMap* AI_map;
+
 // ---- the planner ----------------------------------------------------------------------------
 namespace AI {
 void AI_Init();

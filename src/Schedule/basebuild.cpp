@@ -6,7 +6,6 @@
 #include "Schedule/aip.h"
 #include "Schedule/aiteamproc.h"
 #include "Schedule/mapgrid.h"
-#include "Schedule/plannercore.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
 #include "Schedule/schedglue.h"

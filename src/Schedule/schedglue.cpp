@@ -8,7 +8,6 @@
 #include "Schedule/aip.h"
 #include "Schedule/aiteamproc.h"
 #include "Schedule/basebuild.h"
-#include "Schedule/plannercore.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/scheduler.h"
 #include "Schedule/sendpoints.h"
@@ -64,7 +63,7 @@ struct ScavengerLink {
     AiProcess* process = nullptr;
     int team = 0;
     uint32_t craft = 0;
-    void* escortGoal = nullptr;
+    Goal* escortGoal = nullptr;
     bool dead = false;
 };
 
@@ -295,9 +294,9 @@ void BuildPrereqTable() {
 // The teams the planner leads and the planner's core.
 void LeadTeams() {
     for (int team = 0; team < kPlannerTeams; ++team) teamdata[team].aicontrol = team != g.userTeam;
-    Planner_Core().aiInit();
+    AI::AI_Init();
     for (int team = 0; team < kPlannerTeams; ++team)
-        if (teamdata[team].aicontrol) Planner_Core().teamSwitchOn(team);
+        if (teamdata[team].aicontrol) AI_TeamSwitchOn(team);
 }
 
 // The prerequisite table, then the teams. A network game builds no table: its mission end
@@ -377,7 +376,7 @@ UnitTypeRecord::~UnitTypeRecord() {
 UnitRecord::~UnitRecord() {
     if (!AI_map || !type) return;
     PREREQ_RemovePart(type->prereq.type, team);
-    if (!busy) Planner_Core().unitRemove(this);
+    if (!busy) AI_UnitRemove(this);
     // A unit that changed sides is still known to its old team's squads and list.
     AI_ForgetUnit(this);
     if (ValidTeam(team)) --teamdata[team].unitCount;
@@ -387,7 +386,7 @@ PlannerBuildingRecord::~PlannerBuildingRecord() {
     // A producer that is gone no longer counts for its team, so the plan may replace it.
     if (!AI_map || !type) return;
     PREREQ_RemovePart(type->prereq.type, team);
-    Planner_Core().buildingRemove(this);
+    AI_BuildingRemove(this);
 }
 
 // ---- coordinates ----------------------------------------------------------------------------
@@ -457,7 +456,7 @@ void ScheduleGlue_StartMission() {
     g.reference = FindReferencePoint();
     MakeClassLists();
     g.random[0] = g.random[1] = 0;
-    Planner_Core().specialForcesInit();
+    AI_SpecialForcesInit();
     AI_AIPInit();
     for (int team = 0; team < kPlannerTeams; ++team) TeamData_Setup(team);
     MakeBuildingTypes();
@@ -470,7 +469,7 @@ void ScheduleGlue_StartMission() {
         const TeamRecord* record = TeamRecord::Get(team);
         const int32_t scrap = record ? record->GetScrap() : 0;
         teamdata[team].credits += scrap;
-        Planner_Core().creditAdd(team, scrap);
+        AI_ScrapGained(team, scrap);
     }
     g.gridColumns = (g.width + 7) / 8;
     g.gridRows = (g.height + 7) / 8;
@@ -488,10 +487,10 @@ void ScheduleGlue_Step(float frameTime) {
         const bool busy = u->object->busyCount > 0;
         if (u->busy && !busy) {
             u->busy = false;
-            Planner_Core().unitAdd(u);
+            AI_UnitAdd(u);
         } else if (!u->busy && busy) {
             u->busy = true;
-            Planner_Core().unitRemove(u);
+            AI_UnitRemove(u);
         }
     }
     for (PlannerBuildingRecord* b : ScheduleGlue_Buildings(-1)) {
@@ -503,7 +502,7 @@ void ScheduleGlue_Step(float frameTime) {
         const Vector p = o->GetPosition(), a = attacker->GetPosition();
         StratMap_PerimeterClaim(b->team, p.x, p.z, false, a.x, a.z, attacker);
     }
-    Planner_Core().aiProcess();
+    AI::AI_Process();
     ++g.tick;
 }
 
@@ -512,11 +511,11 @@ void ScheduleGlue_EndMission() {
         AOI_Clear();
         return;
     }
-    Planner_Core().aiClose();
+    AI::AI_Close();
     if (!g.multiplayer) {
         PREREQ_Done();
         DropRecords();
-        Planner_Core().specialForcesClose();
+        AI_SpecialForcesClose();
         AI_AIPClose();
         g.unitClasses.clear();
         g.producerClasses.clear();
@@ -546,7 +545,7 @@ void ScheduleGlue_RefreshUnitRecord(UnitRecord* unit) {
 int32_t AI_ScrapChanged(int team, int32_t amount) {
     if (!AI_map || amount < 0 || !ValidTeam(team) || !teamdata[team].aicontrol) return amount;
     teamdata[team].credits += amount;
-    Planner_Core().creditAdd(team, amount);
+    AI_ScrapGained(team, amount);
     return amount;
 }
 
@@ -616,9 +615,8 @@ UnitRecord* ScheduleGlue_UnitRecordOf(GameObject* object) {
     ++teamdata[team].unitCount;
     PREREQ_AddPart(id, team);
     // The finish that follows takes the count down again.
-    if (teamdata[team].aicontrol && Planner_Core().underConstruction(team, id) == 0)
-        Planner_Core().underConstructionUp(team, id);
-    if (!u->busy) Planner_Core().unitFinished(u);
+    if (teamdata[team].aicontrol && AIBuild_UnderConstruction(team, id) == 0) AIBuild_CountUp(team, id);
+    if (!u->busy) AI_UnitFinished(u);
     return u;
 }
 
@@ -640,7 +638,7 @@ PlannerBuildingRecord* ScheduleGlue_BuildingRecordOf(GameObject* object) {
     if (!PutSlot(object, b)) return nullptr;
     PREREQ_AddPart(type->prereq.type, b->team);
     // A producer the team ordered is finished once it stands.
-    if (teamdata[b->team].aicontrol) Planner_Core().buildingCompleted(b);
+    if (teamdata[b->team].aicontrol) AI_BuildingCompleted(b);
     return b;
 }
 
@@ -684,7 +682,7 @@ AIP* ScheduleGlue_LoadPlan(const char* name) {
     return AIP_Load(name);
 }
 
-void ScheduleGlue_SwitchPlan(int team, AIP* plan) { Planner_Core().aipSwitch(team, plan); }
+void ScheduleGlue_SwitchPlan(int team, AIP* plan) { AIPSwitch(team, plan); }
 
 bool ScheduleGlue_SetPlanSetting(int team, const char* key, int32_t value) {
     AI_Team* t = AI_TeamOf(team);
@@ -708,14 +706,35 @@ public:
     void Startup() override { ScheduleGlue_SetSlotIndex(0); }
 };
 
+// A scavenger's escort goal is made for (brain, team, craft), handed to the team's scheduler
+// (which then owns it; without one it is freed), and taken back (dead, deleted at the next
+// clean-up).
+Goal* EscortGoalCreate(AiProcess* process, int team, GameObject* craft) {
+    return new EscortGoal(process, craft, 1, 1, 15000.0f, team);
+}
+
+void EscortGoalAdd(int team, Goal* goal) {
+    AI_Team* t = AI_TeamOf(team);
+    if (t && t->scheduler) t->scheduler->AddGoal(goal);
+    else delete goal;
+}
+
+void EscortGoalRemove(int team, Goal* goal) {
+    // Only a goal the team's scheduler still holds is touched: a closed planner freed it.
+    AI_Team* t = AI_TeamOf(team);
+    if (!t || !t->scheduler || !t->scheduler->HasGoal(goal)) return;
+    goal->dead = true;
+    t->scheduler->RemoveGoal(goal);
+}
+
 // Outside network games a computer team escorts its scavengers: the goal is made once the
 // team's scheduler exists (a scavenger of the loaded map joins before the planner starts).
 void MakeEscortGoal(ScavengerLink& link) {
     if (link.escortGoal || link.dead || link.team == 1 || !ValidTeam(link.team) || IsNetwork()) return;
     const AI_Team* t = AI_TeamOf(link.team);
     if (!t || !t->scheduler) return;
-    link.escortGoal = Planner_Core().escortGoalCreate(link.process, link.team, GameObject::FromHandle(link.craft));
-    if (link.escortGoal) Planner_Core().escortGoalAdd(link.team, link.escortGoal);
+    link.escortGoal = EscortGoalCreate(link.process, link.team, GameObject::FromHandle(link.craft));
+    EscortGoalAdd(link.team, link.escortGoal);
 }
 
 void ScavengerJoin(AiProcess* process, int team, GameObject* craft) {
@@ -733,7 +752,7 @@ void ScavengerLeave(AiProcess* process, int team) {
     for (ScavengerLink& link : g.scavengers) {
         if (link.process != process || link.dead) continue;
         link.dead = true;
-        if (link.escortGoal) Planner_Core().escortGoalRemove(team, link.escortGoal);
+        if (link.escortGoal) EscortGoalRemove(team, link.escortGoal);
         link.escortGoal = nullptr;
     }
     g.scavengers.erase(std::remove_if(g.scavengers.begin(), g.scavengers.end(),

@@ -5,7 +5,6 @@
 
 #include "Schedule/aiteam.h"
 #include "Schedule/aiteamproc.h"
-#include "Schedule/plannercore.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/schedglue.h"
 #include "Schedule/scheduler.h"

@@ -10,7 +10,6 @@
 #include "Schedule/aiteam.h"
 #include "Schedule/aiteamproc.h"
 #include "Schedule/grassfire.h"
-#include "Schedule/plannercore.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/schedglue.h"
 #include "Schedule/sendpoints.h"

@@ -12,7 +12,6 @@
 #include "Schedule/aip.h"
 #include "Schedule/aiteamproc.h"
 #include "Schedule/basebuild.h"
-#include "Schedule/plannercore.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
 #include "Schedule/schedglue.h"

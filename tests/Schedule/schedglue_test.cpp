@@ -14,7 +14,6 @@
 #include "Schedule/aip.h"
 #include "Schedule/aiteamproc.h"
 #include "Schedule/basebuild.h"
-#include "Schedule/plannercore.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
 #include "Schedule/schedglue.h"
@@ -35,24 +34,26 @@
 #include "weapons/weapon.h"
 #include "mission_writer.h"
 #include "support/sample_sim.h"
+#include "support/trace_capture.h"
 #include "weapons/weaponsinstall.h"
 
 namespace {
 
-// What the planner's core was asked, by entry.
-struct CoreCalls {
-    std::vector<UnitRecord*> added, removed, finished;
-    std::vector<std::pair<int, int32_t>> credits;
-};
-CoreCalls g_calls;
+// The lines the planner's log writes (with its trace on) when a unit joins or leaves a team it
+// leads (the handle written as a signed number), and when the team gains credits.
+std::string JoinLine(int team, uint32_t handle) {
+    return "AI_UnitAdd Team " + std::to_string(team) + " ptr " + std::to_string(static_cast<int32_t>(handle)) + "\n";
+}
+std::string LeaveLine(int team, uint32_t handle) {
+    return "AI_UnitRemove Team " + std::to_string(team) + " Unit " + std::to_string(static_cast<int32_t>(handle)) + "\n";
+}
+std::string CreditLine(int team, int32_t credits) {
+    return "CreditAdd Team " + std::to_string(team) + " Credits " + std::to_string(credits) + "\n";
+}
 
-void RecordCore() {
-    g_calls = CoreCalls{};
-    PlannerCore& core = Planner_Core();
-    core.unitAdd = [](UnitRecord* u) { g_calls.added.push_back(u); };
-    core.unitRemove = [](UnitRecord* u) { g_calls.removed.push_back(u); };
-    core.unitFinished = [](UnitRecord* u) { g_calls.finished.push_back(u); };
-    core.creditAdd = [](int team, int32_t c) { g_calls.credits.emplace_back(team, c); };
+// How often the team's list of combat units holds the unit of this handle.
+long Listed(const AI_Team* team, uint32_t handle) {
+    return std::count_if(team->units.begin(), team->units.end(), [&](const UnitRecord* u) { return u->handle == handle; });
 }
 
 std::string NameOf(const GameObjectClass* cls) { return std::string(cls->defName, strnlen(cls->defName, 8)); }
@@ -207,7 +208,6 @@ protected:
         Weapons_InstallSeam();
         ScheduleGlue_Install();
         ScheduleGlue_SetSlotIndex(0);
-        RecordCore();
     }
     void TearDown() override {
         world_.reset();
@@ -294,11 +294,28 @@ TEST_F(GlueWorldTest, StartOnTheBaseMapListsTheClassesGivesIdsAndLeadsEveryTeamB
     for (int team = 0; team < kPlannerTeams; ++team) EXPECT_EQ(teamdata[team].aicontrol, team != 1) << team;
     EXPECT_EQ(ScheduleGlue_RandomPosition(0), 0);
     EXPECT_EQ(ScheduleGlue_RandomPosition(1), 0);
-    // The start handed the two teams' scrap to the planner.
-    ASSERT_GE(g_calls.credits.size(), 2u);
-    EXPECT_EQ(g_calls.credits[g_calls.credits.size() - 2].first, 1);
-    EXPECT_EQ(g_calls.credits.back().first, 2);
     EXPECT_EQ(teamdata[2].credits, TeamRecord::Get(2)->GetScrap());
+    // The start hands the two teams' scrap to the planner: a team it leads may spend all its own.
+    // Team 1's shows once the user is on another team and the planner leads team 1.
+    const int32_t scrap[3] = {0, 40, 70};
+    for (int team : {1, 2}) {
+        TeamRecord::Get(team)->AddMaxScrap(scrap[team]);
+        TeamRecord::Get(team)->AddScrap(scrap[team] - TeamRecord::Get(team)->GetScrap());
+        ASSERT_EQ(TeamRecord::Get(team)->GetScrap(), scrap[team]);
+    }
+    for (int user : {1, 3}) {
+        GameObject_GetUser()->team = user;
+        ScheduleGlue_StartMission();
+        for (int team : {1, 2}) {
+            EXPECT_EQ(teamdata[team].credits, scrap[team]) << team;
+            if (team == user) {
+                EXPECT_EQ(AI_TeamOf(team), nullptr) << "the user's team is not led";
+                continue;
+            }
+            ASSERT_NE(AI_TeamOf(team), nullptr) << team;
+            EXPECT_EQ(AI_TeamOf(team)->aibuild.credit[0], scrap[team]) << user << " " << team;
+        }
+    }
 }
 
 TEST_F(GlueWorldTest, BoundsFollowTheEdgePathRoundedTo256AndTheTerrainWithoutIt) {
@@ -346,7 +363,11 @@ TEST_F(GlueWorldTest, RecordsCountTheirPartsAndTellThePlannerWhenTheyGoOrTurnBus
     int units = 0;
     for (GameObject* o : GameObject_List()) units += o && o->team == 1 && ScheduleGlue_IsUnit(o);
     EXPECT_EQ(teamdata[1].unitCount, units);
-    EXPECT_EQ(g_calls.finished.size(), ScheduleGlue_Units(-1).size()) << "every new unit that is not busy is finished";
+    // Every new unit that is not busy is finished: the led team's count of its type under
+    // construction, raised as the record was made, is down again.
+    ASSERT_FALSE(ScheduleGlue_Units(2).empty());
+    for (UnitRecord* u : ScheduleGlue_Units(2))
+        EXPECT_EQ(AIBuild_UnderConstruction(2, u->type->prereq.type), 0) << NameOf(u->object->objClass);
 
     UnitRecord* record = ScheduleGlue_UnitRecordOf(scavengers[0]);
     ASSERT_NE(record, nullptr);
@@ -355,30 +376,56 @@ TEST_F(GlueWorldTest, RecordsCountTheirPartsAndTellThePlannerWhenTheyGoOrTurnBus
     EXPECT_EQ(record->x, ScheduleGlue_ToStrategicX(scavengers[0]->GetPosition().x));
     EXPECT_EQ(ScheduleGlue_UnitRecordOf(scavengers[0]), record) << "one record per unit";
 
-    // Busy and back: removed, then added, once each.
-    scavengers[0]->busyCount = 1;
-    ScheduleGlue_Step(1.0f / 30.0f);
-    ScheduleGlue_Step(1.0f / 30.0f);
-    scavengers[0]->busyCount = 0;
-    ScheduleGlue_Step(1.0f / 30.0f);
-    ScheduleGlue_Step(1.0f / 30.0f);
-    EXPECT_EQ(g_calls.removed, std::vector<UnitRecord*>{record});
-    EXPECT_EQ(g_calls.added, std::vector<UnitRecord*>{record});
-
-    // The record's deletion counts it off and tells the planner.
-    g_calls.removed.clear();
+    // The record's deletion counts it off; a busy unit's record, made again, counts it again.
     scavengers[0]->SetPlannerSlot(ScheduleGlue_SlotIndex(), nullptr);
     EXPECT_EQ(PREREQ_GetCount(scav, 1), static_cast<int>(scavengers.size()) - 1);
     EXPECT_EQ(teamdata[1].unitCount, units - 1);
-    EXPECT_EQ(g_calls.removed.size(), 1u);
-    // A busy unit's deletion is not sent again.
     scavengers[0]->busyCount = 2;
     ASSERT_NE(ScheduleGlue_UnitRecordOf(scavengers[0]), nullptr);
     EXPECT_EQ(PREREQ_GetCount(scav, 1), static_cast<int>(scavengers.size()));
-    g_calls.removed.clear();
     scavengers[0]->SetPlannerSlot(ScheduleGlue_SlotIndex(), nullptr);
-    EXPECT_TRUE(g_calls.removed.empty());
     EXPECT_EQ(PREREQ_GetCount(scav, 1), static_cast<int>(scavengers.size()) - 1);
+
+    // What the planner is told shows on a team it leads: its list and its log.
+    const std::vector<GameObject*> guards = Objects("avtank", 2);
+    ASSERT_FALSE(guards.empty());
+    GameObject* guard = guards[0];
+    const uint32_t handle = guard->GetObjHandle();
+    AI_Team* two = AI_TeamOf(2);
+    ASSERT_NE(two, nullptr);
+    ASSERT_EQ(Listed(two, handle), 1);
+    TraceCapture trace;
+    PlannerLog_Set(kPlannerLogTrace);
+    // Busy and back: removed, then added, once each.
+    guard->busyCount = 1;
+    ScheduleGlue_Step(1.0f / 30.0f);
+    ScheduleGlue_Step(1.0f / 30.0f);
+    EXPECT_EQ(trace.Count(LeaveLine(2, handle)), 1);
+    EXPECT_EQ(Listed(two, handle), 0);
+    guard->busyCount = 0;
+    ScheduleGlue_Step(1.0f / 30.0f);
+    ScheduleGlue_Step(1.0f / 30.0f);
+    EXPECT_EQ(trace.Count(LeaveLine(2, handle)), 1);
+    EXPECT_EQ(trace.Count(JoinLine(2, handle)), 1);
+    EXPECT_EQ(Listed(two, handle), 1);
+
+    // The record's deletion tells the planner; made again, not busy, it is finished and listed.
+    trace.Clear();
+    guard->SetPlannerSlot(ScheduleGlue_SlotIndex(), nullptr);
+    EXPECT_EQ(trace.Count(LeaveLine(2, handle)), 1);
+    EXPECT_EQ(Listed(two, handle), 0);
+    ASSERT_NE(ScheduleGlue_UnitRecordOf(guard), nullptr);
+    EXPECT_EQ(trace.Count(JoinLine(2, handle)), 1);
+    EXPECT_EQ(Listed(two, handle), 1);
+    guard->SetPlannerSlot(ScheduleGlue_SlotIndex(), nullptr);
+    // A busy unit is neither finished when its record is made nor sent again when it goes.
+    guard->busyCount = 2;
+    trace.Clear();
+    ASSERT_NE(ScheduleGlue_UnitRecordOf(guard), nullptr);
+    EXPECT_EQ(Listed(two, handle), 0);
+    guard->SetPlannerSlot(ScheduleGlue_SlotIndex(), nullptr);
+    EXPECT_EQ(trace.Count(JoinLine(2, handle)), 0);
+    EXPECT_EQ(trace.Count(LeaveLine(2, handle)), 0);
 
     // A producer's record counts its part and is counted off when the producer goes.
     const uint16_t factory = PREREQ_FindByName("abfact");
@@ -429,17 +476,17 @@ TEST_F(GlueWorldTest, KindSightAndTheIdOfAClassSeenLate) {
 TEST_F(GlueWorldTest, TheStepRunsAtMostSixtyTimesASecond) {
     Load("base.qmn");
     ScheduleGlue_StartMission();
-    int processed = 0;
-    static int* counter = nullptr;
-    counter = &processed;
-    Planner_Core().aiProcess = [] { ++*counter; };
+    // Each planner tick writes its begin line in the planner's log.
+    TraceCapture trace;
+    PlannerLog_Set(kPlannerLogTrace);
+    const std::string processed = "AI::AI_Process Begins";
     for (int i = 0; i < 3; ++i) ScheduleGlue_Step(1.0f / 200.0f);
     EXPECT_EQ(ScheduleGlue_Tick(), 0);
     ScheduleGlue_Step(1.0f / 200.0f);
     EXPECT_EQ(ScheduleGlue_Tick(), 1);
     ScheduleGlue_Step(1.0f / 30.0f);
     EXPECT_EQ(ScheduleGlue_Tick(), 2);
-    EXPECT_EQ(processed, 2);
+    EXPECT_EQ(trace.Count(processed), 2);
 
     // The start clears the trace categories and keeps the others.
     PlannerLog_Set(0xFFFFFFFFu);
@@ -453,15 +500,19 @@ TEST_F(GlueWorldTest, TheStepRunsAtMostSixtyTimesASecond) {
     EXPECT_TRUE(ScheduleGlue_UnitTypes().empty());
     EXPECT_TRUE(ScheduleGlue_BuildingTypes().empty());
     for (int team = 0; team < kPlannerTeams; ++team) EXPECT_EQ(teamdata[team].aicontrol, team != 1) << team;
+    PlannerLog_Set(kPlannerLogTrace);
     ScheduleGlue_Step(1.0f);
     EXPECT_EQ(ScheduleGlue_Tick(), 0);
-    EXPECT_EQ(processed, 2);
+    EXPECT_EQ(trace.Count(processed), 2);
 }
 
 TEST_F(GlueWorldTest, ScrapGainsOfLedTeamsReachThePlannerWithTheChangeMade) {
     Load("base.qmn");
     ASSERT_NE(AI_map, nullptr);
-    g_calls.credits.clear();
+    AI_Team* led = AI_TeamOf(2);
+    ASSERT_NE(led, nullptr);
+    TraceCapture trace;
+    PlannerLog_Set(kPlannerLogTrace);
     const int32_t before = teamdata[2].credits;
     struct Case {
         int team;
@@ -470,30 +521,35 @@ TEST_F(GlueWorldTest, ScrapGainsOfLedTeamsReachThePlannerWithTheChangeMade) {
     };
     const Case cases[] = {{2, 7, true}, {2, 0, true}, {2, -3, false}, {1, 5, false}, {9, 5, false}};
     for (const Case& c : cases) {
-        g_calls.credits.clear();
+        trace.Clear();
+        const int32_t spendable = led->aibuild.credit[0];
         EXPECT_EQ(AI_ScrapChanged(c.team, c.amount), c.amount);
-        EXPECT_EQ(g_calls.credits.size(), c.passed ? 1u : 0u) << c.team << " " << c.amount;
+        EXPECT_EQ(trace.Count("CreditAdd "), c.passed ? 1 : 0) << c.team << " " << c.amount;
+        EXPECT_EQ(trace.Count(CreditLine(c.team, c.amount)), c.passed ? 1 : 0) << c.team << " " << c.amount;
+        EXPECT_EQ(led->aibuild.credit[0], spendable + (c.passed ? c.amount : 0)) << c.team << " " << c.amount;
     }
     EXPECT_EQ(teamdata[2].credits, before + 7);
 
     // The team records' setters pass on the change actually made, capped by the room.
     TeamRecord* two = TeamRecord::Get(2);
     const int32_t room = two->GetMaxScrap() - two->GetScrap();
-    g_calls.credits.clear();
+    ASSERT_GT(room, 0);
+    trace.Clear();
+    const int32_t spendable = led->aibuild.credit[0];
     two->AddScrap(room + 50);
-    ASSERT_EQ(g_calls.credits.size(), 1u);
-    EXPECT_EQ(g_calls.credits[0], std::make_pair(2, room));
+    EXPECT_EQ(trace.Count("CreditAdd "), 1);
+    EXPECT_EQ(trace.Count(CreditLine(2, room)), 1);
+    EXPECT_EQ(led->aibuild.credit[0], spendable + room);
 
     // Without the strategic map nothing reaches the planner.
-    Planner_Core().aiClose();
-    g_calls.credits.clear();
+    AI::AI_Close();
+    trace.Clear();
     EXPECT_EQ(AI_ScrapChanged(2, 4), 4);
-    EXPECT_TRUE(g_calls.credits.empty());
+    EXPECT_EQ(trace.Count("CreditAdd "), 0);
 }
 
 TEST_F(GlueWorldTest, APlanSettingIsSetByItsKeyNameOnlyWhileTheTeamHasAPlan) {
     Load("base.qmn");
-    Planner_ResetCore();
     AI_Team* team = AI_TeamOf(2);
     ASSERT_NE(team, nullptr);
     PlannerSeam& seam = Seam_Planner();
@@ -531,7 +587,6 @@ TEST_F(GlueWorldTest, APlanSettingIsSetByItsKeyNameOnlyWhileTheTeamHasAPlan) {
 
 TEST_F(GlueWorldTest, AProducerOrderPaysForTheBuildAndABusyProducerRefunds) {
     Load("base.qmn");
-    Planner_ResetCore();
     AI_Team* team = AI_TeamOf(2);
     ASSERT_NE(team, nullptr);
     EXPECT_EQ(team->aip, nullptr) << "no plan before the script chooses one";

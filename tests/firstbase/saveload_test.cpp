@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Schedule/aiteam.h"
-#include "Schedule/plannercore.h"
+#include "Schedule/aiteamproc.h"
 #include "Schedule/schedglue.h"
 #include "Schedule/scheduler.h"
 #include "Schedule/sendpoints.h"

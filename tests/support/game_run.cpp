@@ -21,7 +21,7 @@
 #include "core/seams/render.h"
 #include "core/seams/shell.h"
 #include "Schedule/aiteam.h"
-#include "Schedule/plannercore.h"
+#include "Schedule/aiteamproc.h"
 #include "Schedule/schedglue.h"
 #include "Schedule/scheduler.h"
 #include "Schedule/stratmap.h"

@@ -143,7 +143,6 @@
 #include "Schedule/aip.h"
 #include "Schedule/aiteamproc.h"
 #include "Schedule/basebuild.h"
-#include "Schedule/plannercore.h"
 #include "Schedule/schedglue.h"
 #include "Schedule/grassfire.h"
 #include "Schedule/plannerlog.h"
@@ -368,7 +367,6 @@ void ResetProgramStateForTest() {
     ResetSpriteEffectsForTest();
     // The planner's modules.
     ScheduleGlue_Reset();
-    Planner_ResetCore();
     AI_Reset();
     BaseBuild_Reset();
     if (AI_AIPIsInitialised()) AI_AIPClose();
