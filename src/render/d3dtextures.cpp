@@ -64,12 +64,14 @@ void RemoveSlot(int at) {
     g_slots[g_count] = TexMgrSlot{};
 }
 
-const char* NameOf(const TextureImage* texture);
-
-const char* StandInName(const TextureImage* texture) {
+// The name of an image for traces (the file cache's name); empty when unknown.
+const char* NameOf(const TextureImage* texture) {
     const char* name = Cache_GetItemName(texture);
     return name ? name : "";
 }
+
+// Where the preload finds the mission's textures: each appends to the list (null entries are
+// skipped by the preload).
 // The map's terrain texture list as it stands: the default first, then four levels per slot.
 void TerrainList(std::vector<const TextureImage*>* out) {
     for (int i = 0; i < Terrain_TextureCount(); ++i) out->push_back(Terrain_TextureEntry(i).image);
@@ -93,15 +95,6 @@ void SpriteTablePages(std::vector<const TextureImage*>* out) {
         const TextureImage* page = reinterpret_cast<const TextureImage*>(Sprite_Get(i).page);
         if (page && std::find(out->begin(), out->end(), page) == out->end()) out->push_back(page);
     }
-}
-
-constexpr TexMgrPreloadSources kStandInSources = {TerrainList, SkyList, CloudList, StarList, SpriteTablePages,
-                                                  StandInName};
-TexMgrPreloadSources g_sources = kStandInSources;
-
-const char* NameOf(const TextureImage* texture) {
-    const char* name = g_sources.nameOf ? g_sources.nameOf(texture) : nullptr;
-    return name ? name : "";
 }
 
 struct ImageShape {
@@ -326,7 +319,7 @@ void TexMgr_Preload() {
     const bool reloadBefore = Graphic_TextureReloadPending();
     // 1
     std::vector<const TextureImage*> list;
-    g_sources.terrainTextures(&list);
+    TerrainList(&list);
     if (!(RenderFlags & kRenderMipMaps)) {
         for (size_t i = 1; i < list.size(); ++i)
             if (list[i]) TexMgr_Ensure(list[i]);
@@ -351,7 +344,7 @@ void TexMgr_Preload() {
     // 2
     if (RenderFlags & (kRenderPreload | kRenderLoadSprites)) {
         std::vector<const TextureImage*> pages;
-        g_sources.spritePages(&pages);
+        SpriteTablePages(&pages);
         for (const TextureImage* page : pages) {
             if (!page) continue;
             const ImageShape shape = ShapeOf(page);
@@ -362,9 +355,9 @@ void TexMgr_Preload() {
     // 3
     if (RenderFlags & kRenderPreload) {
         std::vector<const TextureImage*> more;
-        g_sources.skyTextures(&more);
-        g_sources.cloudTextures(&more);
-        g_sources.starTextures(&more);
+        SkyList(&more);
+        CloudList(&more);
+        StarList(&more);
         PreloadList(more);
         std::vector<std::string> names{"shadow.map"};
         const void* text = Cache_ItemExists("map.lst") ? Cache_UseItem("map.lst") : nullptr;
@@ -407,11 +400,6 @@ void TexMgr_ResetState() {
     g_cachedTexture = nullptr;
     g_cachedD3D = 0;
     g_warnedInvalid.clear();
-    g_sources = kStandInSources;
-}
-
-void TexMgr_SetPreloadSources(const TexMgrPreloadSources* sources) {
-    g_sources = sources ? *sources : kStandInSources;
 }
 
 std::vector<std::string> TexMgr_ParseMapList(const char* text, size_t size) {

@@ -42,6 +42,9 @@ bool TexMgr_HasDeviceTexture(const TextureImage* texture);
 // the key colour (index 255), which is uploaded as 4-4-4-4 with its key texels clear so that the
 // hardware shows through them as the software drawers do.
 bool TexMgr_HasAlpha(const TextureImage* texture);
+// Loads the mission's textures up front: the map's terrain texture list (in groups of four when
+// mip maps are on), the sprite table's pages and, with the preload flag, the sky plane and
+// backdrop, the clouds, the stars, "shadow.map" and the names of "map.lst".
 void TexMgr_Preload();
 void TexMgr_ReleaseAll();
 
@@ -51,21 +54,6 @@ const TexMgrSlot* TexMgr_Slots();
 TexMgrCounters& TexMgr_Counters();
 // Clears the table, the cache, the counters and the remembered invalid images (no device calls).
 void TexMgr_ResetState();
-
-// Where the preload finds the mission's textures. Each fills the list (null entries are skipped).
-struct TexMgrPreloadSources {
-    // The terrain texture list (in groups of four when mip maps are on).
-    void (*terrainTextures)(std::vector<const TextureImage*>* out);
-    void (*skyTextures)(std::vector<const TextureImage*>* out);    // two
-    void (*cloudTextures)(std::vector<const TextureImage*>* out);  // eight
-    void (*starTextures)(std::vector<const TextureImage*>* out);   // sixty-four
-    // Sprite pages with their width and height in texels.
-    void (*spritePages)(std::vector<const TextureImage*>* out);
-    // The name of an image for traces (the file cache's name); empty when unknown.
-    const char* (*nameOf)(const TextureImage* texture);
-};
-// Null restores the stand-ins.
-void TexMgr_SetPreloadSources(const TexMgrPreloadSources* sources);
 
 // "map.lst": the texture names it lists, lower-cased, at most 8 characters of stem, ".map".
 std::vector<std::string> TexMgr_ParseMapList(const char* text, size_t size);

@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "Terrain/terramap.h"
+#include "Terrain/terraintex.h"
 #include "core/clock.h"
 #include "d3d_fixture.h"
 #include "hardware_texture_fixture.h"
 #include "render/sprite.h"
 #include "render/texcache.h"
+#include "support/data_root_fixture.h"
+#include "terrain_writer.h"
 #include "texture_writer.h"
 
 namespace {
@@ -274,33 +278,66 @@ TEST_F(D3DTextureTest, TheDarkTableHoldsForEveryLevelOfOneUploadAndEndsWithIt) {
     EXPECT_EQ(RenderFlags & kRenderDarkThisUpload, 0u);
 }
 
-TEST_F(D3DTextureTest, PreloadTakesTheTerrainListAndSpritePagesOfTheRightSizes) {
-    static std::vector<Image> terrain;
-    static std::vector<Image> pages;
-    terrain.clear();
-    pages.clear();
-    // The built-in default first, then two groups of four: the first halves at every step, the
-    // second does not.
-    terrain.push_back(MakeImage(16, 16, 0));
-    for (int side : {64, 32, 16, 8}) terrain.push_back(MakeImage(side, side, 0));
-    for (int side : {32, 32, 8, 4}) terrain.push_back(MakeImage(side, side, 0));
-    pages.push_back(MakeImage(128, 128, 1));
-    pages.push_back(MakeImage(64, 64, 1));
-    pages.push_back(MakeImage(256, 256, 1));
-    TexMgrPreloadSources sources = {
-        [](std::vector<const TextureImage*>* out) {
-            for (const Image& image : terrain) out->push_back(image.get());
-        },
-        [](std::vector<const TextureImage*>*) {},
-        [](std::vector<const TextureImage*>*) {},
-        [](std::vector<const TextureImage*>*) {},
-        [](std::vector<const TextureImage*>* out) {
-            for (const Image& image : pages) out->push_back(image.get());
-        },
-        [](const TextureImage*) { return "t"; },
-    };
-    TexMgr_SetPreloadSources(&sources);
+// The preload on a real mission's lists: a hand-built map whose terrain texture list holds the
+// given images, served from a scratch data root, and the given sprite pages in the sprite table.
+class D3DPreloadTest : public D3DTextureTest {
+protected:
+    void TearDown() override {
+        Sprite_Reset();
+        Terrain_FreeTextures();
+        Terrain_FreeAll();
+        Terrain_SetFileName("");
+        if (opened_) scratch_.Close();
+        D3DTextureTest::TearDown();
+    }
+    // Two texture types of four levels each: the list holds the built-in default, then the
+    // first type's four images, then the second's.
+    void LoadTerrainTextures(const std::vector<Image>& levels) {
+        ASSERT_EQ(levels.size(), 8u);
+        content::TerrainMapSpec spec;
+        spec.name = "tex";
+        spec.width = 1280;
+        spec.depth = 1280;
+        std::vector<content::ArchiveRecord> textures;
+        for (int t = 0; t < 2; ++t) {
+            spec.extraSections += "[TextureType" + std::to_string(t) + "]\n";
+            for (int k = 0; k < 4; ++k) {
+                const std::string name = "t" + std::to_string(t) + "l" + std::to_string(k) + ".map";
+                spec.extraSections += "SolidA" + std::to_string(k) + " = " + name + "\n";
+                const std::vector<uint8_t>& bytes = levels[static_cast<size_t>(t * 4 + k)].bytes;
+                textures.push_back({name, std::string(bytes.begin(), bytes.end()), true, 0});
+            }
+        }
+        std::vector<content::ArchiveRecord> records = content::TerrainRecords(spec);
+        records.insert(records.end(), textures.begin(), textures.end());
+        scratch_.Open();
+        opened_ = true;
+        ASSERT_NO_FATAL_FAILURE(scratch_.Install(records, "terrain.zfs"));
+        ASSERT_EQ(Terrain_LoadMap("tex.bzn", 3), 1);
+        ASSERT_EQ(Terrain_TextureCount(), 9);
+    }
+    // The terrain list's image at an index, as the map loaded it.
+    static const TextureImage* TerrainImage(int index) { return Terrain_TextureEntry(index).image; }
+
+private:
+    ScratchDataRoot scratch_;
+    bool opened_ = false;
+};
+
+TEST_F(D3DPreloadTest, PreloadTakesTheTerrainListAndSpritePagesOfTheRightSizes) {
+    // Two groups of four after the built-in default: the first halves at every step, the second
+    // does not.
+    std::vector<Image> levels;
+    for (int side : {64, 32, 16, 8}) levels.push_back(MakeImage(side, side, 0));
+    for (int side : {32, 32, 8, 4}) levels.push_back(MakeImage(side, side, 0));
+    ASSERT_NO_FATAL_FAILURE(LoadTerrainTextures(levels));
+    ASSERT_NE(TerrainImage(0), nullptr) << "the built-in default";
+    // Three sprite pages; the 64 x 64 one is of no page size.
+    Image pages[3] = {MakeImage(128, 128, 1), MakeImage(64, 64, 1), MakeImage(256, 256, 1)};
+    Sprite_Reset();
+    for (const Image& page : pages) ASSERT_GT(Sprite_Append(page.bytes.data(), 0, 0, 16, 16), 0);
     RenderFlags |= kRenderLoadSprites;
+    ClearLog();
     // The first lookup into an empty table preloads ("MipMaps" is on by default).
     Image other = MakeImage(16, 16, 0);
     ASSERT_NE(TexMgr_Lookup(other.get(), true), 0u);
@@ -308,6 +345,9 @@ TEST_F(D3DTextureTest, PreloadTakesTheTerrainListAndSpritePagesOfTheRightSizes) 
               (Strings{"createTexture 64x64 levels=4 rgb565 -> ok", "createTexture 32x32 levels=1 rgb565 -> ok",
                        "createTexture 128x128 levels=1 argb4444 -> ok", "createTexture 256x256 levels=1 argb4444 -> ok",
                        "createTexture 16x16 levels=1 rgb565 -> ok"}));
+    EXPECT_TRUE(TexMgr_HasDeviceTexture(TerrainImage(1)));
+    EXPECT_TRUE(TexMgr_HasDeviceTexture(TerrainImage(5)));
+    EXPECT_TRUE(TexMgr_HasDeviceTexture(pages[2].get()));
     // Without "MipMaps" every terrain texture from the second on, one level each.
     TexMgr_ReleaseAll();
     RenderFlags &= ~(kRenderMipMaps | kRenderLoadSprites);
@@ -315,8 +355,7 @@ TEST_F(D3DTextureTest, PreloadTakesTheTerrainListAndSpritePagesOfTheRightSizes) 
     TexMgr_Preload();
     // 64, 32, 16, 32, 32; the 8 x 8 and 4 x 4 images are below the smallest texture.
     EXPECT_EQ(Calls("createTexture").size(), 5u);
-    EXPECT_FALSE(TexMgr_HasDeviceTexture(terrain[0].get()));
-    TexMgr_SetPreloadSources(nullptr);
+    EXPECT_FALSE(TexMgr_HasDeviceTexture(TerrainImage(0)));
 }
 
 TEST(MapList, NamesAreLowerCasedWithTheMapExtensionAndCommentsSkipped) {
@@ -369,14 +408,13 @@ TEST_F(PreloadListTest, TheListedTexturesAndTheShadowAreLoadedUpFront) {
 
 namespace {
 
-TEST_F(D3DTextureTest, TheDefaultPreloadTakesTheSpriteTablesPagesOnce) {
+TEST_F(D3DTextureTest, ThePreloadTakesTheSpriteTablesPagesOnce) {
     Image page = MakeImage(128, 128, 1);
     Image small = MakeImage(64, 64, 1);
     Sprite_Reset();
     ASSERT_GT(Sprite_Append(page.bytes.data(), 0, 0, 16, 16), 0);
     ASSERT_GT(Sprite_Append(page.bytes.data(), 16, 0, 16, 16), 0);  // the same page again
     ASSERT_GT(Sprite_Append(small.bytes.data(), 0, 0, 8, 8), 0);
-    TexMgr_SetPreloadSources(nullptr);
     RenderFlags = kRenderLoadSprites;
     TexMgr_Preload();
     EXPECT_EQ(Calls("createTexture"), (Strings{"createTexture 128x128 levels=1 argb4444 -> ok"}));
