@@ -288,6 +288,10 @@ void Net_KeepAlive() {
 }
 
 void Net_StartPlayPhase() {
+    // Building this machine's world holds it for seconds on a slow machine, between keep-alives:
+    // the others are told it loads, so that they wait for it as for any load. A joiner from the
+    // staging room said so at its launch; one from the command line says it only here.
+    if (DpHandle* handle = Net_GetSessionHandle()) NetLib().setLoading(handle, 1);
     Game_StartPlay();
     // What the others built before this machine's world was there (the host's power-ups).
     ReadOtherPlayersObjects();

@@ -54,9 +54,16 @@ protected:
         Seam_Shell().playerDefWrite = [] {};
     }
     void TearDown() override {
-        Net_DestroySession();
+        EndSession();
         Seam_Shell() = savedShell_;
         NetLayerFixture::TearDown();
+    }
+    // Ends the game's session and frees the handle it made; a node's handle lent to the game
+    // goes back to its node, which frees it.
+    void EndSession() {
+        for (auto& n : nodes_)
+            if (n->handle && n->handle == Net_GetSessionHandle()) Net_SetSessionHandle(nullptr);
+        Net_DestroySession();
     }
     static inline uint8_t def_[kPlayerDefSize] = {};
     ShellSeam savedShell_{};
@@ -148,6 +155,7 @@ TEST_F(NetSessionTest, StatePaths) {
     };
     for (const PathRow& row : rows) {
         SCOPED_TRACE(row.what);
+        EndSession();
         for (auto& n : nodes_)
             if (n->handle) NetLib().destroy(n->handle, 0);
         nodes_.clear();
@@ -224,7 +232,6 @@ TEST_F(NetSessionTest, StatePaths) {
             EXPECT_TRUE(Net_IsHost());
             Net_SetSessionHandle(nullptr);  // the node's handle: destroyed with the nodes
         }
-        Net_DestroySession();
     }
 }
 
@@ -417,7 +424,6 @@ TEST_F(NetSessionTest, ALobbyGameEndsOnceEveryoneElseHasLeftButNotForAHostAlone)
             EXPECT_TRUE(Net_Poll());
             EXPECT_GT(Net_Globals().sessionEndTime, 0.0f) << "the last player standing wins";
         }
-        Net_DestroySession();
         Net_Globals().lobbyLaunched = 0;
         Net_Globals().sessionEndTime = 0.0f;
         Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
@@ -595,33 +601,45 @@ TEST_F(NetSessionTest, ALaunchedJoinerIsWaitedForThroughItsLoadAndJudgedAsUsualO
     Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
 }
 
-// A launched joiner says its load is done only once its play has started and the others' objects
-// are built: said before, the others would judge it by the short time-out while it still builds.
-TEST_F(NetSessionTest, ALaunchedJoinerSaysItsLoadIsDoneOnlyOnceItsPlayHasStarted) {
-    nettest::Node& host = Add();
-    Host(host, "g7", "A");
-    nettest::Node& self = Add();
-    ASSERT_EQ(Join(self, "g7", "B"), "open ok");
-    Net_SetSessionHandle(self.handle);
-    Net_SetHost(false);
-    Net_SetPlayerName("B");
-    Net_Globals().lobbyLaunched = 1;
-    Net_CreateSession();
-    ASSERT_EQ(NetLib().setLoading(self.handle, 1), kDpOk);
-    Game_Globals().simulationStarted = false;
-    static int (*real)(DpHandle*, int) = nullptr;
-    static std::vector<bool> playingWhenSaid;
-    real = NetLib().setLoading;
-    playingWhenSaid.clear();
-    NetLib().setLoading = [](DpHandle* h, int loading) {
-        if (!loading) playingWhenSaid.push_back(Game_Globals().simulationStarted);
-        return real(h, loading);
+// A joiner's play phase builds its world: it says it loads before the build, whether the staging
+// room's launch said so already or it joined from the command line, and says its load is done
+// only once its play has started and the others' objects are built: said before, the others would
+// judge it by the short time-out while it still builds.
+TEST_F(NetSessionTest, AJoinerSaysItLoadsThroughItsPlayPhasesBuildAndIsDoneOnlyOnceItPlays) {
+    struct Case {
+        const char* name;
+        bool launched;  // from the staging room, whose launch said it loads
     };
-    Net_StartPlayPhase();
-    NetLib().setLoading = real;
-    EXPECT_EQ(playingWhenSaid, std::vector<bool>{true});
-    Net_Globals().lobbyLaunched = 0;
-    Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+    const Case cases[] = {{"staging room", true}, {"command line", false}};
+    static int (*real)(DpHandle*, int) = nullptr;
+    static std::vector<std::pair<int, bool>> said;  // loading, playing when said
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string game = "g7" + std::to_string(n++);
+        nettest::Node& host = Add();
+        Host(host, game.c_str(), "A");
+        nettest::Node& self = Add();
+        ASSERT_EQ(Join(self, game.c_str(), "B"), "open ok");
+        Net_SetSessionHandle(self.handle);
+        Net_SetHost(false);
+        Net_SetPlayerName("B");
+        Net_Globals().lobbyLaunched = c.launched ? 1 : 0;
+        Net_CreateSession();
+        if (c.launched) ASSERT_EQ(NetLib().setLoading(self.handle, 1), kDpOk);
+        Game_Globals().simulationStarted = false;
+        real = NetLib().setLoading;
+        said.clear();
+        NetLib().setLoading = [](DpHandle* h, int loading) {
+            said.emplace_back(loading, Game_Globals().simulationStarted);
+            return real(h, loading);
+        };
+        Net_StartPlayPhase();
+        NetLib().setLoading = real;
+        EXPECT_EQ(said, (std::vector<std::pair<int, bool>>{{1, false}, {0, true}}));
+        Net_Globals().lobbyLaunched = 0;
+        Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+    }
 }
 
 TEST_F(NetSessionTest, ALostSessionRunsTheInGameMenuOnce) {
@@ -673,6 +691,7 @@ TEST_F(NetSessionTest, SettingsFilesAndTheTransportsName) {
         {
             std::ofstream(root + "/net.ini") << c.netIni;
         }
+        EndSession();
         Net_Reset();
         Net_UseBandwidthProfile(c.profile);
         Net_SetTransportPath(c.transport);
@@ -686,7 +705,6 @@ TEST_F(NetSessionTest, SettingsFilesAndTheTransportsName) {
         EXPECT_EQ(Net_GetSession()->config.minBandwidth, c.minimum);
         EXPECT_EQ(Net_GetSession()->config.maxBandwidth, c.maximum);
         EXPECT_EQ(Net_Bandwidth().budget, c.profile.budget);
-        Net_DestroySession();
     }
     ASSERT_EQ(chdir(cwd), 0);
     std::filesystem::remove_all(root);
