@@ -228,6 +228,9 @@ bool StateStep(NetSession& s) {
     case kSessionPlayerReady:
         SetState(s, Net_IsHost() ? kSessionInGame : kSessionWaitingForSpawn);
         NetObject_SetOwnerId(Net_GetLocalPlayerId());
+        // A joiner loads from here to the end of its play phase's start, for seconds between
+        // keep-alives on a slow machine: the others wait for it as for any load.
+        if (!Net_IsHost() && handle) NetLib().setLoading(handle, 1);
         return true;
     case kSessionOpened:
         SetState(s, kSessionCreatingPlayer);

@@ -601,6 +601,28 @@ TEST_F(NetSessionTest, ALaunchedJoinerIsWaitedForThroughItsLoadAndJudgedAsUsualO
     Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
 }
 
+// A joiner from the command line loads from the moment its player is in until its play starts:
+// the host waits for it through a silence four times the time-out before its spawn, as for a
+// joiner the staging room launched.
+TEST_F(NetSessionTest, ACommandLineJoinerIsWaitedForFromItsJoinToItsPlay) {
+    setenv("GRAVENHOLT_NET_TIMEOUT_MS", "2000", 1);  // read as each handle is made
+    nettest::Node& host = Add();
+    Host(host, "g8", "A");
+    Net_SetHost(false);
+    Net_SetPlayerName("B");
+    Net_SetGameName("g8");
+    Net_CreateSession();
+    unsetenv("GRAVENHOLT_NET_TIMEOUT_MS");
+    PollUntil([] { return Net_GetSessionState() == kSessionWaitingForSpawn; });
+    ASSERT_EQ(Net_GetSessionState(), kSessionWaitingForSpawn);
+    ASSERT_TRUE(RunUntil([&] {
+        Net_Poll();
+        return host.Heard("d1 " + std::to_string(Net_GetLocalPlayerId()) + " B");
+    }));
+    // Its load holds it: nothing of the game's session is read or sent.
+    EXPECT_FALSE(RunUntil([&] { return !host.Lines("d2").empty(); }, 8000, 10)) << host.Transcript();
+}
+
 // A joiner's play phase builds its world: it says it loads before the build, whether the staging
 // room's launch said so already or it joined from the command line, and says its load is done
 // only once its play has started and the others' objects are built: said before, the others would
