@@ -648,7 +648,9 @@ TEST_F(NetSessionTest, AJoinerSaysItLoadsThroughItsPlayPhasesBuildAndIsDoneOnlyO
         Net_SetPlayerName("B");
         Net_Globals().lobbyLaunched = c.launched ? 1 : 0;
         Net_CreateSession();
-        if (c.launched) ASSERT_EQ(NetLib().setLoading(self.handle, 1), kDpOk);
+        if (c.launched) {
+            ASSERT_EQ(NetLib().setLoading(self.handle, 1), kDpOk);
+        }
         Game_Globals().simulationStarted = false;
         real = NetLib().setLoading;
         said.clear();
