@@ -636,14 +636,22 @@ TEST_F(NetBadInput, SessionMessagesThatFailTheirChecksAreDroppedWithATraceLineAn
         {"a loading notice neither on nor off", {22, 2}, "type 22 and 2 bytes"},
     };
     const auto descBefore = Desc(b.handle);
-    auto feed = [&](Node& n, const BadInput* cases, size_t count) {
+    // From a machine the rules do not let speak: one linked but not yet joined, at the master,
+    // and one that is not the master, at a member.
+    const BadInput toMasterUnjoined[] = {
+        {"a loading notice from a machine that has not joined", {22, 1}, "type 22 and 2 bytes from player"},
+    };
+    const BadInput toMemberNotMaster[] = {
+        {"a loading notice from a machine that is not the master", {22, 1}, "type 22 and 2 bytes dropped: not from the master"},
+    };
+    auto feed = [&](Node& n, const BadInput* cases, size_t count, int from = 0) {
         for (size_t i = 0; i < count; ++i) {
             const BadInput& c = cases[i];
             SCOPED_TRACE(c.what);
             DpCounters before, after;
             dpGetCounters(n.handle, &before);
             g_trace.clear();
-            dpInjectMessage(n.handle, 0, 0, c.bytes.data(), c.bytes.size());
+            dpInjectMessage(n.handle, from, 0, c.bytes.data(), c.bytes.size());
             dpGetCounters(n.handle, &after);
             EXPECT_EQ(after.droppedMessages + after.droppedData, before.droppedMessages + before.droppedData + 1);
             ASSERT_EQ(g_trace.size(), 1u);
@@ -652,6 +660,8 @@ TEST_F(NetBadInput, SessionMessagesThatFailTheirChecksAreDroppedWithATraceLineAn
     };
     feed(host, toMaster, std::size(toMaster));
     feed(b, toMember, std::size(toMember));
+    feed(host, toMasterUnjoined, std::size(toMasterUnjoined), -1);
+    feed(b, toMemberNotMaster, std::size(toMemberNotMaster), -1);
     RunUntil([] { return false; }, 100);
     EXPECT_EQ(dpNumPlayers(host.handle), 2);
     EXPECT_EQ(dpNumPlayers(b.handle), 2);

@@ -53,5 +53,8 @@ int dpOpenFailure(DpHandle* handle);
 void dpSetTraceHook(void (*hook)(const char* line));
 void dpPump(DpHandle* handle);
 void dpInjectDatagram(DpHandle* handle, uint16_t fromPort, const uint8_t* data, size_t size);
+// As from the member of that index (at a master; past the end, a joined phantom) or from the
+// master; a negative member is a machine not yet joined (at a master) or not the master (at a
+// member).
 void dpInjectMessage(DpHandle* handle, int member, int channel, const uint8_t* data, size_t size);
 std::vector<DpSample> dpSamples();

@@ -328,8 +328,9 @@ void dpInjectMessage(DpHandle* h, int member, int channel, const uint8_t* data, 
     if (h->role == Role::Master) {
         if (member >= 0 && member < static_cast<int>(h->members.size())) m = h->members[member].get();
         if (!m) {
+            // A negative member is a machine linked but not yet joined.
             auto phantom = std::make_unique<Member>();
-            phantom->joined = true;
+            phantom->joined = member >= 0;
             m = phantom.get();
             h->members.push_back(std::move(phantom));
         }
@@ -342,6 +343,12 @@ void dpInjectMessage(DpHandle* h, int member, int channel, const uint8_t* data, 
             h->role = Role::Member;
         }
         m = h->master;
+        if (member < 0) {
+            // A negative member is a machine linked to this one that is not its master.
+            auto phantom = std::make_unique<Member>();
+            m = phantom.get();
+            h->members.push_back(std::move(phantom));
+        }
     }
     HandleMessage(h, m, channel, data, size);
 }

@@ -209,9 +209,11 @@ bool TakeMemberLeave(DpHandle* h, Member* m, Reader& r) {
     return true;
 }
 
+// A machine speaks only of its own load, and only once it is in the game: one still joining has
+// no player the others would wait for.
 bool TakeMemberLoading(Member* m, Reader& r) {
     const uint8_t flag = r.U8();
-    if (!r.AtEnd() || flag > 1) return false;
+    if (!r.AtEnd() || flag > 1 || !m->joined) return false;
     m->loading = flag != 0;
     return true;
 }
