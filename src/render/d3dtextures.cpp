@@ -70,9 +70,9 @@ const char* NameOf(const TextureImage* texture) {
     return name ? name : "";
 }
 
-// Where the preload finds the mission's textures: each appends to the list (null entries are
-// skipped by the preload).
-// The map's terrain texture list as it stands: the default first, then four levels per slot.
+// Where the preload finds the mission's textures: each appends to the list, and the preload
+// skips null entries. The map's terrain texture list as it stands: the default first, then four
+// levels per slot.
 void TerrainList(std::vector<const TextureImage*>* out) {
     for (int i = 0; i < Terrain_TextureCount(); ++i) out->push_back(Terrain_TextureEntry(i).image);
 }
