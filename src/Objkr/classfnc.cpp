@@ -2,6 +2,7 @@
 
 #include "Objkr/entitysvc.h"
 #include "core/debug.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -284,6 +285,7 @@ Entity* HeldEntity(ClassNode* node) {
 
 ClassfncOwners& Classfnc_Owners() { return g_owners; }
 void Classfnc_ResetOwners() { g_owners = ClassfncOwners{}; }
+GV_STATE_RESET(Tables, Classfnc_ResetOwners);
 
 const ClassFunctions* Classfnc_FindRow(int32_t type) { return FindRowMutable(type); }
 
@@ -449,6 +451,7 @@ void Classfnc_ResetLists() {
     DeleteAll(g_classHead);
     g_sweepNeeded = false;
 }
+GV_STATE_RESET(State, Classfnc_ResetLists);
 
 ClassNode* Classfnc_FindNode(const Entity* entity) {
     for (ClassNode* n = g_classHead; n; n = n->next)

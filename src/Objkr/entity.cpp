@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "core/debug.h"
 #include "core/playerdef.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ bool NameMatches(const Entity* e, uint32_t word1, uint32_t word2) {
 
 EntityServices& Objkr_Services() { return g_services; }
 void Objkr_ResetServices() { g_services = kDefaultServices; }
+GV_STATE_RESET(Tables, Objkr_ResetServices);
 
 // ---- allocator ----------------------------------------------------------------------------
 

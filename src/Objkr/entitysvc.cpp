@@ -8,6 +8,7 @@
 #include "Objkr/classfnc.h"
 #include "Objkr/parentmemo.h"
 #include "core/debug.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -575,6 +576,7 @@ void EntityCaches_ResetAll() {
     g_cacheMax = 0;
     g_pairMax = 0;
 }
+GV_STATE_RESET(State, EntityCaches_ResetAll);
 
 // ---- craft physics record -----------------------------------------------------------------
 

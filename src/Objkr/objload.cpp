@@ -15,6 +15,7 @@
 #include "core/helpers.h"
 #include "core/debug.h"
 #include "core/filecache.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -323,6 +324,7 @@ const ObjLoadChunkEntry kObjLoadVehicleTable[14] = {
 
 ObjLoadServices& ObjLoad_Services() { return g_services; }
 void ObjLoad_ResetServices() { g_services = kDefaultServices; }
+GV_STATE_RESET(Tables, ObjLoad_ResetServices);
 
 
 // ---- the chunk reader ---------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "Objkr/rendersettings.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ RenderSettings g_settings = Defaults();
 
 RenderSettings& Render_Settings() { return g_settings; }
 void RenderSettings_Reset() { g_settings = Defaults(); }
+GV_STATE_RESET(State, RenderSettings_Reset);
 
 void RenderSettings_ResetKeepingWorldLight() {
     const RenderSettings kept = g_settings;

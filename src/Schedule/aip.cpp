@@ -10,6 +10,7 @@
 #include "core/drdebug.h"
 #include "core/paramfile.h"
 #include "platform/paths.h"
+#include "platform/statereset.h"
 
 #define DR_SOURCE_NAME "Schedule/aip"
 
@@ -415,3 +416,12 @@ const char* AI_FSMCurrentName(int team) {
     if (team < 0 || team >= kAipFsmTeams) return "";
     return Plans().fsm[team][Plans().variation[team]].c_str();
 }
+
+namespace {
+// No plans held and no plan folders named.
+void PlansStart() {
+    if (AI_AIPIsInitialised()) AI_AIPClose();
+    AIP_SetDirectories("", "");
+}
+}  // namespace
+GV_STATE_RESET(State, PlansStart);

@@ -26,6 +26,7 @@
 #include "weapons/popper.h"
 #include "weapons/rocket.h"
 #include "weapons/weapon.h"
+#include "platform/statereset.h"
 
 #define DR_SOURCE_NAME "Schedule/Ai"
 
@@ -508,6 +509,7 @@ void AI_Reset() {
     if (g.initialised) AI::AI_Close();
     g = PlannerState{};
 }
+GV_STATE_RESET(State, AI_Reset);
 
 void AI_ForgetUnit(UnitRecord* unit) {
     if (!unit) return;

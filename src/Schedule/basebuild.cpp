@@ -14,6 +14,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
+#include "platform/statereset.h"
 
 #define DR_SOURCE_NAME "Schedule/Aibuild"
 
@@ -695,3 +696,4 @@ bool Build_ConstructBuild(PlannerBuildingRecord* building, uint16_t buildingType
 }
 
 void BaseBuild_Reset() { g_base = BaseBuildModule{}; }
+GV_STATE_RESET(State, BaseBuild_Reset);

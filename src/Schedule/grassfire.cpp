@@ -6,6 +6,7 @@
 #include "Schedule/nrutil.h"
 #include "Schedule/plannerlog.h"
 #include "core/drdebug.h"
+#include "platform/statereset.h"
 
 #define DR_SOURCE_NAME "Schedule/grassfire"
 
@@ -125,3 +126,10 @@ void Grassfire_Close() {
 }
 
 bool Grassfire_IsOpen() { return State().grassfire_initialised; }
+
+namespace {
+void GrassfireStart() {
+    if (Grassfire_IsOpen()) Grassfire_Close();
+}
+}  // namespace
+GV_STATE_RESET(State, GrassfireStart);

@@ -1,4 +1,5 @@
 #include "Schedule/plannerlog.h"
+#include "platform/statereset.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -34,5 +35,6 @@ void PlannerLog_Reset() {
     g_mask = 0;
     g_sink = nullptr;
 }
+GV_STATE_RESET(State, PlannerLog_Reset);
 
 void PlannerLog_SetSink(PlannerLogSink sink) { g_sink = sink; }

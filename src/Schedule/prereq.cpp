@@ -7,6 +7,7 @@
 #include "Schedule/plannerlog.h"
 #include "Schedule/teamdata.h"
 #include "core/drdebug.h"
+#include "platform/statereset.h"
 
 #define DR_SOURCE_NAME "Schedule/prereq"
 
@@ -189,6 +190,7 @@ void PREREQ_Done() {
     s.partCount = 0;
     s.built = false;
 }
+GV_STATE_RESET(State, PREREQ_Done);
 
 bool PREREQ_IsBuilt() { return State().built; }
 int PREREQ_PartCount() { return State().partCount; }

@@ -1,4 +1,5 @@
 #include "Schedule/regionlabel.h"
+#include "platform/statereset.h"
 
 #include <vector>
 
@@ -115,3 +116,4 @@ void RegionLabel_Reset() {
     st.stack.clear();
     st.filled.clear();
 }
+GV_STATE_RESET(State, RegionLabel_Reset);

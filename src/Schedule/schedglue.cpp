@@ -31,6 +31,7 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -805,3 +806,4 @@ void ScheduleGlue_Reset() {
     SendPoints_Reset();
     for (TeamData& t : teamdata) t = TeamData{};
 }
+GV_STATE_RESET(State, ScheduleGlue_Reset);

@@ -19,6 +19,7 @@
 #include "core/seams/render.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ void PublishToEntityDrawing() {
 
 TerrainEnvironment& Terrain_Environment() { return g_env; }
 void TerrainEnv_Reset() { g_env = MakeDefaults(); }
+GV_STATE_RESET(State, TerrainEnv_Reset);
 
 void Terrain_LoadWorldSection() {
     const char* file = Terrain_GetFileName();

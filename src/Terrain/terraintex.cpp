@@ -11,6 +11,7 @@
 #include "core/filecache.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -488,6 +489,7 @@ void TerrainTex_Reset() {
     BuildArrangements();
     Terrain_SetTextureBands();
 }
+GV_STATE_RESET(State, TerrainTex_Reset);
 
 namespace {
 const bool kStarted = (TerrainTex_Reset(), true);

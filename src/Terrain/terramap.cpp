@@ -15,6 +15,7 @@
 #include "core/debug.h"
 #include "core/zix.h"
 #include "platform/paths.h"
+#include "platform/statereset.h"
 
 uint8_t ZoneMap[kZoneMapSize][kZoneMapSize];
 uint16_t* HeightBlockTable[kBlockTableSize * kBlockTableSize];
@@ -447,3 +448,16 @@ int Terrain_EntityCount() { return static_cast<int>(g_entities.size()); }
 Entity* Terrain_EntityAt(int index) {
     return index >= 0 && index < static_cast<int>(g_entities.size()) ? g_entities[size_t(index)] : nullptr;
 }
+
+namespace {
+// No map loaded (a map left behind would size the object grid and the bounds), nor its zones or
+// base height (what the shadow pattern keeps to).
+void TerrainStart() {
+    Terrain_FreeAll();
+    TerrainBounds = TerrainBoundsInfo{};
+    for (auto& row : ZoneMap)
+        for (uint8_t& zone : row) zone = kNoZone;
+    Terrain_SetBaseHeight(0);
+}
+}  // namespace
+GV_STATE_RESET(State, TerrainStart);

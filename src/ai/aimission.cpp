@@ -23,6 +23,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -462,6 +463,7 @@ void Mission_Reset() {
     list.push_back(&base);
     Ai_ResetStandIns();
 }
+GV_STATE_RESET(State, Mission_Reset);
 
 void Mission_InstallBaseSelector() {
     EmptySelector& base = BaseSelector();

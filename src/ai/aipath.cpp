@@ -19,6 +19,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -387,3 +388,4 @@ void AiPaths_Reset() {
     g_bounds = MapBounds{};
     PathGrid_ClearFootprints();
 }
+GV_STATE_RESET(State, AiPaths_Reset);

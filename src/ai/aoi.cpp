@@ -6,6 +6,7 @@
 #include "ai/aipath.h"
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -275,3 +276,4 @@ void AOI_Reset() {
     AOI_Clear();
     g = State{};
 }
+GV_STATE_RESET(State, AOI_Reset);

@@ -21,6 +21,7 @@
 #include "fun3d/teamrecord.h"
 #include "platform/random.h"
 #include "weapons/weapon.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ AttackRecord* AttackRegistry_Join(GameObject* target, GameObject* attacker, Unit
 const std::vector<AttackRecord*>& AttackRegistry() { return Records().List(); }
 
 void AttackRegistry_Reset() { Records().Reset(); }
+GV_STATE_RESET(State, AttackRegistry_Reset);
 
 // ---- AttackTask ------------------------------------------------------------------------------
 

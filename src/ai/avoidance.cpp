@@ -22,6 +22,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -546,3 +547,11 @@ int Avoidance_StuckPairCount() {
     for (const StuckPair& pair : g_pairs) n += pair.other != 0;
     return n;
 }
+
+// No grid or stuck pairs, the settings as before any file was read.
+void Avoidance_Reset() {
+    Avoidance_DestroyGrid();
+    Avoidance_ClearStuckPairs();
+    Avoidance_ResetConfig();
+}
+GV_STATE_RESET(State, Avoidance_Reset);

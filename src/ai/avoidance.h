@@ -85,3 +85,5 @@ bool Avoidance_StuckPairs(GameObject* unit, GameObject* other);
 void Avoidance_ClearStuckPairs();
 // How many pair records are in use.
 int Avoidance_StuckPairCount();
+// No grid or stuck pairs, and the settings as before any file was read.
+void Avoidance_Reset();

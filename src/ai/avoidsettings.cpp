@@ -1,4 +1,5 @@
 #include "ai/avoidsettings.h"
+#include "platform/statereset.h"
 
 namespace {
 AvoidanceSettings g_settings;
@@ -6,3 +7,4 @@ AvoidanceSettings g_settings;
 
 AvoidanceSettings& Avoidance_Settings() { return g_settings; }
 void Avoidance_ResetSettings() { g_settings = AvoidanceSettings{}; }
+GV_STATE_RESET(State, Avoidance_ResetSettings);

@@ -12,6 +12,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/hardpoints.h"
 #include "weapons/weapon.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ FollowGroup* FollowRegistry_Get(GameObject* leader) { return Groups().Get(leader
 const std::vector<FollowGroup*>& FollowRegistry() { return Groups().List(); }
 
 void FollowRegistry_Reset() { Groups().Reset(); }
+GV_STATE_RESET(State, FollowRegistry_Reset);
 
 // ---- the task --------------------------------------------------------------------------------
 

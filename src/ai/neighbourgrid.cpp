@@ -8,6 +8,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/placementcount.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ void NeighbourGrid_Reset() {
     g_data.width = g_data.height = 0;
     g_data.byGrid = g_data.byRoad = 0;
 }
+GV_STATE_RESET(State, NeighbourGrid_Reset);
 
 bool NeighbourGrid_Usable() {
     NeighbourGridData& g = g_data;

@@ -10,6 +10,7 @@
 #include "Terrain/terramap.h"
 #include "fun3d/teamrecord.h"
 #include "platform/clock.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -526,3 +527,4 @@ void PathGrid_Reset() {
     g_listener = nullptr;
     g_reapply = nullptr;
 }
+GV_STATE_RESET(State, PathGrid_Reset);

@@ -14,6 +14,7 @@
 #include "core/debug.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -756,3 +757,4 @@ void PathPlanner_Reset() {
     g_p.line = nullptr;
     g_p.lastTouched = 0;
 }
+GV_STATE_RESET(State, PathPlanner_Reset);

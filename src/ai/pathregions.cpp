@@ -7,6 +7,7 @@
 
 #include "ai/pathgrid.h"
 #include "platform/clock.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -329,3 +330,11 @@ int PathRegion_GetLinks(PathRegion* region) {
     }
     return region->links;
 }
+
+// No sectors, no pool limit, the serial numbers from the start.
+void PathRegions_Reset() {
+    PathPlanner_FreeSectors();
+    PathPlanner_SetRegionPoolLimit(0);
+    PathPlanner_ResetIds();
+}
+GV_STATE_RESET(State, PathRegions_Reset);

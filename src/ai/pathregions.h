@@ -80,3 +80,5 @@ void PathSector_Decompose(int column, int row);
 // Lowers the number of records the pool hands out (tests of an exhausted pool); 0 restores it.
 void PathPlanner_SetRegionPoolLimit(int limit);
 int PathPlanner_RegionsInUse();
+// No sectors, no pool limit, and the serial numbers from the start.
+void PathRegions_Reset();

@@ -30,6 +30,7 @@
 #include "fun3d/scavenger.h"
 #include "fun3d/scrap.h"
 #include "fun3d/teamrecord.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ void Scavenge_SetAllFlags() {
     std::fill(std::begin(g_scrapFound), std::end(g_scrapFound), uint8_t{1});
     std::fill(std::begin(g_dropFound), std::end(g_dropFound), uint8_t{1});
 }
+GV_STATE_RESET(State, Scavenge_SetAllFlags);
 
 namespace {
 class RecycleScavengeTasks : public PhaseHook {

@@ -21,6 +21,7 @@
 #include "weapons/ordnance.h"
 #include "weapons/popper.h"
 #include "weapons/weapon.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -550,6 +551,7 @@ LayMinesAreaTest g_areaAllowed = GridAllows;
 
 LayMinesAreaTest& LayMines_AreaAllowed() { return g_areaAllowed; }
 void LayMines_ResetAreaTest() { g_areaAllowed = GridAllows; }
+GV_STATE_RESET(State, LayMines_ResetAreaTest);
 
 bool LayMinesTask::NextPoint(Vector* point) {
     // The mine dropped at the last point is the only one: the trigger is let go.

@@ -21,6 +21,7 @@
 #include "fun3d/listedobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ void UnitProcess_ResetSay() {
     g_lastSaid = -1;
     g_lastSaidTime = -1e30f;
 }
+GV_STATE_RESET(State, UnitProcess_ResetSay);
 
 void UnitProcess_Say(GameObject* object, int32_t index) {
     if (!object || index < 0 || index >= kSayMessageCount) return;

@@ -26,6 +26,7 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/producer.h"
 #include "weapons/weapon.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ UnitAiServices g_services = MakeDefault();
 
 UnitAiServices& UnitAi_Services() { return g_services; }
 void UnitAi_ResetServices() { g_services = MakeDefault(); }
+GV_STATE_RESET(Tables, UnitAi_ResetServices);
 
 void UnitAi_DebugPrint(const char* format, ...) {
     char line[256];

@@ -41,6 +41,7 @@
 #include "weapons/launcher.h"
 #include "weapons/ordnance.h"
 #include "weapons/weapon.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -1409,3 +1410,4 @@ void AiTasks_Clear() {
         delete task;
     }
 }
+GV_STATE_RESET(State, AiTasks_Clear);

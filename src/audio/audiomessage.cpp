@@ -11,6 +11,7 @@
 #include "core/helpers.h"
 #include "core/odf.h"
 #include "core/phasehook.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ void AudioMessage_Reset() {
     std::memset(q.lastName, 0, sizeof q.lastName);
     if (instance) Sound_Stop(instance);
 }
+GV_STATE_RESET(SoundUsers, AudioMessage_Reset);
 
 bool AudioMessage_Save(FILE* stream) {
     QueueState& q = Q();

@@ -23,6 +23,7 @@
 #include "interface/camera.h"
 #include "platform/random.h"
 #include "platform/sound.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -804,3 +805,4 @@ void AudioSys_Reset() {
     a.page = page;
     Audio_ResetConstants();
 }
+GV_STATE_RESET(Sound, AudioSys_Reset);

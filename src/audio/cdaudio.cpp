@@ -11,6 +11,7 @@
 #include "core/playerdef.h"
 #include "platform/clock.h"
 #include "platform/media.h"
+#include "platform/statereset.h"
 
 char CDDriveLetter = 0;
 
@@ -197,3 +198,4 @@ void CDAudio_Reset() {
     C() = CdState{};
     CDDriveLetter = 0;
 }
+GV_STATE_RESET(Sound, CDAudio_Reset);

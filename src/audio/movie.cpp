@@ -9,6 +9,7 @@
 #include "core/helpers.h"
 #include "platform/movie.h"
 #include "platform/paths.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -135,3 +136,4 @@ void Movie_Reset() {
     if (M().device) PlatMovie_Close(M().device);
     M() = MovieState{};
 }
+GV_STATE_RESET(Sound, Movie_Reset);

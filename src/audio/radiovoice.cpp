@@ -7,6 +7,7 @@
 #include "core/seams/audio.h"
 #include "core/seams/shell.h"
 #include "platform/clock.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -227,3 +228,4 @@ void RadioVoice_Reset() {
     RadioVoice_Clear(0);
     R() = RadioState{};
 }
+GV_STATE_RESET(SoundUsers, RadioVoice_Reset);

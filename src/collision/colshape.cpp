@@ -9,6 +9,7 @@
 #include "Objkr/entitysvc.h"
 #include "core/debug.h"
 #include "core/helpers.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -770,3 +771,8 @@ int Collision_TestByShape(const CollisionProbe& probe, EntityTableRecord* record
     if (outT) *outT = t;
     return 1;
 }
+
+namespace {
+void FaceReaderStart() { Collision_SetFaceReader(nullptr); }
+}  // namespace
+GV_STATE_RESET(Tables, FaceReaderStart);

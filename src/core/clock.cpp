@@ -4,6 +4,7 @@
 
 #include "core/seams/net.h"
 #include "platform/clock.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ bool IsNetworkGame() { return Seam_Net().isNetworkGame(); }
 }  // namespace
 
 void Clock_Clear() { g_clock = ClockState{}; }
+GV_STATE_RESET(State, Clock_Clear);
 
 void Clock_Init() {
     // The platform clock already has millisecond resolution; nothing to raise.

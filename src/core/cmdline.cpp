@@ -6,6 +6,7 @@
 
 #include "core/debug.h"
 #include "core/helpers.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ const SwitchEntry kSwitches[] = {
 
 CmdLineGlobals& CmdLine_Globals() { return g_cmdLine; }
 void CmdLine_ResetGlobals() { g_cmdLine = CmdLineGlobals{}; }
+GV_STATE_RESET(State, CmdLine_ResetGlobals);
 
 int CmdLine_Parse(const char* commandLine, char* mapName, size_t mapNameSize) {
     if (!commandLine) {

@@ -4,6 +4,7 @@
 
 #include "core/filecache.h"
 #include "platform/paths.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -51,3 +52,8 @@ bool DataFile_ReadHostFile(const char* path, std::vector<char>* bytes) {
     if (!ok) bytes->clear();
     return ok;
 }
+
+namespace {
+void DataFileLoaderStart() { DataFile_SetLoader(nullptr); }
+}  // namespace
+GV_STATE_RESET(Tables, DataFileLoaderStart);

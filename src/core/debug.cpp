@@ -12,6 +12,7 @@
 #include "platform/exit.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ void Diagnostics_Reset() {
     CloseLog();
     State() = DiagnosticsState{};
 }
+GV_STATE_RESET(State, Diagnostics_Reset);
 
 void Error_SetCaption(const char* format, ...) {
     char text[kCaptionChars + 1];
@@ -209,6 +211,7 @@ void DebugScreen_Reset() {
     g_screen.scroll = 0;
     std::memset(g_screen.cells, 0, sizeof g_screen.cells);
 }
+GV_STATE_RESET(State, DebugScreen_Reset);
 
 DebugScreenPage* DebugScreen_AddPage(DebugScreenDrawFn draw) {
     if (g_screen.pageCount >= kDebugScreenMaxPages) return nullptr;

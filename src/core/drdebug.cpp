@@ -1,4 +1,5 @@
 #include "core/drdebug.h"
+#include "platform/statereset.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -202,3 +203,4 @@ void DR_Reset() {
     s.failSkip = 0;
     s.atDone.clear();
 }
+GV_STATE_RESET(State, DR_Reset);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/fieldarchive.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ void Field_ResetSaveIds() {
     g_saveIds.clear();
     g_nextSaveId = 1;
 }
+GV_STATE_RESET(State, Field_ResetSaveIds);
 
 void Field_RegisterPointer(uint32_t saved, void* live, FixupKind kind, bool shared) {
     g_pointerMap.push_back(Pair{saved, live, kind, shared, g_section});
@@ -221,6 +223,7 @@ void Field_DiscardFixups() {
     g_section = "";
     g_error.clear();
 }
+GV_STATE_RESET(State, Field_DiscardFixups);
 
 void Field_SetHandleFinder(FieldHandleFinder finder) { g_handleFinder = finder ? finder : NoObjects; }
 
@@ -237,3 +240,8 @@ void Field_ClearUnresolved() {
         if (current == reinterpret_cast<void*>(static_cast<uintptr_t>(entry.saved))) StorePointer(entry, nullptr);
     }
 }
+
+namespace {
+void HandleFinderStart() { Field_SetHandleFinder(nullptr); }
+}  // namespace
+GV_STATE_RESET(Tables, HandleFinderStart);

@@ -32,6 +32,7 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -771,3 +772,9 @@ void Game_UpdateFpsCounter() {
     render.drawText(left + 2, clip.top + 2, fps.text, fps.white);
     render.setDepthBias(bias);
 }
+
+namespace {
+// The frame-rate key turns the counter on for the rest of the process.
+void FpsCounterStart() { Game_Globals().fps = FpsCounter{}; }
+}  // namespace
+GV_STATE_RESET(State, FpsCounterStart);

@@ -1,4 +1,5 @@
 #include "core/gamesettings.h"
+#include "platform/statereset.h"
 
 namespace {
 GameSettings g_settings;
@@ -6,3 +7,4 @@ GameSettings g_settings;
 
 GameSettings& Game_Settings() { return g_settings; }
 void GameSettings_Reset() { g_settings = GameSettings{}; }
+GV_STATE_RESET(State, GameSettings_Reset);

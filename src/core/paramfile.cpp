@@ -8,6 +8,7 @@
 #include "core/datafile.h"
 #include "core/debug.h"
 #include "core/helpers.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -1098,6 +1099,7 @@ std::unique_ptr<char[]> IParse_DupFieldString(const IParseContext* context, cons
 }
 
 void IParse_ResetId() { g_idCounter = 0; }
+GV_STATE_RESET(State, IParse_ResetId);
 int IParse_NextId() { return g_idCounter < INT_MAX ? ++g_idCounter : g_idCounter; }
 void IParse_RaiseId(int value) {
     if (g_idCounter < value) g_idCounter = value;

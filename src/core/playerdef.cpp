@@ -11,6 +11,7 @@
 #include "platform/durable.h"
 #include "platform/paths.h"
 #include "platform/viewfit.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -166,6 +167,7 @@ void PlayerDef_Free() {
     PlayerDef_DefaultImage(g_record);
     g_present = true;
 }
+GV_STATE_RESET(State, PlayerDef_Free);
 
 int PlayerDef_ClampByteOf(const uint8_t* record, int offset, int lowest, int highest) {
     if (!record || offset < 0 || size_t(offset) >= kPlayerDefSize) return lowest;

@@ -25,6 +25,7 @@
 #include "platform/durable.h"
 #include "platform/filedialog.h"
 #include "platform/paths.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -339,6 +340,7 @@ void SaveGame_ResetGlobals() {
     g_opener = nullptr;
     Field_SetBinary(false);
 }
+GV_STATE_RESET(State, SaveGame_ResetGlobals);
 
 bool SaveGame_IsMissionFile() { return g_globals.missionSave; }
 void SaveGame_SetMissionFile(bool mission) { g_globals.missionSave = mission; }

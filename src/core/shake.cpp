@@ -8,6 +8,7 @@
 #include "core/helpers.h"
 #include "core/seams/cockpit.h"
 #include "platform/random.h"
+#include "platform/statereset.h"
 
 // ---- screen shake ---------------------------------------------------------------------------
 
@@ -59,6 +60,7 @@ bool Shake_IsActive() { return g_shake.shaking; }
 ShakeState Shake_GetState() { return g_shake; }
 
 void Shake_Reset() { g_shake = ShakeState{false, false, 0.0f, 0.0f, 0.0f, 0.0f}; }
+GV_STATE_RESET(State, Shake_Reset);
 
 void Shake_Apply(RenderView* view) {
     if (!g_shake.shaking) return;
@@ -242,3 +244,11 @@ int TileImage_Decode(const uint8_t* input, size_t inputSize, const uint8_t* code
     }
     return 1;
 }
+
+namespace {
+// No shake service filled, and the shared random table's cursor where a program starts it.
+void ShakeServicesStart() { Shake_SetServices(nullptr); }
+void RandomTableStart() { RandomTable_SetIndex(0); }
+}  // namespace
+GV_STATE_RESET(Tables, ShakeServicesStart);
+GV_STATE_RESET(State, RandomTableStart);

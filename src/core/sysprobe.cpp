@@ -9,6 +9,7 @@
 #include "core/helpers.h"
 #include "core/text.h"
 #include "platform/system.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ void Lang_Reset() {
     g_keyboard = 0;
     Text_SetLanguage(false, nullptr);
 }
+GV_STATE_RESET(State, Lang_Reset);
 
 // ---- memory and processor -----------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/seams/render.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ void TextField_Destroy(TextField* field) {
 void TextField_DestroyAll() {
     while (g_head) TextField_Destroy(g_head);
 }
+GV_STATE_RESET(State, TextField_DestroyAll);
 
 void TextField_ClearList() { g_head = nullptr; }
 

@@ -20,6 +20,7 @@
 #include "core/shake.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/objectslot.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -375,3 +376,8 @@ bool Building::Load() {
     UpdateSphere();
     return ok;
 }
+
+namespace {
+void BuildingChangesStart() { Building_ObjectsChanged() = false; }
+}  // namespace
+GV_STATE_RESET(State, BuildingChangesStart);

@@ -27,6 +27,7 @@
 #include "fun3d/spawnlist.h"
 #include "fun3d/teamrecord.h"
 #include "fun3d/visibility.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void BuildingKinds_Reset() {
     g_poweredTowers = 0;
     g_geyserKind = ParticleKind{0.0f, 2.0f, 1.0f, 1.5f, 2.0f};
 }
+GV_STATE_RESET(State, BuildingKinds_Reset);
 
 // ---- animation loops ------------------------------------------------------------------------
 

@@ -28,6 +28,7 @@
 #include "fun3d/particlebuffer.h"
 #include "fun3d/teamrecord.h"
 #include "fun3d/visibility.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -1035,6 +1036,7 @@ bool Craft::PostLoad() {
 }
 
 void Craft_ResetList() { CraftList().clear(); }
+GV_STATE_RESET(State, Craft_ResetList);
 
 // ---- entity-side wrappers -----------------------------------------------------------------
 

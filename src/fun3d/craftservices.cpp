@@ -4,6 +4,7 @@
 #include "core/shake.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/tugsav.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -63,3 +64,4 @@ CraftServices& Craft_Services() {
 }
 
 void Craft_ResetServices() { Craft_Services() = StandIns(); }
+GV_STATE_RESET(Tables, Craft_ResetServices);

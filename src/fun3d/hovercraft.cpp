@@ -24,6 +24,7 @@
 #include "fun3d/proginput.h"
 #include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -848,3 +849,11 @@ bool HoverCraft_CameraPosition(Vector* out) {
     *out = ToVector(user->entity->local.posit);
     return true;
 }
+
+namespace {
+void HoverDustStart() {
+    HoverDust_Clear();
+    HoverDust_Timing() = HoverDustTiming{};
+}
+}  // namespace
+GV_STATE_RESET(State, HoverDustStart);

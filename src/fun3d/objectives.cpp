@@ -1,6 +1,7 @@
 #include "fun3d/gameobject.h"
 
 #include "core/seams/render.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -51,3 +52,4 @@ void Objective_ResetList() {
     for (GameObject*& entry : g_objectives) entry = nullptr;
     g_objectiveCount = 0;
 }
+GV_STATE_RESET(State, Objective_ResetList);

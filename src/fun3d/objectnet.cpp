@@ -11,6 +11,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "platform/clock.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ void ObjectNet_Reset() {
     g_refreshed = false;
     g_lastRefreshMs = 0;
 }
+GV_STATE_RESET(State, ObjectNet_Reset);
 
 // ---- publish defaults -----------------------------------------------------------------------
 

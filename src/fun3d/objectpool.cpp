@@ -14,6 +14,7 @@
 #include "fun3d/objectslot.h"
 #include "platform/exit.h"
 #include "platform/msgbox.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -172,6 +173,7 @@ std::vector<GameObject*>& GameObject_List() {
 }
 
 void GameObject_ListChanged() { ++g_listVersion; }
+GV_STATE_RESET(State, GameObject_ListChanged);
 
 bool GameObject_IsListed(const GameObject* object) {
     if (!object) return false;
@@ -232,6 +234,7 @@ void GameObject_NotMadeReset() {
     g_notMadeSince = 0;
     g_notMadeTotal = 0;
 }
+GV_STATE_RESET(State, GameObject_NotMadeReset);
 
 PhaseHook& GameObjectPool_Member() {
     static GameObjectPoolHook member;

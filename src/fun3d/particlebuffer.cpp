@@ -1,4 +1,5 @@
 #include "fun3d/particlebuffer.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int ParticleBuffer_Count() { return g_count; }
 const ParticleRecord* ParticleBuffer_Records() { return g_records; }
 ParticleRecord* ParticleBuffer_MutableRecords() { return g_records; }
 void ParticleBuffer_Clear() { g_count = 0; }
+GV_STATE_RESET(State, ParticleBuffer_Clear);
 
 void ParticleBuffer_RemoveAt(int i) {
     if (i < 0 || i >= g_count) return;
@@ -52,3 +54,4 @@ ParticleKind& ParticleKind_CraftSmoke(int level) {
 void ParticleKind_ResetCraftSmoke() {
     for (int i = 0; i < 5; ++i) g_smoke[i] = kSmokeDefaults[i];
 }
+GV_STATE_RESET(State, ParticleKind_ResetCraftSmoke);

@@ -28,6 +28,7 @@
 #include "fun3d/hovercraft.h"
 #include "fun3d/objectslot.h"
 #include "platform/random.h"
+#include "platform/statereset.h"
 
 const uint32_t kPersonProfileKeys[kPersonProfileCount][kPersonProfileFloats] = {
     {0xED315E04u, 0xD2A79EF5u, 0xA1D381E8u, 0xD76B553Au, 0x88F5BC00u, 0xAF7B8B02u, 0x5D02411Fu, 0x3CF570D4u,
@@ -133,6 +134,7 @@ PersonServices g_services = MakeServices();
 
 PersonServices& Person_Services() { return g_services; }
 void Person_ResetServices() { g_services = MakeServices(); }
+GV_STATE_RESET(Tables, Person_ResetServices);
 
 PersonProfile PersonProfile_Scaled(const PersonProfile& base, float f) {
     PersonProfile p = base;

@@ -19,6 +19,7 @@
 #include "fun3d/netpack.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/visibility.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ PowerUpServices g_services = MakeServices();
 
 PowerUpServices& PowerUp_Services() { return g_services; }
 void PowerUp_ResetServices() { g_services = MakeServices(); }
+GV_STATE_RESET(Tables, PowerUp_ResetServices);
 
 // ---- the vehicle record ---------------------------------------------------------------------
 

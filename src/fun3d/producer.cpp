@@ -30,6 +30,7 @@
 #include "fun3d/powerup.h"
 #include "fun3d/scrap.h"
 #include "fun3d/teamrecord.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ bool ZoneLoadedAt(int x, int z) {
 
 ParticleKind& ParticleKind_BuildEffect() { return g_effectKind; }
 void Producer_Reset() { g_effectKind = kDefaultEffectKind; }
+GV_STATE_RESET(State, Producer_Reset);
 
 // ---- classes ----------------------------------------------------------------------------------
 

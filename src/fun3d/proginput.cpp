@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "collision/collision.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ void ProgramInput_Reset() {
     g_controlModeWord = 1;
     g_editorFlag = 0;
 }
+GV_STATE_RESET(State, ProgramInput_Reset);
 
 void TuningHook_SetCurrent(TuningTarget* target) { g_tuning = target; }
 TuningTarget* TuningHook_Current() { return g_tuning; }

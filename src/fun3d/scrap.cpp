@@ -16,6 +16,7 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "platform/random.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -256,3 +257,4 @@ void Scrap_Reset() {
     Scrap_FreeGrid();
     g_scrap = ScrapModule{};
 }
+GV_STATE_RESET(State, Scrap_Reset);

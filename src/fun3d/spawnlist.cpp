@@ -8,6 +8,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "platform/random.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -132,3 +133,4 @@ SpawnListPoint* SpawnList_At(int index) {
 }
 
 void SpawnList_Reset() { g_list.reset(); }
+GV_STATE_RESET(State, SpawnList_Reset);

@@ -13,6 +13,7 @@
 #include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void ObjectSensor::SetListed(bool listed) {
 
 const std::vector<ObjectSensor*>& ObjectSensor_List() { return Sensors(); }
 void ObjectSensor_ResetList() { Sensors().clear(); }
+GV_STATE_RESET(State, ObjectSensor_ResetList);
 
 bool ObjectSensor::IsActive(const ConcealRecord* record) {
     return record && record->owner && record->threshold > record->owner->euler.speed && record->owner->aiProcess;

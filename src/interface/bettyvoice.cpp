@@ -11,6 +11,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "interface/camera.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -154,3 +155,4 @@ void BettyVoice_InstallSeam() {
 }
 
 void BettyVoice_Reset() { B() = BettyState{}; }
+GV_STATE_RESET(SoundUsers, BettyVoice_Reset);

@@ -11,6 +11,7 @@
 #include "fun3d/proginput.h"
 #include "fun3d/objectpool.h"
 #include "render/graphicdriver.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -533,3 +534,4 @@ void Camera_StepEditor() { FollowSource(Camera_EditorSource()); }
 // ---- tests --------------------------------------------------------------------------------
 
 void Camera_ResetAll() { g_camera = CameraModule{}; }
+GV_STATE_RESET(State, Camera_ResetAll);

@@ -13,6 +13,7 @@
 #include "interface/camera.h"
 #include "interface/commandcursor.h"
 #include "missions/services.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ CameraControls Camera_ReadControls() { return ReadSinks(); }
 CameraViewSource& Camera_OverviewSource() { return g_overview; }
 CameraViewSource& Camera_EditorSource() { return g_editor; }
 void Camera_ResetEditorSource() { g_editor = {NotThere, NotActive, NoEnter, NoLeave, NoMatrix, NoZoom}; }
+GV_STATE_RESET(Tables, Camera_ResetEditorSource);
 bool Camera_TwoDViewAvailable() { return CmdLine_Globals().editor && g_twoDViewSource(); }
 void Camera_SetTwoDViewSource(bool (*there)()) { g_twoDViewSource = there ? there : NotThere; }
 
@@ -132,3 +134,8 @@ void Camera_InstallSeam() {
     };
     entities.cameraReset = Camera_Reset;
 }
+
+namespace {
+void TwoDViewSourceStart() { Camera_SetTwoDViewSource(nullptr); }
+}  // namespace
+GV_STATE_RESET(Tables, TwoDViewSourceStart);

@@ -28,6 +28,7 @@
 #include "render/graphicbuffer.h"
 #include "render/sprite.h"
 #include "render/view.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -249,6 +250,7 @@ void Hud_Reset() {
     MapPanel_Reset();
     ObjectivePanel_Reset();
 }
+GV_STATE_RESET(State, Hud_Reset);
 
 void Hud_InstallSeam() {
     Hud_CreateElements();

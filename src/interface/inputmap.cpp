@@ -16,6 +16,7 @@
 #include "interface/gamekeys.h"
 #include "interface/inputdevices.h"
 #include "platform/paths.h"
+#include "platform/statereset.h"
 
 // ---- the sink table ----------------------------------------------------------------------
 
@@ -676,6 +677,7 @@ void Input_Init() {
 }
 
 void InputMap_ForgetDisabledDevices() { g_disabledCount = 0; }
+GV_STATE_RESET(State, InputMap_ForgetDisabledDevices);
 
 void Input_Close() {
     for (int i = g_map.deviceCount - 1; i >= 0; --i) CloseDevice(g_map.devices[i]);

@@ -5,6 +5,7 @@
 #include "interface/inputdevices.h"
 #include "interface/inputmap.h"
 #include "platform/input.h"
+#include "platform/statereset.h"
 
 void Interface_InstallSeam() {
     CockpitSeam& seam = Seam_Cockpit();
@@ -58,3 +59,4 @@ void InputDevices_Reset() {
     Joystick_Reset();
     ForceFeedback_Reset();
 }
+GV_STATE_RESET(State, InputDevices_Reset);

@@ -10,6 +10,7 @@
 #include "net/netchat.h"
 #include "net/netglobals.h"
 #include "platform/netlib/netlib.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -200,6 +201,7 @@ void LobbyClient_Reset() {
     g_client = LobbyClientModule{};  // the lists forget any list box they fed
     NetLib_Restore();
 }
+GV_STATE_RESET(State, LobbyClient_Reset);
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "lobby/lobbysettings.h"
 #include "net/sessiondesc.h"
 #include "platform/netlib/netlib.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -260,6 +261,7 @@ void Lobby_SetSystemMessages(bool on) { g_commands.system = on; }
 LobbyPlayerList& Lobby_StagingPlayers() { return g_commands.staging; }
 
 void LobbyCommands_Reset() { g_commands = LobbyCommandsModule{}; }
+GV_STATE_RESET(State, LobbyCommands_Reset);
 
 // ---- the staging room --------------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "shell/shellbitmap.h"
 #include "shell/shellwidgets.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -1006,6 +1007,7 @@ void Lobby_Reset() {
     g_chatBox = nullptr;
     g_staging = StagingFlags{};
 }
+GV_STATE_RESET(State, Lobby_Reset);
 
 void Lobby_OnPlayerEnumerated(uint16_t id, const char* name, uint32_t flags) {
     if (!(flags & 1)) return;

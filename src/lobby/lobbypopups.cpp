@@ -14,6 +14,7 @@
 #include "shell/hubmenus.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -423,3 +424,4 @@ int LobbyPopup_Modem(WindowHandle owner, bool dialing, bool saveSettings) {
 void LobbyPopups_Reset() {
     g_lastModemError = -1;
 }
+GV_STATE_RESET(State, LobbyPopups_Reset);

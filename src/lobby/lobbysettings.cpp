@@ -23,6 +23,7 @@
 #include "platform/netlib/netlib.h"
 #include "platform/paths.h"
 #include "shell/shellwidgets.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -443,3 +444,4 @@ void LobbySettings_Reset() {
     g_netDef = NetDef_Defaults();
     g_waitAborted = g_waitDone = g_minimizedHere = false;
 }
+GV_STATE_RESET(State, LobbySettings_Reset);

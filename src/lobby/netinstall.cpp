@@ -35,6 +35,7 @@
 #include "platform/netlib/netlib.h"
 #include "shell/messagewindow.h"
 #include "shell/shelldriver.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -240,3 +241,4 @@ void Net_Reset() {
     Scoreboard_Hide();
     ScoreByTime = ScoreByLives = false;
 }
+GV_STATE_RESET(State, Net_Reset);

@@ -14,6 +14,7 @@
 #include "missions/scriptevents.h"
 #include "missions/scriptstate.h"
 #include "missions/services.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -263,3 +264,4 @@ bool CameraFinish() {
 const ScriptCameraState& ScriptCamera_State() { return g_camera; }
 
 void ScriptCamera_Reset() { g_camera = ScriptCameraState{}; }
+GV_STATE_RESET(State, ScriptCamera_Reset);

@@ -10,6 +10,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "missions/services.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -212,3 +213,4 @@ void ScriptEvents_HideTimer() {
 }
 
 void ScriptEvents_Reset() { g_listeners.clear(); }
+GV_STATE_RESET(State, ScriptEvents_Reset);

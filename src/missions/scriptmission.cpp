@@ -7,6 +7,7 @@
 #include "core/fixup.h"
 #include "core/savegame.h"
 #include "missions/scriptcamera.h"
+#include "platform/statereset.h"
 
 uint32_t Mission_SatelliteFlag = 0;
 uint32_t Mission_RadarGreyFlag = 0;
@@ -94,3 +95,12 @@ void ScriptMission::Execute() {
     if (EndStateSet()) return;
     Step();
 }
+
+namespace {
+// The map and radar flags a mission's script sets.
+void MissionFlagsStart() {
+    Mission_SatelliteFlag = 0;
+    Mission_RadarGreyFlag = 0;
+}
+}  // namespace
+GV_STATE_RESET(State, MissionFlagsStart);

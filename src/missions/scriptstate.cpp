@@ -16,6 +16,7 @@
 #include "missions/services.h"
 #include "weapons/sceneeffects.h"
 #include "missions/scriptevents.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -168,3 +169,4 @@ void ScriptState_Reset() {
     g_state.chosen = -1;
     g_state.difficultySetting = 2;
 }
+GV_STATE_RESET(State, ScriptState_Reset);

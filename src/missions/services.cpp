@@ -1,4 +1,5 @@
 #include "missions/services.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -61,3 +62,4 @@ MissionServices g_services = MakeStandIns();
 MissionServices& Mission_Services() { return g_services; }
 
 void MissionServices_Reset() { g_services = MakeStandIns(); }
+GV_STATE_RESET(State, MissionServices_Reset);

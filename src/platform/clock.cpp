@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/statereset.h"
 
 #include <chrono>
 #include <thread>
@@ -53,3 +54,8 @@ KeepAliveHook Plat_SetKeepAliveHook(KeepAliveHook hook) {
 void Plat_KeepAlive() {
     if (g_keepAlive) g_keepAlive();
 }
+
+namespace {
+void ClockSourceStart() { Plat_SetClockSource(nullptr); }
+}  // namespace
+GV_STATE_RESET(Tables, ClockSourceStart);

@@ -1,4 +1,5 @@
 #include "platform/debugout.h"
+#include "platform/statereset.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,3 +37,9 @@ void Plat_OutputDebugString(const char* text) {
 void Plat_KeepDebugOutputRecord(bool keep) { Record().keep = keep; }
 const std::vector<std::string>& Plat_DebugOutputRecord() { return Record().lines; }
 void Plat_ClearDebugOutputRecord() { Record().lines.clear(); }
+GV_STATE_RESET(State, Plat_ClearDebugOutputRecord);
+
+namespace {
+void DebugOutputRecordStart() { Plat_KeepDebugOutputRecord(false); }
+}  // namespace
+GV_STATE_RESET(State, DebugOutputRecordStart);

@@ -11,6 +11,7 @@
 #include "platform/sound.h"
 #include "platform/system.h"
 #include "platform/viewfit.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -1454,3 +1455,4 @@ void Plat_DialogReset() {
     S() = State{};
     Plat_SetMessageRouter(nullptr);
 }
+GV_STATE_RESET(State, Plat_DialogReset);

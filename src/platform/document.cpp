@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/system.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -92,3 +93,4 @@ bool Plat_OpenDocument(const std::string& target) {
 
 const std::vector<std::string>& Plat_OpenedDocuments() { return g_opened; }
 void Plat_ClearOpenedDocuments() { g_opened.clear(); }
+GV_STATE_RESET(State, Plat_ClearOpenedDocuments);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/surface.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -1041,3 +1042,4 @@ void Plat_CanvasForget(WindowHandle topLevel) {
 }
 
 void Plat_DrawReset() { S() = State{}; }
+GV_STATE_RESET(State, Plat_DrawReset);

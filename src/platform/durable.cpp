@@ -1,4 +1,5 @@
 #include "platform/durable.h"
+#include "platform/statereset.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,3 +28,8 @@ bool Plat_SyncDirectory(const std::string& path) {
     close(fd);
     return ok;
 }
+
+namespace {
+void FileObserverStart() { Plat_SetFileObserver(nullptr); }
+}  // namespace
+GV_STATE_RESET(Tables, FileObserverStart);

@@ -1,4 +1,5 @@
 #include "platform/exit.h"
+#include "platform/statereset.h"
 
 #include <cstdlib>
 
@@ -16,3 +17,8 @@ ExitHook Plat_SetExitHook(ExitHook hook) {
     g_exitHook = hook;
     return previous;
 }
+
+namespace {
+void ExitHookStart() { Plat_SetExitHook(nullptr); }
+}  // namespace
+GV_STATE_RESET(Tables, ExitHookStart);

@@ -4,6 +4,7 @@
 
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void Plat_ResetFileDialog() {
     g_answer.reset();
     g_last.reset();
 }
+GV_STATE_RESET(State, Plat_ResetFileDialog);
 
 bool Plat_LastFileDialog(FileDialogRequest* out) {
     if (!g_last) return false;

@@ -1,4 +1,5 @@
 #include "platform/gpu_recording.h"
+#include "platform/statereset.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -329,6 +330,7 @@ void Gpu_ResetRecording() {
     g_scriptSet = true;
     g_log.clear();
 }
+GV_STATE_RESET(State, Gpu_ResetRecording);
 
 std::unique_ptr<GpuSystem> Gpu_MakeRecordingSystem(GpuResult* result) {
     const GpuScript& script = Gpu_RecordingScript();

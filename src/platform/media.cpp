@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/sound_device.h"
 #include "platform/system.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -221,3 +222,4 @@ void PlatMedia_Reset() {
     m.lastMs = Plat_Milliseconds();
     m.deviceOpen = false;
 }
+GV_STATE_RESET(Sound, PlatMedia_Reset);

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/surface.h"
 #include "platform/system.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -263,3 +264,4 @@ void PlatMovie_Reset() {
     S().next = 1;
     S().soundOwner = 0;
 }
+GV_STATE_RESET(Sound, PlatMovie_Reset);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/statereset.h"
 
 namespace {
 MessageBoxPolicy g_policy;
@@ -94,3 +95,9 @@ int Plat_MessageBoxButtons(WindowHandle owner, const char* text, const char* cap
 void Plat_SetMessageBoxPolicy(MessageBoxPolicy policy) { g_policy = std::move(policy); }
 const std::vector<MessageBoxRecord>& Plat_MessageBoxLog() { return Log(); }
 void Plat_ClearMessageBoxLog() { Log().clear(); }
+GV_STATE_RESET(State, Plat_ClearMessageBoxLog);
+
+namespace {
+void MessageBoxPolicyStart() { Plat_SetMessageBoxPolicy(nullptr); }
+}  // namespace
+GV_STATE_RESET(Tables, MessageBoxPolicyStart);

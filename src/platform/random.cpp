@@ -1,4 +1,5 @@
 #include "platform/random.h"
+#include "platform/statereset.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -22,3 +23,9 @@ uint32_t Random_StartSeed() {
     }
     return static_cast<uint32_t>(std::time(nullptr));
 }
+
+namespace {
+// The generator as a program finds it before anything seeds it.
+void RandomStart() { Random_Seed(1); }
+}  // namespace
+GV_STATE_RESET(State, RandomStart);

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "platform/statereset.h"
 
 namespace {
 std::unique_ptr<PlatBackend> g_backend;
@@ -196,3 +197,8 @@ PlatMemoryInfo Plat_MemoryInfo() {
     const unsigned long long unit = info.mem_unit ? info.mem_unit : 1;
     return PlatMemoryInfo{clamp(info.totalram * unit), clamp((info.freeram + info.freeswap) * unit)};
 }
+
+namespace {
+void AllocationFaultsStart() { Plat_FailAllocationsOfSize(0, 0); }
+}  // namespace
+GV_STATE_RESET(State, AllocationFaultsStart);

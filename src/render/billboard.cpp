@@ -7,6 +7,7 @@
 #include "render/renderqueue.h"
 #include "render/sprite.h"
 #include "render/view.h"
+#include "platform/statereset.h"
 
 namespace {
 constexpr uint32_t kBillboardFlags = 0x50004;
@@ -196,3 +197,8 @@ void Render_InstallBillboards() {
         return true;
     };
 }
+
+namespace {
+void SimpleSpritesStart() { Render_SetSimpleSprites(false); }
+}  // namespace
+GV_STATE_RESET(State, SimpleSpritesStart);

@@ -12,6 +12,7 @@
 #include "core/debug.h"
 #include "render/palette.h"
 #include "render/view.h"
+#include "platform/statereset.h"
 
 int32_t TextColour = 0;
 
@@ -578,3 +579,4 @@ void Blit_Reset() {
     std::vector<uint8_t>().swap(ExpandedRowTable());
     std::vector<uint8_t>().swap(AsideRows());
 }
+GV_STATE_RESET(State, Blit_Reset);

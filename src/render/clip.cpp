@@ -4,6 +4,7 @@
 
 #include "core/debug.h"
 #include "render/view.h"
+#include "platform/statereset.h"
 
 float HardwareFullLight = 1.0f;
 float HardwareFogShare[kHardwareFogRows] = {};
@@ -273,3 +274,12 @@ ClipFn Render_ClipperFor(uint32_t flags) {
     static const ClipperTable table;
     return table.entries[flags & kPolyClipperMask];
 }
+
+namespace {
+// The hardware's light measures, taken from the shade tables at each hardware scene's start.
+void HardwareLightStart() {
+    HardwareFullLight = 1.0f;
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
+}
+}  // namespace
+GV_STATE_RESET(State, HardwareLightStart);

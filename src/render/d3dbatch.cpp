@@ -8,6 +8,7 @@
 #include "render/display.h"
 #include "render/graphicdriver.h"
 #include "render/sprite.h"
+#include "platform/statereset.h"
 
 namespace {
 BatchBuffers g_batch;
@@ -51,6 +52,7 @@ void Batch_ReleaseBuffers() {
 }
 
 void Batch_ResetState() { g_batch = BatchBuffers{}; }
+GV_STATE_RESET(State, Batch_ResetState);
 
 void Batch_DepthWords(float depth, float* z, float* rhw) {
     constexpr float kA = 1.0000603f, kB = -0.099006f;

@@ -8,6 +8,7 @@
 #include "render/palette.h"
 #include "render/raster.h"
 #include "render/view.h"
+#include "platform/statereset.h"
 
 int32_t PolygonCount = 0;
 float RenderReciprocals[kReciprocalCount];
@@ -302,3 +303,11 @@ void Render_InitReciprocals() {
     RenderReciprocals[0] = 1.0f;
     for (int i = 1; i < kReciprocalCount; ++i) RenderReciprocals[i] = 1.0f / static_cast<float>(i);
 }
+
+namespace {
+void Draw2DHooksStart() {
+    Render_SetHardware2DTwins(nullptr);
+    Render_SetRasteriserLookup(nullptr);
+}
+}  // namespace
+GV_STATE_RESET(Tables, Draw2DHooksStart);

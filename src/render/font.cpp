@@ -12,6 +12,7 @@
 #include "render/blit.h"
 #include "render/graphicdriver.h"
 #include "render/sprite.h"
+#include "platform/statereset.h"
 
 uint16_t DbcsLeadTable[256] = {};
 bool TextJapanese = false;
@@ -498,3 +499,4 @@ void Font_Reset() {
     delete g_mainFont;
     g_mainFont = nullptr;
 }
+GV_STATE_RESET(State, Font_Reset);

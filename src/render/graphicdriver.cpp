@@ -21,6 +21,7 @@
 #include "render/palette.h"
 #include "render/raster.h"
 #include "render/renderqueue.h"
+#include "platform/statereset.h"
 
 GraphicDriver g_graphicDriver;
 uint32_t GraphicD3DFlags = 0;
@@ -139,6 +140,7 @@ void DisplayMode_Reset() {
         }
     }
 }
+GV_STATE_RESET(State, DisplayMode_Reset);
 
 namespace {
 // The table starts with its fixed entries in place.

@@ -12,6 +12,7 @@
 #include "render/sprite.h"
 #include "render/terraindraw.h"
 #include "render/view.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -236,3 +237,8 @@ int Ground_DrawTexture(const RenderView* view, const float centre[3], float widt
 }
 
 void Ground_SetDrawers(const GroundDrawers* drawers) { g_drawers = drawers ? *drawers : kDefaultDrawers; }
+
+namespace {
+void GroundDrawersStart() { Ground_SetDrawers(nullptr); }
+}  // namespace
+GV_STATE_RESET(Tables, GroundDrawersStart);

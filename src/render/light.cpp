@@ -12,6 +12,7 @@
 #include "core/filecache.h"
 #include "core/seams/cockpit.h"
 #include "render/view.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ void Light_Reset() {
     g_fadeSlope = 0.01f;
     g_fadeOffset = -1.0f;
 }
+GV_STATE_RESET(State, Light_Reset);
 
 int Light_GetCurrentSet() { return g_state.set; }
 int Light_GetLightsOff() { return CurrentSet().lightsOff; }

@@ -8,6 +8,7 @@
 #include "render/palette.h"
 #include "render/texcache.h"
 #include "render/view.h"
+#include "platform/statereset.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1140,3 +1141,9 @@ void Render_DrawPolygon(const RenderView* view, const RenderVertex* vertices, in
     ++PolygonCount;
     Raster_DrawerFor(index)(view->buffer, local, n, texture, colour);
 }
+
+namespace {
+// The terrain drawing mode sets it.
+void PixelDoubleStart() { Raster_PixelDouble = 0; }
+}  // namespace
+GV_STATE_RESET(State, PixelDoubleStart);

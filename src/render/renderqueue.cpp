@@ -16,6 +16,7 @@
 #include "render/sprite.h"
 #include "render/texcache.h"
 #include "render/view.h"
+#include "platform/statereset.h"
 
 int32_t SeparateDraw = 0;
 uint32_t RenderZBufferFlags = 0;
@@ -314,6 +315,10 @@ int RenderQueue_Reset() {
         for (int32_t i = 0; i < g_volumes->count; ++i) g_volumes->volumes[i].itemHead = kNoRenderItem;
     return 1;
 }
+namespace {
+void RenderQueueStart() { RenderQueue_Reset(); }
+}  // namespace
+GV_STATE_RESET(State, RenderQueueStart);
 
 RenderItem* RenderQueue_Current() { return g_arena ? ItemAt(static_cast<uint32_t>(g_write)) : nullptr; }
 

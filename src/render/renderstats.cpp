@@ -14,6 +14,7 @@
 #include "render/display.h"
 #include "render/draw2d.h"
 #include "render/graphicdriver.h"
+#include "platform/statereset.h"
 
 int32_t TerrainPolygonCount = 0;
 
@@ -157,6 +158,7 @@ void Render_StatsReset() {
     g_stats = RenderStatsState{};
     TerrainPolygonCount = 0;
 }
+GV_STATE_RESET(State, Render_StatsReset);
 
 void Render_InstallStats() {
     RenderSeam& seam = Seam_Render();

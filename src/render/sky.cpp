@@ -24,6 +24,7 @@
 #include "render/sprite.h"
 #include "render/texcache.h"
 #include "render/view.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -464,6 +465,7 @@ void Sky_Reset() {
     g_eye = DVector{0.0, 0.0, 0.0};
     SkyEffects_Reset();
 }
+GV_STATE_RESET(State, Sky_Reset);
 
 void Render_InstallSky() {
     WorldSeam& world = Seam_World();

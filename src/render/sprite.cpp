@@ -21,6 +21,7 @@
 #include "render/texcache.h"
 #include "render/view.h"
 #include "render/shellfonts.h"
+#include "platform/statereset.h"
 
 int32_t SpriteCount = 0;
 const uint32_t SpriteColors[16] = {0xFFFFFF, 0xEECCAA, 0x443322, 0x000000, 0x00FF00, 0xFFFF00, 0xFF0000, 0x007FFF,
@@ -426,6 +427,7 @@ void Sprite_Reset() {
     g_hardware = kNoHardware;
     g_files = kCacheFiles;
 }
+GV_STATE_RESET(State, Sprite_Reset);
 
 void Sprite_Draw3D(const RenderView* view, int index, float size, const float position[3], uint32_t flags) {
     if (!view || !(position[2] > kViewNear)) return;

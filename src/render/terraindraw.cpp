@@ -20,6 +20,7 @@
 #include "render/raster.h"
 #include "render/renderqueue.h"
 #include "render/view.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -423,3 +424,4 @@ void TerrainDraw_Reset() {
     g_draw = DrawState{};
     g_polygonHook = nullptr;
 }
+GV_STATE_RESET(State, TerrainDraw_Reset);

@@ -12,6 +12,7 @@
 #include "core/shake.h"
 #include "render/d3dtextures.h"
 #include "render/graphicdriver.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -159,6 +160,7 @@ void TexCache_SetPreferPlainFiles(bool prefer) { g_preferPlain = prefer; }
 void TexCache_FailNextAllocations(int count) { g_failAllocations = count; }
 TexCacheStats TexCache_GetStats() { return g_stats; }
 void TexCache_ResetStats() { g_stats = {}; }
+GV_STATE_RESET(State, TexCache_ResetStats);
 
 TextureImage* TexCache_Load(const char* name) {
     ++g_stats.requests;
@@ -346,3 +348,8 @@ int TexCache_PurgeOrder(const char** names, int capacity) {
     }
     return n;
 }
+
+namespace {
+void TexCacheFaultsStart() { TexCache_FailNextAllocations(0); }
+}  // namespace
+GV_STATE_RESET(State, TexCacheFaultsStart);

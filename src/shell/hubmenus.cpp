@@ -17,6 +17,7 @@
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 #include "missions/scriptevents.h"
+#include "platform/statereset.h"
 
 const ShellButtonStyle kBackButton{259, 258, 260, 1, 0, 152, 34, {47, 4, 88, 23}};
 const ShellButtonStyle kOptionsButton{199, 198, 200, 1, 445, 199, 34, {47, 452, 88, 23}};
@@ -541,3 +542,4 @@ PosterState Shell_PosterState() { return g_posters; }
 void HubMenus_Reset() {
     g_posters = PosterState{};
 }
+GV_STATE_RESET(State, HubMenus_Reset);

@@ -14,6 +14,7 @@
 #include "shell/shellbitmap.h"
 #include "shell/shellservices.h"
 #include "shell/shellwidgets.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -222,3 +223,4 @@ void Loading_Reset() {
     std::snprintf(g_lastPicture, sizeof g_lastPicture, "%s", "");
     std::snprintf(g_lastNarration, sizeof g_lastNarration, "none");
 }
+GV_STATE_RESET(State, Loading_Reset);

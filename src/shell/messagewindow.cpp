@@ -8,6 +8,7 @@
 #include "render/font.h"
 #include "render/graphicdriver.h"
 #include "render/palette.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -232,3 +233,4 @@ void MessageWindow_Reset() {
     Font_Free(g_font);
     g_font = nullptr;
 }
+GV_STATE_RESET(State, MessageWindow_Reset);

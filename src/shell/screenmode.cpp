@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "render/graphicdriver.h"
 #include "render/picture.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -130,3 +131,4 @@ void ScreenModes_Reset() {
     g_returnMode = kScreenModeGame;
     g_shotCounter = 0;
 }
+GV_STATE_RESET(State, ScreenModes_Reset);

@@ -11,6 +11,7 @@
 #include "core/zix.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -352,3 +353,4 @@ void ShellBitmap_Reset() {
     TheBackdrop() = Backdrop{};  // the drawing objects went with the platform's own reset
     Shell_FontState() = DefaultFontState();
 }
+GV_STATE_RESET(State, ShellBitmap_Reset);

@@ -27,6 +27,7 @@
 #include "shell/loading.h"
 #include "shell/resultscreens.h"
 #include "shell/shellservices.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -530,3 +531,4 @@ void ShellDriver_Reset() {
     g_firstRun = true;
     g_services = MakeServices();
 }
+GV_STATE_RESET(State, ShellDriver_Reset);

@@ -24,6 +24,7 @@
 #include "platform/mousespeed.h"
 #include "shell/loading.h"
 #include "shell/shellbitmap.h"
+#include "platform/statereset.h"
 
 static_assert(kPlayerDefJoystickMapCount == kJoystickMapCount, "a stored joystick map names an entry of the list");
 
@@ -552,3 +553,4 @@ void ShellServices_Reset() {
     Plat_ResetMouseSpeed();
     Input_SetControllerProfileName("NULL");
 }
+GV_STATE_RESET(State, ShellServices_Reset);

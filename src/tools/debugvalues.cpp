@@ -9,6 +9,7 @@
 #include "render/draw2d.h"
 #include "render/font.h"
 #include "render/palette.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -152,3 +153,4 @@ void DebugValues_Reset() {
     g_projection = nullptr;
     DebugValues_HelloValue = 1.0f;
 }
+GV_STATE_RESET(State, DebugValues_Reset);

@@ -31,6 +31,7 @@
 #include "render/view.h"
 #include "tools/editterrain.h"
 #include "tools/editors.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -560,3 +561,4 @@ void EditTerrain_Reset() {
     // The display base's reset empties the layers: the editor goes back into its own.
     if (HudElement_CountInDraw(&e, kViewKindEditor) == 0) e.SetLayer(kViewKindEditor, 0);
 }
+GV_STATE_RESET(State, EditTerrain_Reset);

@@ -46,6 +46,7 @@
 #include "tools/editors.h"
 #include "tools/missioneditor_dialogs.h"
 #include "net/netobjects.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -1096,6 +1097,7 @@ void MissionEditor_Reset() {
         g_editor->PlaceLayers();
     }
 }
+GV_STATE_RESET(State, MissionEditor_Reset);
 
 void MissionEditor_InstallSeam() {
     Hud_SetMissionEditorMaker([] { MissionEditor_Make(); });

@@ -8,6 +8,7 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "tools/debugvalues.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -112,3 +113,4 @@ void TelemetryDisplay_Copy(const VehicleTelemetry& record, TelemetryDisplay* dis
 PhaseHook& TelemetryGraph_Member() { return g_graph; }
 TelemetryDisplay* TelemetryGraph_Display() { return g_graph.Display(); }
 void TelemetryGraph_Reset() { g_graph.Forget(); }
+GV_STATE_RESET(State, TelemetryGraph_Reset);

@@ -7,6 +7,7 @@
 #include "interface/hudbasic.h"
 #include "render/palette.h"
 #include "tools/debugvalues.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -208,3 +209,4 @@ void TuningList_Reset() {
     g_list->PlaceLayers();
     TuningHook_SetCurrent(g_list);
 }
+GV_STATE_RESET(State, TuningList_Reset);

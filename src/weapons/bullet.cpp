@@ -29,6 +29,7 @@
 #include "weapons/rocket.h"
 #include "weapons/sniper.h"
 #include "weapons/specialitem.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -438,3 +439,8 @@ void MachineGun::Update(float dt) {
     }
     trigger = 0;
 }
+
+namespace {
+void TechnoCounterStart() { MachineGun_TechnoCounter() = 0; }
+}  // namespace
+GV_STATE_RESET(State, TechnoCounterStart);

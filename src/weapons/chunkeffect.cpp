@@ -17,6 +17,7 @@
 #include "weapons/effects.h"
 #include "weapons/explosion.h"
 #include "weapons/firedue.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -275,3 +276,9 @@ ChunkEffect& Chunk_Effect() {
 }
 
 PhaseHook& ChunkEffect_Member() { return Chunk_Effect(); }
+
+namespace {
+// No debris left flying.
+void ChunksStart() { Chunk_Effect().Forget(); }
+}  // namespace
+GV_STATE_RESET(State, ChunksStart);

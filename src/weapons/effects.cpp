@@ -11,6 +11,7 @@
 #include "fun3d/buildingkinds.h"
 #include "fun3d/hovercraft.h"
 #include "fun3d/producer.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -297,3 +298,12 @@ DustEffect& Dust_Effect() {
 
 PhaseHook& SmokeEffect_Member() { return Smoke_Effect(); }
 PhaseHook& DustEffect_Member() { return Dust_Effect(); }
+
+namespace {
+// No smoke in flight and no smoke kinds known.
+void SmokeStart() {
+    EffectList::Clear();
+    for (ParticleKind*& k : Smoke_Effect().kinds) k = nullptr;
+}
+}  // namespace
+GV_STATE_RESET(State, SmokeStart);

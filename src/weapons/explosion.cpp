@@ -21,6 +21,7 @@
 #include "weapons/areablast.h"
 #include "weapons/damage.h"
 #include "weapons/groundblast.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -327,3 +328,4 @@ void ExplosionManager_Reset() {
     LiveList().clear();
     ExplosionClass::Loaded().clear();
 }
+GV_STATE_RESET(State, ExplosionManager_Reset);

@@ -14,6 +14,7 @@
 #include "core/seams/render.h"
 #include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ void ForEachNear(const DVector& at, float halfSide, Visit&& visit) {
 
 Missile* Missile_UserMissile() { return g_userMissile; }
 void Missile_Reset() { g_userMissile = nullptr; }
+GV_STATE_RESET(State, Missile_Reset);
 
 std::unique_ptr<OrdnanceClass> Launcher_MakeOrdnancePrototype(const char* label, uint32_t signature) {
     if (std::strcmp(label, "missile") == 0) return std::make_unique<MissileClass>(label, signature);

@@ -19,6 +19,7 @@
 #include "fun3d/netpack.h"
 #include "weapons/damage.h"
 #include "weapons/explosion.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -651,3 +652,4 @@ void Ordnance_Reset() {
     g_serial = 0;
     OrdnanceClass::Loaded().clear();
 }
+GV_STATE_RESET(State, Ordnance_Reset);

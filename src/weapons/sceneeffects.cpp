@@ -18,6 +18,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "platform/random.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -312,3 +313,13 @@ LightningEffect& Lightning_Effect() {
 
 PhaseHook& QuakeEffect_Member() { return Quake_Effect(); }
 PhaseHook& LightningEffect_Member() { return Lightning_Effect(); }
+
+namespace {
+// No quake or lightning left running.
+void SceneEffectsStart() {
+    Quake_Effect().magnitude = 0.0f;
+    Quake_Effect().rumble = nullptr;
+    Lightning_Effect().Forget();
+}
+}  // namespace
+GV_STATE_RESET(State, SceneEffectsStart);

@@ -8,6 +8,7 @@
 #include "core/shake.h"
 #include "weapons/effects.h"
 #include "weapons/firedue.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -437,3 +438,17 @@ PhaseHook& EngineSplashEffect_Member() { return EngineSplash_Effect(); }
 PhaseHook& FireballEffect_Member() { return Fireball_Effect(); }
 PhaseHook& ParticleEffect_Member() { return Particle_Effect(); }
 PhaseHook& ShockwaveEffect_Member() { return Shockwave_Effect(); }
+
+namespace {
+// Every sprite effect's buffer empty, and no fireball trail.
+void SpriteEffectsStart() {
+    CnstBlob_Effect().Clear();
+    EngineFlame_Effect().Clear();
+    EngineSplash_Effect().Clear();
+    Fireball_Effect().Clear();
+    Fireball_Effect().ForgetTrail();
+    Particle_Effect().Clear();
+    Shockwave_Effect().Clear();
+}
+}  // namespace
+GV_STATE_RESET(State, SpriteEffectsStart);

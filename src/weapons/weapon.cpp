@@ -12,6 +12,7 @@
 #include "core/seams/render.h"
 #include "fun3d/gameobject.h"
 #include "weapons/ordnance.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -182,6 +183,7 @@ void Weapon_Reset() {
     LiveList().clear();
     WeaponClass::Loaded().clear();
 }
+GV_STATE_RESET(State, Weapon_Reset);
 
 void Weapon_UpdateMountAll(float frameTime) {
     auto& list = LiveList();

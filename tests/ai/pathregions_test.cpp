@@ -18,7 +18,7 @@ protected:
         PathPlanner_BuildSectors();
     }
     void TearDown() override {
-        ResetPathRegionsForTest();
+        PathRegions_Reset();
         PathGrid_Reset();
     }
     static std::set<PathRegion*> Linked(PathRegion* r) {

@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override {
         processes_.clear();
-        ResetAvoidanceForTest();
+        Avoidance_Reset();
         GotoFixture::TearDown();
     }
     // The process registered under the name, on the unit.

@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override {
         Clear();
-        ResetAvoidanceForTest();
+        Avoidance_Reset();
         PathGrid_Reset();
         for (auto* c : weaponClasses_) delete c;
         for (auto* c : ordnanceClasses_) delete c;

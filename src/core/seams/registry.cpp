@@ -1,4 +1,5 @@
 #include "core/seams/registry.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -14,5 +15,6 @@ const std::vector<SeamTableInfo>& Seams_All() { return Tables(); }
 void Seams_ResetAll() {
     for (const SeamTableInfo& info : Tables()) info.reset();
 }
+GV_STATE_RESET(Tables, Seams_ResetAll);
 
 void Seams_Register(const SeamTableInfo& info) { Tables().push_back(info); }

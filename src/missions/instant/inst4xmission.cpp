@@ -15,6 +15,7 @@
 #include "missions/services.h"
 #include "fun3d/teamrecord.h"
 #include "missions/scriptevents.h"
+#include "platform/statereset.h"
 
 namespace {
 
@@ -159,3 +160,4 @@ void Missions_InstallInstantAction() {
 const InstantActionSettings& InstantAction_Settings() { return g_settings; }
 
 void InstantAction_Reset() { g_settings = InstantActionSettings{}; }
+GV_STATE_RESET(State, InstantAction_Reset);

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/netlib/internal.h"
 #include "platform/paths.h"
+#include "platform/statereset.h"
 
 using namespace netwire;
 
@@ -352,3 +353,8 @@ void dpInjectMessage(DpHandle* h, int member, int channel, const uint8_t* data, 
     }
     HandleMessage(h, m, channel, data, size);
 }
+
+namespace {
+void NetTraceHookStart() { dpSetTraceHook(nullptr); }
+}  // namespace
+GV_STATE_RESET(Tables, NetTraceHookStart);
