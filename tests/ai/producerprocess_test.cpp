@@ -651,7 +651,9 @@ TEST_F(ProducerProcessTest, ATaskTwoLoadedProcessesNameStaysWithOneOfThem) {
         tug->task = reinterpret_cast<UnitTask*>(uintptr_t{0x2e});
         if (how == 1) tug->Leave(0);
         if (how == 2) tug->Attach(&mission, NewProducer("trecy", kAt, kAt));
-        if (how != 0) EXPECT_EQ(tug->task, nullptr) << how;
+        if (how != 0) {
+            EXPECT_EQ(tug->task, nullptr) << how;
+        }
         delete tug;
     }
 

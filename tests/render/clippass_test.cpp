@@ -70,6 +70,7 @@ TEST_F(BothDriversClip, PolygonsOnAndPastTheBoundariesComeOutTheSame) {
         Shape in;
         size_t kept;     // vertices left (0: nothing drawn)
     };
+    constexpr size_t kSomeKept = 0xFF;  // a shape of three or more, however many
     const std::vector<Case> cases = {
         {"inside the window", 0x08, {V(2, 2, 1), V(40, 3, 1), V(20, 30, 1)}, 3},
         // The window is half-open: a corner exactly on the right or bottom edge is outside and is
@@ -85,12 +86,15 @@ TEST_F(BothDriversClip, PolygonsOnAndPastTheBoundariesComeOutTheSame) {
         {"a corner on the far distance", 0x00, {V(-1, -1, 10), V(1, -1, 10), V(0, 1, farZ)}, 4},
         {"a corner on the near distance", 0x00, {V(0, 0, kViewNear), V(1, 0, 5), V(0, 1, 5)}, 3},
         {"across the near distance", 0x00, {V(0, 0, -1), V(0.2f, 0, 3), V(0, 0.2f, 3)}, 4},
-        {"across near, far and the window", 0x00, {V(-50, 0, -1), V(50, 0, 2000), V(0, 40, 500)}, 0xFF},
+        {"across near, far and the window", 0x00, {V(-50, 0, -1), V(50, 0, 2000), V(0, 40, 500)}, kSomeKept},
     };
     for (const Case& c : cases) {
         const Shape soft = Software(c.in, c.flags), hard = Hardware(c.in, c.flags);
-        if (c.kept != 0xFF) EXPECT_EQ(soft.size(), c.kept) << c.name;
-        else EXPECT_GE(soft.size(), 3u) << c.name;
+        if (c.kept != kSomeKept) {
+            EXPECT_EQ(soft.size(), c.kept) << c.name;
+        } else {
+            EXPECT_GE(soft.size(), 3u) << c.name;
+        }
         ExpectSameShape(soft, hard, c.name);
         for (const RenderVertex& v : soft) {
             EXPECT_LE(v.x, view_.windowRight) << c.name;
