@@ -736,9 +736,9 @@ TEST_F(SaveGameTest, TheLoadingBarMovesAsTheLoadGoesOn) {
         const char* name;
         std::string path;
         bool noShell;
-        Steps start;       // the steps before the first object
+        Steps start;          // the steps before the first object
         bool throughObjects;  // steps while the objects come in
-        int last;          // the last step, 0 for none
+        int last;             // the last step, 0 for none
     } cases[] = {
         {"a mission file", "sample.qmn", false, Steps{{1, 0}, {5, 0}, {14, 0}}, true, 100},
         {"a saved game", Path("t.sav"), false, Steps{{1, 0}, {5, 0}, {14, 0}}, true, 0},
@@ -761,7 +761,9 @@ TEST_F(SaveGameTest, TheLoadingBarMovesAsTheLoadGoesOn) {
             EXPECT_GT(g_progress[i].first, g_progress[i - 1].first) << "step " << i;
             EXPECT_GE(g_progress[i].second, g_progress[i - 1].second) << "step " << i;
         }
-        if (!g_progress.empty()) EXPECT_LE(g_progress.back().first, 100);
+        if (!g_progress.empty()) {
+            EXPECT_LE(g_progress.back().first, 100);
+        }
         // While the objects come in the bar stands between the map's step and the sections after
         // them, and more objects are in at each of its steps.
         size_t midway = 0;
