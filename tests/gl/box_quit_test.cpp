@@ -8,13 +8,16 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/exitcodes.h"
+#include "support/sample_world.h"
 
 namespace fs = std::filesystem;
 
@@ -95,11 +98,11 @@ bool Ended(pid_t pid) {
     return !ReadStat(pid, &state, &parent) || state == 'Z' || state == 'X';
 }
 
-// The box in view: a window of the game's caption that is not the game's own window (which it
+// The box in view: a window of the box's caption that is not the game's own window (which it
 // makes, unmapped, before it looks for its files). The box carries the id of the process that
 // draws it, if any. The display tests run one at a time.
-Window FindBox(Display* display, Window window, pid_t game) {
-    if (WindowName(display, window) == "Gravenholt" && !WindowBelongsTo(display, window, game)) {
+Window FindBox(Display* display, Window window, pid_t game, const char* caption) {
+    if (WindowName(display, window) == caption && !WindowBelongsTo(display, window, game)) {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) return window;
     }
@@ -107,11 +110,16 @@ Window FindBox(Display* display, Window window, pid_t game) {
     unsigned count = 0;
     Window found = 0;
     if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) found = FindBox(display, children[i], game);
+        for (unsigned i = 0; i < count && !found; ++i) found = FindBox(display, children[i], game, caption);
         if (children) XFree(children);
     }
     return found;
 }
+
+// The waits end as soon as the game and its children are gone (a twentieth of a second after the
+// signal, over a second for a warning, whose game goes on to end its mission start first); the
+// limit only says when a stuck run is given up, far above that on a busy machine.
+constexpr std::chrono::seconds kGiveUp{30};
 
 TEST(GlBoxQuit, AQuitSignalEndsTheGameAndTheBoxsChildWhileTheBoxIsUp) {
     Display* display = OpenTestDisplay();
@@ -120,42 +128,66 @@ TEST(GlBoxQuit, AQuitSignalEndsTheGameAndTheBoxsChildWhileTheBoxIsUp) {
     const std::string top = mkdtemp(pattern);
     // Taken off the server again before the display closes.
     auto font = std::make_unique<BoxFontOnTheServer>(display, top + "/font");
+    // The sample world with a key map that names a device no machine has: the mission's start
+    // warns of it in a box (OK goes on without the device, Cancel ends the mission).
+    const std::string world = top + "/world";
+    std::string error;
+    ASSERT_TRUE(SampleWorld_CopyTo(world, &error)) << error;
+    {
+        std::ifstream in(world + "/input.map");
+        std::string keys((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t block = keys.find("weapon_fire {");
+        ASSERT_NE(block, std::string::npos);
+        keys.insert(block + std::strlen("weapon_fire {"), "\n\t+ gamepad9 Button1");
+        std::ofstream(world + "/input.map", std::ios::binary | std::ios::trunc) << keys;
+    }
 
     const struct {
         const char* name;
+        bool warning;  // the key map's warning; else the start's failure in an empty data root
         int signal;
         bool exits;  // false: killed by the signal itself
         int code;
     } cases[] = {
-        // The box is the start's failure: once it is closed, the game ends with that failure's code.
-        {"SIGTERM", SIGTERM, true, kExitDataFiles},
-        {"SIGINT", SIGINT, true, kExitDataFiles},
-        {"SIGKILL", SIGKILL, false, 0},
+        // The start's failure: once its box is closed, the game ends with that failure's code.
+        {"the start's failure, SIGTERM", false, SIGTERM, true, kExitDataFiles},
+        {"the start's failure, SIGINT", false, SIGINT, true, kExitDataFiles},
+        {"the start's failure, SIGKILL", false, SIGKILL, false, 0},
+        // The warning's box gives OK, and the game goes on to end as the signal asks.
+        {"the key map's warning, SIGTERM", true, SIGTERM, true, kExitNormal},
+        {"the key map's warning, SIGKILL", true, SIGKILL, false, 0},
     };
+    int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // An empty data root: the game cannot find its index file and says so in a box.
-        const std::string dir = top + "/" + c.name;
-        fs::create_directories(dir);
+        const std::string dir = top + "/run" + std::to_string(++run);
+        if (c.warning) {
+            fs::copy(world, dir, fs::copy_options::recursive);
+        } else {
+            fs::create_directories(dir);
+        }
         const std::string err = dir + "/stderr.txt";
-        const pid_t game = StartGravenholt(dir, {"-nointro"}, err);
+        std::vector<const char*> switches{"-nointro"};
+        if (c.warning) switches.push_back("sample.qmn");
+        const pid_t game = StartGravenholt(dir, switches, err);
         ASSERT_GT(game, 0);
-        ASSERT_TRUE(WaitForStage(game, "the box saying the required files are missing",
-                                 [&] { return FindBox(display, DefaultRootWindow(display), game) != 0; }));
+        const char* caption = c.warning ? "Gravenholt Error" : "Gravenholt";
+        ASSERT_TRUE(WaitForStage(game, std::string("the box captioned ") + caption,
+                                 [&] { return FindBox(display, DefaultRootWindow(display), game, caption) != 0; }));
         const std::vector<pid_t> children = ChildrenOf(game);
         std::printf("note: %s: the game has %zu child process(es) while its box is up\n", c.name, children.size());
 
         const auto sent = std::chrono::steady_clock::now();
         kill(game, c.signal);
         int status = 0;
-        const bool ended = WaitForExit(game, &status, std::chrono::seconds(10));
+        const bool ended = WaitForExit(game, &status, kGiveUp);
         const bool childrenEnded = Eventually(
             [&] {
                 for (pid_t child : children)
                     if (!Ended(child)) return false;
                 return true;
             },
-            std::chrono::seconds(10));
+            kGiveUp);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
         std::printf("note: %s: the game and its children ended %.2f s after the signal\n", c.name, seconds);
         if (!ended) {
@@ -173,8 +205,8 @@ TEST(GlBoxQuit, AQuitSignalEndsTheGameAndTheBoxsChildWhileTheBoxIsUp) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         }
         // The box is gone from the screen with its process.
-        EXPECT_TRUE(Eventually([&] { return FindBox(display, DefaultRootWindow(display), game) == 0; },
-                               std::chrono::seconds(10)));
+        EXPECT_TRUE(Eventually([&] { return FindBox(display, DefaultRootWindow(display), game, caption) == 0; },
+                               kGiveUp));
     }
     font.reset();
     XCloseDisplay(display);
