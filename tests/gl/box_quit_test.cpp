@@ -101,19 +101,12 @@ bool Ended(pid_t pid) {
 // The box in view: a window of the box's caption that is not the game's own window (which it
 // makes, unmapped, before it looks for its files). The box carries the id of the process that
 // draws it, if any. The display tests run one at a time.
-Window FindBox(Display* display, Window window, pid_t game, const char* caption) {
-    if (WindowName(display, window) == caption && !WindowBelongsTo(display, window, game)) {
+Window FindBox(Display* display, pid_t game, const char* caption) {
+    return FindWindow(display, DefaultRootWindow(display), [&](Window window) {
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) return window;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) found = FindBox(display, children[i], game, caption);
-        if (children) XFree(children);
-    }
-    return found;
+        return WindowName(display, window) == caption && !WindowBelongsTo(display, window, game) &&
+               XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    });
 }
 
 // The waits end as soon as the game and its children are gone (a twentieth of a second after the
@@ -173,7 +166,7 @@ TEST(GlBoxQuit, AQuitSignalEndsTheGameAndTheBoxsChildWhileTheBoxIsUp) {
         ASSERT_GT(game, 0);
         const char* caption = c.warning ? "Gravenholt Error" : "Gravenholt";
         ASSERT_TRUE(WaitForStage(game, std::string("the box captioned ") + caption,
-                                 [&] { return FindBox(display, DefaultRootWindow(display), game, caption) != 0; }));
+                                 [&] { return FindBox(display, game, caption) != 0; }));
         const std::vector<pid_t> children = ChildrenOf(game);
         std::printf("note: %s: the game has %zu child process(es) while its box is up\n", c.name, children.size());
 
@@ -205,7 +198,7 @@ TEST(GlBoxQuit, AQuitSignalEndsTheGameAndTheBoxsChildWhileTheBoxIsUp) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         }
         // The box is gone from the screen with its process.
-        EXPECT_TRUE(Eventually([&] { return FindBox(display, DefaultRootWindow(display), game, caption) == 0; },
+        EXPECT_TRUE(Eventually([&] { return FindBox(display, game, caption) == 0; },
                                kGiveUp));
     }
     font.reset();
