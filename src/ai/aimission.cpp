@@ -277,6 +277,7 @@ bool AiMission::Load() {
     int32_t size = 0;
     bool ok = Field_ReadInt("size", &size) && size >= 0;
     for (int32_t i = 0; ok && i < size; ++i) {
+        SaveGame_ShowProgress(85 + static_cast<int>(5LL * i / size));
         AiProcess* process = LoadSavedObject<AiProcess>(FixupKind::Process, nullptr);
         if (!process) {
             ok = false;

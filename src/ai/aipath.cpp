@@ -13,6 +13,7 @@
 #include "ai/pathgrid.h"
 #include "ai/pathplanner.h"
 #include "core/fieldarchive.h"
+#include "core/savegame.h"
 #include "core/fixup.h"
 #include "core/phasehook.h"
 #include "core/registration.h"
@@ -212,13 +213,17 @@ bool AiPaths_Load() {
     int32_t count = 0;
     if (!Field_ReadLabel("[AiPaths]") || !Field_ReadInt("count", &count)) return false;
     if (count < 0 || count > 1000000) return false;
+    // A mission file's paths are the last of its load; a saved game's tasks come after them.
+    const bool mission = SaveGame_IsMissionFile();
     for (int32_t i = 0; i < count; ++i) {
+        if (mission) SaveGame_ShowProgress(85 + static_cast<int>(15LL * i / count));
         auto* path = new AiPath(nullptr, 0);
         if (!path->Load()) {
             delete path;
             return false;
         }
     }
+    if (mission) SaveGame_ShowProgress(100);
     return true;
 }
 

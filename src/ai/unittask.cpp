@@ -28,6 +28,7 @@
 #include "core/fixup.h"
 #include "core/helpers.h"
 #include "core/registration.h"
+#include "core/savegame.h"
 #include "core/seams/missions.h"
 #include "core/seams/net.h"
 #include "core/shake.h"
@@ -1386,8 +1387,10 @@ AiTask* LoadTask() {
 bool AiTasks_Load() {
     int32_t count = 0;
     if (!Field_ReadLabel("[AiTasks]") || !Field_ReadInt("count", &count) || count < 0 || count > 100000) return false;
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
+        SaveGame_ShowProgress(90 + static_cast<int>(10LL * i / count));
         if (!LoadTask()) return false;
+    }
     return true;
 }
 

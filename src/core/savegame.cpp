@@ -36,6 +36,7 @@ const char* const kAutosavePath = "save\\autosave.sav";
 SaveGameGlobals g_globals;
 std::string g_currentPath;
 SaveStreamOpener g_opener = nullptr;
+int g_progressShown = -1;  // the loading bar's last step drawn
 
 // ---- names ------------------------------------------------------------------------------------
 
@@ -161,19 +162,13 @@ bool ReadFile(const std::string& path, std::vector<char>* bytes) {
     return DataFile_Load(path.c_str(), bytes);
 }
 
-// Moves the loading screen's bar to the percentage, so that a long load shows it is under way.
-// A game started without the shell shows no loading screen.
-void ShowProgress(int percent) {
-    if (!App_Globals().noShell) Seam_Shell().loadingProgress(percent);
-}
-
 bool LoadMap(const char* name) {
     if (!Seam_World().terrainLoadMap(name)) {
         Error_Warning("Failed to load the map \"%s\" of '%s'", name, g_currentPath.c_str());
         return false;
     }
     Seam_Cockpit().commandMenuReset();
-    ShowProgress(14);
+    SaveGame_ShowProgress(14);
     return true;
 }
 
@@ -332,12 +327,21 @@ bool LoadStream() {
 }  // namespace
 
 SaveGameGlobals& SaveGame_Globals() { return g_globals; }
+
+// A game started without the shell shows no loading screen. Each step draws and presents the
+// bar: one that moves it nowhere (many objects to a percent) is not drawn again.
+void SaveGame_ShowProgress(int percent) {
+    if (App_Globals().noShell || percent == g_progressShown) return;
+    g_progressShown = percent;
+    Seam_Shell().loadingProgress(percent);
+}
 float Game_LoadFinishedTime() { return g_globals.loadFinishedTime; }
 
 void SaveGame_ResetGlobals() {
     g_globals = SaveGameGlobals{};
     g_currentPath.clear();
     g_opener = nullptr;
+    g_progressShown = -1;
     Field_SetBinary(false);
 }
 GV_STATE_RESET(State, SaveGame_ResetGlobals);
@@ -394,7 +398,8 @@ bool SaveGame_Load(const char* pathText) {
     g.returnToShellAfterMission = false;
     CopyText(g.missionFile, FileNamePart(path));
     CopyText(g.terrainName, FileNamePart(path).substr(0, FileNamePart(path).find('.')));
-    ShowProgress(1);
+    g_progressShown = -1;  // a new loading screen
+    SaveGame_ShowProgress(1);
 
     std::vector<char> bytes;
     const bool terrainAsked = CmdLine_Globals().nobodyHome || EndsWithNoCase(path, ".TRN");
@@ -412,7 +417,7 @@ bool SaveGame_Load(const char* pathText) {
         ok = StartFromTerrain(path);
     } else {
         Field_BeginRead(bytes.data(), bytes.size());
-        ShowProgress(5);
+        SaveGame_ShowProgress(5);
         ok = LoadStream();
         Field_EndRead();
     }

@@ -50,6 +50,9 @@ bool SaveGame_IsMissionFile();
 void SaveGame_SetMissionFile(bool mission);
 // The path of the file being read or written, for warnings.
 const char* SaveGame_CurrentPath();
+// Moves the loading screen's bar to the percentage (each section of a file moves it through its
+// share of the load as it reads); nothing without the shell.
+void SaveGame_ShowProgress(int percent);
 
 // Writes a mission file when the mission-file flag is set, else a saved game. A run type of 0
 // with a ".TRN" path saves only the terrain. False (after the warning "Failed to save game\n")

@@ -439,8 +439,10 @@ bool GameObject_LoadAll() {
     }
     const int32_t version = Field_Version();
     for (int32_t i = 0; i < count; ++i) {
-        // A map's objects take long on a busy machine: a network session stays answered.
+        // A map's objects take long on a busy machine: a network session stays answered, and the
+        // loading bar moves through its share of the load.
         Plat_KeepAlive();
+        SaveGame_ShowProgress(15 + static_cast<int>(70LL * i / count));
         char defName[kClassNameSize + 1] = {};
         uint16_t seqno = 0;
         Vector position{};

@@ -4,6 +4,7 @@
 
 #include "platform/backend.h"
 #include "platform/statereset.h"
+#include "platform/system.h"
 
 namespace {
 MessageBoxPolicy g_policy;
@@ -16,7 +17,8 @@ int Ask(MessageBoxRecord box) {
     // Written before the box opens: the answer may end the program, and the box may not open.
     std::fprintf(stderr, "gravenholt: %s\n", Plat_MessageBoxLine(box).c_str());
     std::fflush(stderr);
-    box.answer = Plat_Backend()->messageBox(box);
+    // Once the game is asked to quit, nobody waits on a box: it gives its default answer.
+    box.answer = Plat_QuitSignalled() ? Plat_DefaultMessageBoxAnswer(box) : Plat_Backend()->messageBox(box);
     Log().push_back(box);
     return box.answer;
 }

@@ -1,15 +1,19 @@
 #include "platform/system.h"
 
+#include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/backend.h"
 #include "platform/clock.h"
@@ -31,7 +35,40 @@ long g_frameTicks = 0;       // frames since Plat_Init, whoever ran them
 volatile sig_atomic_t g_quitSignal = 0;
 bool g_quitPosted = false;
 
-void OnQuitSignal(int) { g_quitSignal = 1; }
+// A box the window system shows may be drawn by a child process the window library forks (its
+// X11 box does) while the game waits for that child. The child inherits the game's handlers,
+// which only set a flag: a quit signal would wait on the box, and a game killed outright would
+// leave the box on the screen. So a child forked by the thread that shows the box dies with the
+// game and writes its id where the signal handler finds it, on a page the two processes share.
+struct BoxChild {
+    std::atomic<pid_t> pid;
+    std::atomic<int> quit;
+};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+BoxChild* g_boxChild = nullptr;
+volatile sig_atomic_t g_boxUp = 0;
+pthread_t g_boxThread{};
+pid_t g_boxParent = 0;
+
+void OnQuitSignal(int) {
+    g_quitSignal = 1;
+    if (!g_boxUp || !g_boxChild) return;
+    // Told before the id is read: a child that writes its id after this read sees the flag.
+    g_boxChild->quit.store(1);
+    const pid_t child = g_boxChild->pid.load();
+    if (child > 0) kill(child, SIGKILL);
+}
+
+void InForkedChild() {
+    if (!g_boxUp || !g_boxChild || !pthread_equal(pthread_self(), g_boxThread)) return;
+    g_boxUp = 0;
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    g_boxChild->pid.store(getpid());
+    // The game quit, or died, before the lines above took hold.
+    if (g_boxChild->quit.load() || getppid() != g_boxParent) _exit(1);
+}
 
 // A whole number of milliseconds from 1 to 1000 in the variable, else 0.
 uint32_t FrameStepFromEnvironment() {
@@ -109,6 +146,29 @@ void Plat_InstallQuitSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+}
+
+bool Plat_QuitSignalled() { return g_quitSignal != 0; }
+
+void Plat_BeginSystemBox() {
+    if (!g_boxChild) {
+        void* page = mmap(nullptr, sizeof(BoxChild), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) return;
+        g_boxChild = new (page) BoxChild{};
+        pthread_atfork(nullptr, nullptr, InForkedChild);
+    }
+    g_boxChild->pid.store(0);
+    g_boxChild->quit.store(0);
+    g_boxThread = pthread_self();
+    g_boxParent = getpid();
+    g_boxUp = 1;
+    // A signal before the line above found no box to close: its child is told here.
+    if (g_quitSignal) g_boxChild->quit.store(1);
+}
+
+void Plat_EndSystemBox() {
+    g_boxUp = 0;
+    if (g_boxChild) g_boxChild->pid.store(0);
 }
 
 void Plat_ServiceQuitSignal(bool everyTime) {

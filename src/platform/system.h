@@ -41,6 +41,13 @@ void Plat_SetFrameStepMs(uint32_t ms);
 void Plat_InstallQuitSignals();
 // Called where events are taken in: the windows hear of a signal that came.
 void Plat_ServiceQuitSignal(bool everyTime);
+// Whether SIGTERM or SIGINT came.
+bool Plat_QuitSignalled();
+// Around a box the window system shows while the game waits: a child process the window library
+// forks to draw it dies with the game (even one killed outright), and a quit signal ends that
+// child at once, so the wait returns and the box gives its default answer.
+void Plat_BeginSystemBox();
+void Plat_EndSystemBox();
 
 // Reserve-and-commit memory; null on failure. Tests can make allocations of one size fail.
 void* Plat_AllocPages(size_t bytes);

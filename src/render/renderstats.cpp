@@ -1,5 +1,6 @@
 #include "render/renderstats.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,8 +14,10 @@
 #include "render/d3dtextures.h"
 #include "render/display.h"
 #include "render/draw2d.h"
+#include "render/font.h"
 #include "render/graphicdriver.h"
 #include "platform/statereset.h"
+#include "render/palette.h"
 
 int32_t TerrainPolygonCount = 0;
 
@@ -154,6 +157,34 @@ void Render_ShowCameraTarget() {
                        static_cast<double>(p[1]), static_cast<double>(p[2]));
 }
 
+void Render_DrawDebugScreen() {
+    if (!DebugScreen_ShownPage()) return;
+    BitmapFont* font = Font_Main();
+    GraphicBuffer* screen = &g_graphicDriver.screen;
+    if (!font || screen->valid != 1) return;
+    const int width = screen->clipRight - screen->clipLeft + 1;
+    const int cell = std::max(1, width / kDebugScreenColumns);
+    const int rowHeight = font->height + 1;
+    const int black = Palette_FindNearest(0.0f, 0.0f, 0.0f);
+    const int white = Palette_FindNearest(1.0f, 1.0f, 1.0f);
+    const int grey = Palette_FindNearest(0.7f, 0.7f, 0.7f);
+    const uint8_t* cells = DebugScreen_Cells();
+    for (int row = 0; row < kDebugScreenRows; ++row) {
+        const uint8_t* line = cells + row * kDebugScreenColumns * 2;
+        bool text = false;
+        for (int c = 0; c < kDebugScreenColumns && !text; ++c) text = line[2 * c] != 0;
+        if (!text) continue;
+        const int y = row * rowHeight;
+        Graphic_FillRect(screen, 0, y, cell * kDebugScreenColumns - 1, y + rowHeight - 1, black, 0);
+        for (int c = 0; c < kDebugScreenColumns; ++c) {
+            const char glyph[2] = {static_cast<char>(line[2 * c]), '\0'};
+            if (glyph[0] == '\0' || glyph[0] == ' ') continue;
+            Font_SetColor(font, (line[2 * c + 1] & 0x08) ? white : grey);
+            Font_DrawText(font, screen, c * cell, y, glyph);
+        }
+    }
+}
+
 void Render_StatsReset() {
     g_stats = RenderStatsState{};
     TerrainPolygonCount = 0;
@@ -170,6 +201,10 @@ void Render_InstallStats() {
             Render_StatsInit();
         Render_StatsResetFrame();
     };
-    seam.renderStatsDraw = Render_DrawStats;
+    // The developer's overlays, after the frame's own drawing.
+    seam.renderStatsDraw = [] {
+        Render_DrawStats();
+        Render_DrawDebugScreen();
+    };
     seam.cameraTargetDisplay = Render_ShowCameraTarget;
 }

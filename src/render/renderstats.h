@@ -41,6 +41,10 @@ void Render_StatsResetFrame();
 void Render_DrawStats();
 // The followed object's position on the camera page of the debug screen, when it is shown.
 void Render_ShowCameraTarget();
+// The debug text screen over the frame while one of its pages is shown: each row that holds text
+// on black across the screen's width, character by character in cells of a 80th of it, a cell
+// of a bright attribute (0x08) in white, the others in grey.
+void Render_DrawDebugScreen();
 // Everything back to its state before Render_StatsInit (tests).
 void Render_StatsReset();
 // Fills the render seam's statistics entries.

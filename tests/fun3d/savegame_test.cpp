@@ -725,7 +725,8 @@ std::vector<std::pair<int, size_t>> g_progress;
 }  // namespace
 
 // The loading bar moves while a load runs, not only once it is over: at its start, once the file
-// is read and once the map is there, ahead of the objects. A game without the shell draws none.
+// is read and once the map is there, then through the objects as they come in and through the
+// sections after them, never back. A game without the shell draws none.
 TEST_F(SaveGameTest, TheLoadingBarMovesAsTheLoadGoesOn) {
     world_->Reset();
     ASSERT_TRUE(SaveGame_Load("sample.qmn")) << LastBox();
@@ -735,12 +736,14 @@ TEST_F(SaveGameTest, TheLoadingBarMovesAsTheLoadGoesOn) {
         const char* name;
         std::string path;
         bool noShell;
-        Steps steps;
+        Steps start;          // the steps before the first object
+        bool throughObjects;  // steps while the objects come in
+        int last;             // the last step, 0 for none
     } cases[] = {
-        {"a mission file", "sample.qmn", false, Steps{{1, 0}, {5, 0}, {14, 0}}},
-        {"a saved game", Path("t.sav"), false, Steps{{1, 0}, {5, 0}, {14, 0}}},
-        {"a bare map", "sample", false, Steps{{1, 0}, {14, 0}}},
-        {"no shell", "sample.qmn", true, Steps{}},
+        {"a mission file", "sample.qmn", false, Steps{{1, 0}, {5, 0}, {14, 0}}, true, 100},
+        {"a saved game", Path("t.sav"), false, Steps{{1, 0}, {5, 0}, {14, 0}}, true, 0},
+        {"a bare map", "sample", false, Steps{{1, 0}, {14, 0}}, false, 14},
+        {"no shell", "sample.qmn", true, Steps{}, false, 0},
     };
     const auto saved = Seam_Shell().loadingProgress;
     Seam_Shell().loadingProgress = [](int percent) { g_progress.emplace_back(percent, GameObject_List().size()); };
@@ -750,8 +753,32 @@ TEST_F(SaveGameTest, TheLoadingBarMovesAsTheLoadGoesOn) {
         App_Globals().noShell = c.noShell;
         g_progress.clear();
         EXPECT_TRUE(SaveGame_Load(c.path.c_str())) << LastBox();
-        EXPECT_EQ(g_progress, c.steps);
-        EXPECT_FALSE(GameObject_List().empty());
+        const size_t objects = GameObject_List().size();
+        EXPECT_GT(objects, 0u);
+        ASSERT_GE(g_progress.size(), c.start.size());
+        EXPECT_EQ(Steps(g_progress.begin(), g_progress.begin() + static_cast<long>(c.start.size())), c.start);
+        for (size_t i = 1; i < g_progress.size(); ++i) {
+            EXPECT_GT(g_progress[i].first, g_progress[i - 1].first) << "step " << i;
+            EXPECT_GE(g_progress[i].second, g_progress[i - 1].second) << "step " << i;
+        }
+        if (!g_progress.empty()) {
+            EXPECT_LE(g_progress.back().first, 100);
+        }
+        // While the objects come in the bar stands between the map's step and the sections after
+        // them, and more objects are in at each of its steps.
+        size_t midway = 0;
+        for (const auto& [percent, count] : g_progress)
+            if (percent > 14 && percent < 85 && count > 0 && count < objects) ++midway;
+        if (c.throughObjects) {
+            ASSERT_GT(objects, 3u);
+            EXPECT_GE(midway, 3u) << "steps while " << objects << " objects came in";
+        } else {
+            EXPECT_EQ(midway, 0u);
+        }
+        if (c.last) {
+            ASSERT_FALSE(g_progress.empty());
+            EXPECT_EQ(g_progress.back().first, c.last);
+        }
     }
     App_Globals().noShell = false;
     Seam_Shell().loadingProgress = saved;

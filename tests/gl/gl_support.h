@@ -111,16 +111,23 @@ inline std::string WindowName(Display* display, Window window) {
     return name;
 }
 
-inline Window FindByName(Display* display, Window window, const char* name, pid_t pid = 0) {
-    if (WindowName(display, window) == name && WindowBelongsTo(display, window, pid)) return window;
+// The first window of the tree under `window` (itself included) that the test accepts, 0 for none.
+inline Window FindWindow(Display* display, Window window, const std::function<bool(Window)>& accepts) {
+    if (accepts(window)) return window;
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
     if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) found = FindByName(display, children[i], name, pid);
+        for (unsigned i = 0; i < count && !found; ++i) found = FindWindow(display, children[i], accepts);
         if (children) XFree(children);
     }
     return found;
+}
+
+inline Window FindByName(Display* display, Window window, const char* name, pid_t pid = 0) {
+    return FindWindow(display, window, [&](Window w) {
+        return WindowName(display, w) == name && WindowBelongsTo(display, w, pid);
+    });
 }
 
 // What a held run needs in the environment: one seed, a virtual clock of frameMs a frame, and

@@ -13,8 +13,13 @@
 #include "render/d3ddevice.h"
 #include "render/display.h"
 #include "render/draw2d.h"
+#include "render/graphicbuffer.h"
 #include "render/graphicdriver.h"
+#include "render/font.h"
+#include "render/palette.h"
 #include "render/renderstats.h"
+#include "support/data_root_fixture.h"
+#include "support/readable_font.h"
 #include "support/state_reset.h"
 
 namespace {
@@ -149,6 +154,61 @@ TEST_F(RenderStatsTest, TheDebugScreenTakesLinesOfEightyAndThePagesTheirRows) {
     Render_ToggleStats();
     TenFrames(5, 3);
     EXPECT_EQ(Row(7).rfind("TerrPoly", 0), 0u);
+}
+
+// The debug text screen is drawn over the frame while a page is shown: the page's text where its
+// cells are, on black across the rows that hold text, bright cells in white and the others grey;
+// toggled off, the frame is left as it was drawn.
+TEST_F(RenderStatsTest, TheShownDebugPageIsDrawnOverTheFrameUntilToggledOff) {
+    ScratchDataRoot data;
+    data.Open();
+    ASSERT_NO_FATAL_FAILURE(ReadableFont_Write(data.root, "kolta.fnt"));
+    Font_FreeMain();
+    Font_LoadMain();
+    ASSERT_NE(Font_Main(), nullptr);
+    uint8_t grey[768];
+    for (int i = 0; i < 256; ++i) grey[i * 3] = grey[i * 3 + 1] = grey[i * 3 + 2] = static_cast<uint8_t>(i);
+    Palette_SetFloatColors(grey);
+    const int white = Palette_FindNearest(1.0f, 1.0f, 1.0f), dim = Palette_FindNearest(0.7f, 0.7f, 0.7f);
+    const int black = Palette_FindNearest(0.0f, 0.0f, 0.0f), ground = 40;
+    ASSERT_NE(white, dim);
+
+    DebugScreen_Reset();
+    DebugScreen_AddPage([](DebugScreenPage* page) {
+        DebugScreen_ClearPage(page);
+        DebugScreen_Write(page, "BRIGHT", 10, 3, 0x0F);
+        DebugScreen_Write(page, "plain", 0, 4, 0x07);
+    });
+    GraphicBuffer& screen = g_graphicDriver.screen;
+    Graphic_InitBuffer(&screen, 640, 480, nullptr, 0);
+    const auto frame = [&] {
+        // No driver to clear the screen through: its pixels are set by hand.
+        std::memset(screen.pixels, ground, 640 * 480);
+        Seam_Render().renderStatsDraw();
+    };
+    const auto untouched = [&] {
+        for (int i = 0; i < 640 * 480; ++i)
+            if (screen.pixels[i] != ground) return false;
+        return true;
+    };
+    const int row = Font_Main()->height + 1;  // the rows' step
+    const int cell = 640 / kDebugScreenColumns;
+
+    frame();
+    EXPECT_TRUE(untouched()) << "no page shown";
+    DebugScreen_Toggle();
+    frame();
+    EXPECT_EQ(ReadableFont_Read(&screen, 10 * cell, 3 * row, white, cell), "BRIGHT");
+    EXPECT_EQ(ReadableFont_Read(&screen, 0, 4 * row, dim, cell), "plain");
+    EXPECT_EQ(screen.pixels[3 * row * 640 + 639], black) << "a row with text stands on black";
+    EXPECT_EQ(screen.pixels[10 * row * 640 + 320], ground) << "a row without text is not covered";
+    DebugScreen_Toggle();
+    frame();
+    EXPECT_TRUE(untouched()) << "toggled off";
+
+    Graphic_FreeBuffer(&screen);
+    Font_FreeMain();
+    data.Close();
 }
 
 }  // namespace

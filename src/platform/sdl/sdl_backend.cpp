@@ -15,6 +15,7 @@
 #include "platform/backend.h"
 #include "platform/input.h"
 #include "platform/scriptwindow.h"
+#include "platform/system.h"
 #include "platform/mousespeed.h"
 #include "platform/presentpacer.h"
 #include "platform/viewfit.h"
@@ -438,7 +439,11 @@ public:
         data.numbuttons = static_cast<int>(buttons.size());
         data.buttons = buttons.data();
         int answer = -1;
-        if (SDL_ShowMessageBox(&data, &answer) != 0) return Plat_DefaultMessageBoxAnswer(box);
+        Plat_BeginSystemBox();
+        const int shown = SDL_ShowMessageBox(&data, &answer);
+        Plat_EndSystemBox();
+        // A quit signal closed the box: the game goes on as if nobody had seen it, to its end.
+        if (shown != 0 || Plat_QuitSignalled()) return Plat_DefaultMessageBoxAnswer(box);
         // Closed from its title bar: the box's way out. A box with OK alone was only acknowledged
         // (an error's code must not become a cancelled warning's).
         if (answer < 0) {
