@@ -176,7 +176,7 @@ constexpr uint64_t kTapShortestMs = 60;
 constexpr uint64_t kTapGapMs = 150;
 // Least time from one key step of a play walk to the next (pressed, held or let go): a finger
 // moves from key to key at a person's pace, however many steps a block plays at once.
-constexpr uint32_t kKeyGapMs = 150;
+constexpr uint32_t kKeyGapMs = 100;
 
 // ---- the runner (walkthrough.cpp) ---------------------------------------------------------------
 uint64_t NowMs();
