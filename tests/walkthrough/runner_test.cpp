@@ -909,6 +909,15 @@ bool ScoutSeen() {
     return o && (o->isVisible & Visibility_TeamBit(GameObject_GetUserTeam())) != 0;
 }
 
+// The newest scout destroyed, as by a shot.
+void KillScout() {
+    GameObject* scout = GameObject::FromHandle(NewestHandleOf("avscout"));
+    if (!scout) return;
+    DamageInfo hit{};
+    hit.amount = 1e7f;
+    scout->TakeDamage(&hit, nullptr);
+}
+
 // A play walk's hands reach what the user's team sees: the aim at the enemy scout, out of sight
 // as the fight begins, waits until it comes into view and only then lays the sight on it; a
 // drive at it waits the same way, the thrust untouched, and sticks at its most seconds.
@@ -958,12 +967,10 @@ TEST_F(WalkthroughRunner, APlayWalksStepOnAnUnseenObjectWaitsAlikeWhetherOrNotOn
             SCOPED_TRACE(std::string(line) + (c.killUnseen ? " (killed unseen)" : ""));
             const WalkResult r = Walk(
                 "fight.qmn", std::string("play\n") + line + "\n", 0.0, false, {}, [&](int at) {
-                    GameObject* scout = GameObject::FromHandle(NewestHandleOf("avscout"));
-                    if (at != 2 || !c.killUnseen || !scout) return;
+                    if (at != 2 || !c.killUnseen) return;
+                    ASSERT_NE(NewestHandleOf("avscout"), 0u);
                     ASSERT_FALSE(ScoutSeen());
-                    DamageInfo hit{};
-                    hit.amount = 1e7f;
-                    scout->TakeDamage(&hit, nullptr);
+                    KillScout();
                 });
             EXPECT_EQ(r.status, WalkStatus::Stuck) << LogText(r);
             const std::vector<std::string> last = LastWords(r);
@@ -983,9 +990,7 @@ TEST_F(WalkthroughRunner, APlayWalksStepOnAnUnseenObjectWaitsAlikeWhetherOrNotOn
             if (at == 3) {
                 ASSERT_TRUE(ScoutSeen());
                 secondAim = Clock_GetTime();
-                DamageInfo hit{};
-                hit.amount = 1e7f;
-                GameObject::FromHandle(NewestHandleOf("avscout"))->TakeDamage(&hit, nullptr);
+                KillScout();
             }
             if (at == 4) after = Clock_GetTime();
         });
