@@ -1179,7 +1179,9 @@ TEST_F(WalkthroughRunner, ALoadedGamesConditionsComeFromItsOwnPast) {
         const std::vector<std::string> last = LastWords(r);
         ASSERT_EQ(last.size(), 3u) << LogText(r);
         EXPECT_EQ(last[0], c.stuck ? "stuck" : "running") << r.error << "\n" << LogText(r);
-        if (c.stuck) EXPECT_EQ(last[1], std::to_string(c.stuck)) << r.error;
+        if (c.stuck) {
+            EXPECT_EQ(last[1], std::to_string(c.stuck)) << r.error;
+        }
     }
 }
 
