@@ -475,18 +475,22 @@ bool FightFrame(const Step& s, std::string* why) {
     return false;
 }
 
-// An event of the walk's hands that fires: the fire keys (Insert, its grey twin, and the key the
-// input map binds to firing), the left mouse button, the first joystick button.
+// An event of the walk's hands that fires either weapon: the fire keys (Insert, its grey twin)
+// and the keys the input map binds to firing and to the special weapon, either mouse button (the
+// right one fires the special weapon, in the command view too), the first joystick button.
 bool FireEvent(const std::string& event) {
     std::istringstream in(event);
     std::string kind, what, more;
     in >> kind >> what;
     if (kind == "keydown" || kind == "keyup") {
-        char bound[64] = {};
-        InputMap_GetKeyboardBinding("weapon_fire", bound, sizeof bound);
-        return what == "Insert" || what == "GreyInsert" || (bound[0] && what == bound);
+        if (what == "Insert" || what == "GreyInsert") return true;
+        for (const char* sink : {"weapon_fire", "weapon_special"}) {
+            char bound[64] = {};
+            if (InputMap_GetKeyboardBinding(sink, bound, sizeof bound) && bound[0] && what == bound) return true;
+        }
+        return false;
     }
-    if (kind == "mousedown" || kind == "mouseup") return what == "left";
+    if (kind == "mousedown" || kind == "mouseup") return what == "left" || what == "right";
     if (kind == "joystick") {
         in >> more;
         std::string button;

@@ -18,11 +18,12 @@ namespace walk {
 void Heard(const ScriptEvent& event) {
     if (g_walk.finished || g_walk.leaving) return;
     if (event.kind == ScriptEventKind::Build && g_walk.walkBuilds) return;
-    if (event.kind == ScriptEventKind::Voice) g_walk.voices.push_back(event.name);
-    if (event.kind == ScriptEventKind::Objective) g_walk.objectives.push_back(event.name);
+    Run::Timeline& heard = g_walk.timeline;
+    if (event.kind == ScriptEventKind::Voice) heard.voices.push_back(event.name);
+    if (event.kind == ScriptEventKind::Objective) heard.objectives.push_back(event.name);
     if (event.kind == ScriptEventKind::Camera) {
-        g_walk.cameraOn = event.on;
-        g_walk.cameraSeen = g_walk.cameraSeen || event.on;
+        heard.cameraOn = event.on;
+        heard.cameraSeen = heard.cameraSeen || event.on;
     }
     // The frame now playing was counted as it started. What the map's load did comes after the
     // mission's line, as frame 0.

@@ -39,10 +39,6 @@ struct Run {
     // After the last step: the end of the limit.
     bool limitRunning = false;
     uint64_t limitEndMs = 0;
-    // What the script has reported.
-    std::vector<std::string> voices, objectives;
-    bool cameraOn = false;
-    bool cameraSeen = false;  // a camera scene has started during the walk
     std::vector<std::string> beforeStart;  // events heard before the first frame
     // "kill user": whatever the user takes next (the pilot it ejects) dies too.
     bool killUser = false;
@@ -138,10 +134,13 @@ struct Run {
     // A play walk's steps and conditions reach only what the user's team sees while this is off
     // (the runner's own look, such as whether an object is there at all, turns it on).
     bool wholeWorld = false;
-    // What a play walk's player has seen of each object as it stood in the last frame (by handle):
-    // its kind, whether it was in the team's sight then and whether it ever was. One that dies
-    // out of sight is kept among the deaths the player has not seen, so that no condition learns
-    // of it; one that dies in sight among the deaths seen.
+    // What the player has seen and heard of the game being played, the conditions' ground: the
+    // script's reports, and in a play walk what the team has seen of each object as it stood in
+    // the last frame (by handle: its kind, whether it was in the team's sight then and whether it
+    // ever was). One that dies out of sight after the team saw it is kept among the deaths the
+    // player has not seen, so that no condition learns of it; one that dies in sight among the
+    // deaths seen. A saved game keeps its own, and a loaded one goes on from it: nothing of the
+    // game left behind holds in it.
     struct Seen {
         std::string cls, label;
         uint32_t handle = 0;
@@ -149,8 +148,20 @@ struct Run {
         bool inSight = false;
         bool known = false;
     };
-    std::map<uint32_t, Seen> seen;
-    std::vector<Seen> diedUnseen, diedInSight;
+    struct Timeline {
+        std::vector<std::string> voices, objectives;
+        bool cameraOn = false;
+        bool cameraSeen = false;  // a camera scene has started
+        std::map<uint32_t, Seen> seen;
+        std::vector<Seen> diedUnseen, diedInSight;
+    };
+    Timeline timeline;
+    // Each game the walk saved, by its file, as it stood then; the one a load goes on from.
+    std::map<std::string, Timeline> saved;
+    Timeline resumed;
+    // When a play walk's last key step went in, on the platform's clock (a person's pace).
+    bool keyed = false;
+    uint32_t keyedMs = 0;
     // The player's first step comes this late (-delay): pending until the first step after
     // "play", then the game millisecond it ends.
     bool delayPending = false;
@@ -163,6 +174,9 @@ extern Run g_walk;
 constexpr uint64_t kTapLongestMs = 250;
 constexpr uint64_t kTapShortestMs = 60;
 constexpr uint64_t kTapGapMs = 150;
+// Least time from one key step of a play walk to the next (pressed, held or let go): a finger
+// moves from key to key at a person's pace, however many steps a block plays at once.
+constexpr uint32_t kKeyGapMs = 100;
 
 // ---- the runner (walkthrough.cpp) ---------------------------------------------------------------
 uint64_t NowMs();
@@ -182,13 +196,15 @@ bool IsObjectRef(const Ref& ref);
 std::vector<GameObject*> Objects(const Ref& ref);
 // The first object the reference reaches now, null for none.
 GameObject* FirstObject(const Ref& ref);
-// An object reference of a play walk whose object is there but out of the user's team's sight,
-// or died there: the step waits for it to come into view.
+// An object reference of a play walk with none of its objects in the user's team's sight that
+// the player does not know to be gone: the step waits for one to come into view, whether or not
+// one is there.
 bool Unseen(const Ref& ref);
 std::string RefText(const Ref& ref);
 // A point on the ground plane (y the terrain's height); false when it names nothing there.
 bool Point(const Ref& ref, DVector* out);
-// Each frame of a play walk: what the team sees of every object (a loaded game starts again).
+// Each frame of a play walk: what the team sees of every object (a loaded game goes on from the
+// record its save kept).
 void WatchSight(bool loaded);
 bool Holds(const Cond& c);
 

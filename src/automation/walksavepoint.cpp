@@ -30,11 +30,24 @@ bool SaveGame(const std::string& file) {
     Field_SetBinary(CmdLine_Globals().binarySave);
     const bool ok = SaveGame_Write(SavePath(file).c_str(), 0);
     Field_SetBinary(false);
+    if (ok) g_walk.saved[SavePath(file)] = g_walk.timeline;
     return ok;
 }
 
+namespace {
+
+// The loaded game goes on from what was seen and heard when it was saved; a file the walk did
+// not save brings nothing of the game left behind either.
+void ResumeFrom(const std::string& path) {
+    const auto kept = g_walk.saved.find(path);
+    g_walk.resumed = kept == g_walk.saved.end() ? Run::Timeline{} : kept->second;
+}
+
+}  // namespace
+
 // As the game's load dialog: the outer loop tears this mission down and loads the file.
 void LoadGame(const std::string& file) {
+    ResumeFrom(SavePath(file));
     CmdLine_Globals().loadPath = SavePath(file);
     CmdLine_Globals().loadRequested = false;
     App_Globals().loadRequestAside = true;
@@ -163,6 +176,7 @@ void OnSaveScreen(const ShellScreen& screen) {
     char saved[kSaveDescriptionSize] = {};
     if (!SaveSlot_ReadDescription(g_walk.shellSlot, saved) || g_walk.description != saved)
         return StuckOnSavepoint("the savepoint could not be saved into slot " + std::to_string(g_walk.shellSlot));
+    g_walk.saved[SaveSlot_Path(g_walk.shellSlot)] = g_walk.timeline;
     const ShellButton* back = KeyedButton(screen, "back");
     if (!back) return StuckOnSavepoint("the save screen shows no BACK");
     Click(back->rect);
@@ -205,6 +219,7 @@ void ShellFrame() {
                 const ShellButton* slot = SlotButton(*screen, g_walk.shellSlot);
                 if (!slot) return StuckOnSavepoint("the load screen shows no slot " + std::to_string(g_walk.shellSlot));
                 Click(slot->rect);
+                ResumeFrom(SaveSlot_Path(g_walk.shellSlot));
                 g_walk.shelled = Run::Shelled::Loading;
                 // What the rest of the left game's frame does belongs to it.
                 g_walk.leaving = true;

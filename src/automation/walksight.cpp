@@ -127,19 +127,15 @@ GameObject* FirstObject(const Ref& ref) {
     return objects.empty() ? nullptr : objects.front();
 }
 
-// The object is there, seen or not.
-bool Exists(const Ref& ref) {
-    const WholeWorld whole;
-    return !Objects(ref).empty();
-}
+bool KnownDead(const Ref& ref);
 
-bool DiedUnseen(const Ref& ref, bool known = false);
-
-// An object reference of a play walk whose object is there but out of the user's team's sight,
-// or died there: the step waits for it to come into view (a death not seen is not known).
+// An object reference of a play walk with none of its objects in the user's team's sight that
+// the player does not know to be gone: the step waits for one to come into view. Whether one is
+// there out of sight, or ever was, makes no difference, so the wait tells the walk nothing the
+// screen does not (a network player's craft the team cannot follow out of sight: it waits).
 bool Unseen(const Ref& ref) {
-    if (!g_walk.play || g_walk.wholeWorld || !IsObjectRef(ref)) return false;
-    return Objects(ref).empty() && (Exists(ref) || DiedUnseen(ref));
+    if (!g_walk.play || g_walk.wholeWorld || !IsObjectRef(ref) || !Objects(ref).empty()) return false;
+    return ref.kind == Ref::Player || !KnownDead(ref);
 }
 
 std::string RefText(const Ref& ref) {
@@ -190,17 +186,16 @@ bool RefNames(const Ref& ref, const Run::Seen& record) {
     }
 }
 
-// Whether an object of the reference died out of the user's team's sight during the walk; with
-// `known`, only one the team had seen before (one it never saw it knows nothing of).
-bool DiedUnseen(const Ref& ref, bool known) {
-    for (const Run::Seen& dead : g_walk.diedUnseen)
-        if ((!known || dead.known) && RefNames(ref, dead)) return true;
+// Whether an object of the reference that the user's team had seen died out of its sight.
+bool DiedUnseen(const Ref& ref) {
+    for (const Run::Seen& dead : g_walk.timeline.diedUnseen)
+        if (RefNames(ref, dead)) return true;
     return false;
 }
 
 // Whether the player has seen an object of the reference die.
 bool SawDie(const Ref& ref) {
-    for (const Run::Seen& dead : g_walk.diedInSight)
+    for (const Run::Seen& dead : g_walk.timeline.diedInSight)
         if (RefNames(ref, dead)) return true;
     return false;
 }
@@ -208,7 +203,7 @@ bool SawDie(const Ref& ref) {
 // Whether the player knows of an object of the reference that lives out of sight now: seen
 // before, then lost from sight.
 bool KnownOutOfSight(const Ref& ref) {
-    for (const auto& entry : g_walk.seen)
+    for (const auto& entry : g_walk.timeline.seen)
         if (entry.second.known && !entry.second.inSight && RefNames(ref, entry.second)) return true;
     return false;
 }
@@ -223,20 +218,35 @@ bool KnownDead(const Ref& ref) {
         const WholeWorld whole;
         return Objects(ref).empty();
     }
-    return SawDie(ref) && !KnownOutOfSight(ref) && !DiedUnseen(ref, true);
+    return SawDie(ref) && !KnownOutOfSight(ref) && !DiedUnseen(ref);
 }
 
 // Each frame of a play walk: what the team sees of every object, and the deaths it did not see
-// (an object gone whose last frame was out of sight). A loaded game starts the record again.
+// (an object gone whose last frame was out of sight). A loaded game goes on from the record its
+// save kept: its objects may stand in other pool slots, so each record finds its object again by
+// the serial the save keeps.
 void WatchSight(bool loaded) {
     if (!g_walk.play) return;
-    if (loaded) g_walk.seen.clear();
+    std::map<uint32_t, Run::Seen>& seen = g_walk.timeline.seen;
+    if (loaded) {
+        std::map<uint32_t, Run::Seen> bySerial;
+        for (auto& entry : seen) bySerial.emplace(entry.first & kHandleSerialMask, std::move(entry.second));
+        seen.clear();
+        for (GameObject* object : GameObject_List()) {
+            if (!Live(object)) continue;
+            const uint32_t handle = object->GetObjHandle();
+            const auto found = bySerial.find(handle & kHandleSerialMask);
+            if (found == bySerial.end()) continue;
+            found->second.handle = handle;
+            seen.emplace(handle, std::move(found->second));
+        }
+    }
     std::set<uint32_t> live;
     for (GameObject* object : GameObject_List()) {
         if (!Live(object)) continue;
         const uint32_t handle = object->GetObjHandle();
         live.insert(handle);
-        auto [it, fresh] = g_walk.seen.try_emplace(handle);
+        auto [it, fresh] = seen.try_emplace(handle);
         if (fresh) {
             char cls[kClassNameSize + 1] = {};
             if (object->objClass) object->objClass->GetDefName(cls);
@@ -248,13 +258,15 @@ void WatchSight(bool loaded) {
         it->second.inSight = Sensed(object);
         it->second.known = it->second.known || it->second.inSight;
     }
-    for (auto it = g_walk.seen.begin(); it != g_walk.seen.end();) {
+    for (auto it = seen.begin(); it != seen.end();) {
         if (live.count(it->first)) {
             ++it;
             continue;
         }
-        (it->second.inSight ? g_walk.diedInSight : g_walk.diedUnseen).push_back(it->second);
-        it = g_walk.seen.erase(it);
+        // One the team never saw leaves nothing the player knows of.
+        if (it->second.inSight) g_walk.timeline.diedInSight.push_back(it->second);
+        else if (it->second.known) g_walk.timeline.diedUnseen.push_back(it->second);
+        it = seen.erase(it);
     }
 }
 
@@ -265,8 +277,8 @@ void WatchSight(bool loaded) {
 bool Holds(const Cond& c) {
     switch (c.kind) {
         case CondKind::Time: return NowMs() >= Ms(c.value);
-        case CondKind::Voice: return Reported(g_walk.voices, c.name);
-        case CondKind::Objective: return Reported(g_walk.objectives, c.name);
+        case CondKind::Voice: return Reported(g_walk.timeline.voices, c.name);
+        case CondKind::Objective: return Reported(g_walk.timeline.objectives, c.name);
         case CondKind::Near: {
             DVector b{};
             if (!Point(c.b, &b)) return false;
@@ -278,9 +290,9 @@ bool Holds(const Cond& c) {
         }
         case CondKind::Dead: return KnownDead(c.a);
         case CondKind::Alive: return !Objects(c.a).empty();
-        case CondKind::CameraOn: return g_walk.cameraOn;
+        case CondKind::CameraOn: return g_walk.timeline.cameraOn;
         // Over once a scene has run and ended: before any scene there is none to wait out.
-        case CondKind::CameraOff: return g_walk.cameraSeen && !g_walk.cameraOn;
+        case CondKind::CameraOff: return g_walk.timeline.cameraSeen && !g_walk.timeline.cameraOn;
         case CondKind::Ended: {
             const AiMission* mission = AiMission::GetCurrent();
             return mission && mission->done;

@@ -15,6 +15,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
+#include "fun3d/person.h"
 #include "fun3d/teamrecord.h"
 #include "interface/commandmenu.h"
 #include "interface/objectivepanel.h"
@@ -141,7 +142,23 @@ bool BoardCraft(const Step& s, GameObject* object, std::string* why) {
     // The user climbs out and takes over the craft, as a pilot takes an empty one.
     auto* craft = dynamic_cast<Craft*>(object);
     if (!craft) return *why = RefText(s.a) + " is not a craft", false;
-    if (craft != GameObject_GetUser()) craft->MakeUser();
+    GameObject* user = GameObject_GetUser();
+    if (craft == user) return true;
+    if (!Net_IsNetworkGame()) {
+        craft->MakeUser();
+        return true;
+    }
+    // In a network game the other machines must see the take-over: it goes the way of a pilot's
+    // own. The user's craft is left as a hop out leaves it (the pilot on foot registered), and
+    // the pilot boards as by its contact, which registers the craft (another machine's copy
+    // claimed from its owner, who is told).
+    auto* pilot = dynamic_cast<Person*>(user);
+    if (auto* driven = dynamic_cast<Craft*>(user); driven && !pilot) {
+        driven->HopOut();
+        pilot = dynamic_cast<Person*>(GameObject_GetUser());
+    }
+    if (!pilot || pilot == craft) return *why = "the user has no pilot on foot to board " + RefText(s.a) + " with", false;
+    pilot->Board(craft);
     return true;
 }
 

@@ -162,6 +162,8 @@ bool WaitFrame(const Step& s, std::string* why) {
     return false;
 }
 
+bool KeyStep(Op op) { return op == Op::Key || op == Op::KeyDown || op == Op::KeyUp; }
+
 // A block's opener or end: where the walk goes on. False when the walk is stuck or the frame is
 // over (an until block whose pass took no time goes round again in the next frame).
 bool BlockStep(const Step& s) {
@@ -291,6 +293,11 @@ void Advance() {
             g_walk.delayEndMs = NowMs() + Ms(g_walk.options->delay);
         }
         if (NowMs() < g_walk.delayEndMs) return;
+        if (g_walk.play && KeyStep(s.op)) {
+            if (g_walk.keyed && Plat_Milliseconds() - g_walk.keyedMs < kKeyGapMs) return;
+            g_walk.keyed = true;
+            g_walk.keyedMs = Plat_Milliseconds();
+        }
         if (g_walk.options->beforeStep) g_walk.options->beforeStep(s.line);
         if (s.op == Op::Repeat || s.op == Op::RepeatUntil || s.op == Op::End) {
             if (!BlockStep(s)) return;
@@ -317,7 +324,10 @@ void Advance() {
 
 void FrameStart() {
     if (g_walk.finished) return;
-    WatchSight(g_walk.leaving || g_walk.shelled == Run::Shelled::Loading);
+    // The first frame of a loaded game: its conditions hold on what its own game showed.
+    const bool loaded = g_walk.leaving || g_walk.shelled == Run::Shelled::Loading;
+    if (loaded) g_walk.timeline = std::move(g_walk.resumed);
+    WatchSight(loaded);
     // The first frame of a loaded game: the walk goes on in it.
     g_walk.leaving = false;
     if (!g_walk.started) {
@@ -390,6 +400,7 @@ void Cost(const std::vector<Step>& steps, size_t from, size_t to, double* second
             continue;
         }
         if (VerbOf(s.op).frames) *seconds += s.value;
+        if (KeyStep(s.op)) *seconds += kKeyGapMs / 1000.0;
         if (s.op == Op::Step) *smallest = std::min(*smallest, static_cast<int>(s.value));
     }
 }

@@ -31,7 +31,9 @@
 //   move A B                A put on the ground at B
 //   kill A | remove A | select A | deselect A | target A | deploy A
 //   info A                  the information panel shows A
-//   board A                 the user takes over the craft A (as a pilot takes an empty one)
+//   board A                 the user takes over the craft A (as a pilot takes an empty one; in
+//                           a network game the user's craft is left as by a hop out and its
+//                           pilot boards A as by contact, so the other machines see the take-over)
 //   order A goto|attack|follow B | order A stop
 //                           as a script orders, at priority 1: goto a path runs the whole path
 //                           (path:LABEL, no index), goto an object heads for it
@@ -41,7 +43,8 @@
 //                           pool nothing is made, "F T build CLASS not made: the object pool is
 //                           full" is logged and the walk goes on
 //   save FILE | load FILE   a saved game "save\FILE" in the profile directory, through the game's
-//                           own save and load
+//                           own save and load; the loaded game's conditions hold on what was
+//                           seen and heard before its save, nothing of the game left behind
 //   limit kills N           on the host of a network game: the game settings (key 12) with the
 //                           kill limit N, applied and published as the staging room does
 //   crash                   the game process ends itself by SIGKILL, as a crash would (logged
@@ -103,14 +106,16 @@
 //                           one was seen to die and none the team saw is left in or out of
 //                           sight or died out of it (a death not seen is not known; what the
 //                           team never saw counts for nothing); a drive, aim, click or fight on
-//                           an object that is there out of sight, or died there, waits (up to
-//                           its most seconds) until it comes into view; a point (at:X,Z) needs
-//                           no sight. Its hands move the mouse at most 400 pixels a second
+//                           an object none of which is in sight waits (up to its most seconds)
+//                           until one comes into view, the same whether one is there out of
+//                           sight or none is, and ends at once only on one the player saw die;
+//                           a point (at:X,Z) needs no sight. Its key steps come at least 0.1 s
+//                           apart (a person's pace). Its hands move the mouse at most 400 pixels a second
 // Run options (WalkOptions, and gvtool walk's switches): seed (-seed N) the game's random seed;
 // delay (-delay S) the game runs S seconds with no input before the first step after "play";
-// nofire (-nofire) every fire input the walk makes is dropped (Insert and the key bound to fire,
-// the left mouse button, the first joystick button: a fight aims and never fires, a click never
-// presses its left button).
+// nofire (-nofire) every fire input the walk makes is dropped, the special weapon's too (Insert
+// and the keys bound to fire and to the special weapon, both mouse buttons, the first joystick
+// button: a fight aims and never fires, a click or rclick never presses its button).
 // Conditions: time T | voice NAME | objective NAME | near A B D | dead A | alive A | camera on |
 // camera off (a camera scene has run and is over; never before the first scene) | ended | net state N | net players N (the session's state, its player count) |
 // net over (the network game is over for this machine; the walk has its turn as the in-game
@@ -149,7 +154,7 @@ struct WalkOptions {
     double limit = 120.0;  // game seconds played after the last step before "running"
     uint32_t seed = 1;     // the game's random seed
     double delay = 0.0;     // game seconds the game runs with no input before the first step after "play"
-    bool nofire = false;    // every fire input of the walk dropped (keys, mouse button, joystick)
+    bool nofire = false;    // every fire input of the walk dropped (keys, mouse buttons, joystick)
     std::string switches;  // more command-line switches for the game ("-nods": no sound device)
     void (*install)() = nullptr;  // the start-up wiring
     FILE* out = nullptr;          // each log line as it comes, when given

@@ -123,6 +123,10 @@ public:
     // while the other one is selected.
     bool AimsSniperWeapon() const;
     PersonClass* Class() const;
+    // Takes the craft over as the pilot does on touching an empty one: the craft becomes the
+    // person's (the user's when the person is the user) and the person leaves the world; in a
+    // network game the craft is registered, so a copy of another machine's is claimed from it.
+    void Board(Craft* craft);
 
     // ---- fields ---------------------------------------------------------------------------
     int32_t animIndex = -1;  // the current animation key, -1 none
@@ -138,7 +142,6 @@ private:
     void ApplyForces(float dt, bool onGround, bool jump);
     void StandOnGround(float dt);
     void BuildNetworkVehicle();
-    void Board(Craft* craft);
 };
 
 // What a person calls of the animation objects, the trail drawer and the network layer.

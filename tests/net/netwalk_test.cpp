@@ -400,6 +400,15 @@ TEST(NetWalkMultDM01, TheKeptWalkEndsWithTheKillLimitReachedOnAllThreeProcesses)
         EXPECT_EQ(walk.Builds(joiner, "apammo") + walk.Builds(joiner, "aprepa"), 0) << joiner << "\n" << all;
 }
 
+// The boarding walk of the first deathmatch map: the joiner boards the scout the host built and
+// drives it up to the host's tank, and the host's walk runs to its end only once it sees the
+// scout come there. Without the take-over the scout would stay the host's on the host's machine,
+// standing where it was built.
+TEST(NetWalkMultDM01, AJoinerBoardingTheHostsScoutTakesItOverOnBothMachines) {
+    const WalkRun walk = PlayKeptWalk("multDM01.qmn", "multDM01-net-board.walk", 16, 2);
+    EXPECT_EQ(walk.Ending("[1] ", "mission MultDMMission"), 1) << walk.all;
+}
+
 }  // namespace
 
 namespace {

@@ -33,6 +33,7 @@
 #include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
+#include "interface/inputmap.h"
 #include "interface/objectivepanel.h"
 #include "missions/scripthelpers.h"
 #include "platform/clock.h"
@@ -908,6 +909,15 @@ bool ScoutSeen() {
     return o && (o->isVisible & Visibility_TeamBit(GameObject_GetUserTeam())) != 0;
 }
 
+// The newest scout destroyed, as by a shot.
+void KillScout() {
+    GameObject* scout = GameObject::FromHandle(NewestHandleOf("avscout"));
+    if (!scout) return;
+    DamageInfo hit{};
+    hit.amount = 1e7f;
+    scout->TakeDamage(&hit, nullptr);
+}
+
 // A play walk's hands reach what the user's team sees: the aim at the enemy scout, out of sight
 // as the fight begins, waits until it comes into view and only then lays the sight on it; a
 // drive at it waits the same way, the thrust untouched, and sticks at its most seconds.
@@ -933,6 +943,60 @@ TEST_F(WalkthroughRunner, APlayWalksReferenceHoldsUntilTheUsersTeamSeesItsObject
     EXPECT_EQ(drive.status, WalkStatus::Stuck) << LogText(drive);
     EXPECT_EQ(drive.error, "line 2: new:avscout:2 did not come into the user's team's sight in 1.00 s");
     EXPECT_FALSE(thrust);
+}
+
+// A play walk's step on an object none of which is in sight waits for one to come into view,
+// the same whether one is there out of sight, one died there unseen or none ever was: its wait
+// tells the walk nothing the screen does not. Each sticks on its line at its most seconds in the
+// same frame. A step on the object the player saw die ends at once.
+TEST_F(WalkthroughRunner, APlayWalksStepOnAnUnseenObjectWaitsAlikeWhetherOrNotOneIsThere) {
+    struct Case {
+        const char* ref;
+        bool killUnseen;  // the scout destroyed out of sight before the step
+    };
+    const Case cases[] = {
+        {"new:avscout:2", false},
+        {"new:avscout:2", true},
+        {"new:avscout:3", false},  // no scout on team 3 at all
+    };
+    for (const char* step : {"drive %s 10 max 1", "aim %s max 1", "click %s", "fight %s until dead all:avscout max 1"}) {
+        std::string frames;
+        for (const Case& c : cases) {
+            char line[128];
+            std::snprintf(line, sizeof line, step, c.ref);
+            SCOPED_TRACE(std::string(line) + (c.killUnseen ? " (killed unseen)" : ""));
+            const WalkResult r = Walk(
+                "fight.qmn", std::string("play\n") + line + "\n", 0.0, false, {}, [&](int at) {
+                    if (at != 2 || !c.killUnseen) return;
+                    ASSERT_NE(NewestHandleOf("avscout"), 0u);
+                    ASSERT_FALSE(ScoutSeen());
+                    KillScout();
+                });
+            EXPECT_EQ(r.status, WalkStatus::Stuck) << LogText(r);
+            const std::vector<std::string> last = LastWords(r);
+            ASSERT_EQ(last.size(), 3u) << LogText(r);
+            EXPECT_EQ(last[1], "2");
+            if (frames.empty()) frames = last[2];
+            EXPECT_EQ(last[2], frames) << "the wait differs by what is out of sight";
+        }
+    }
+
+    // The aim lays the sight on the scout once it comes into view; the scout dies before the
+    // player's eyes, and the next aim at it ends at once.
+    double secondAim = -1.0, after = -1.0;
+    const WalkResult seenDie = Walk(
+        "fight.qmn", "play\naim new:avscout:2 max 90\naim new:avscout:2 max 30\nwait 0\n", 0.0, false, {},
+        [&](int at) {
+            if (at == 3) {
+                ASSERT_TRUE(ScoutSeen());
+                secondAim = Clock_GetTime();
+                KillScout();
+            }
+            if (at == 4) after = Clock_GetTime();
+        });
+    EXPECT_EQ(LastWords(seenDie)[0], "running") << seenDie.error << "\n" << LogText(seenDie);
+    ASSERT_GE(secondAim, 0.0);
+    EXPECT_LT(after - secondAim, 0.2);
 }
 
 // A play walk's conditions look with the player's eyes: the enemy scout, out of the user's team's
@@ -1000,6 +1064,125 @@ TEST_F(WalkthroughRunner, AFightShootsItsTargetsDownUnlessFireIsDropped) {
     // The tanks outlive the fight: it runs out of time, or the tanks wear the user's craft down.
     EXPECT_EQ(dry.error.rfind("line 2: ", 0), 0u) << dry.error;
     EXPECT_FALSE(fired);
+}
+
+// With -nofire no fire input of the walk reaches the game, the special weapon's neither: the fire
+// key held, the keys the profile binds to firing and to the special weapon, and both mouse
+// buttons (the right one fires the special weapon); the keys and moves besides still go in.
+TEST_F(WalkthroughRunner, NoFireDropsEveryFireInputTheSpecialWeaponsToo) {
+    ASSERT_TRUE(InputMap_SaveBinding("weapon_special", "J"));
+    const std::string walk =
+        "build avtank 1 user\n"
+        "until alive new:avtank max 0\n"
+        "keydown Insert\n"
+        "wait 0.2\n"
+        "keyup Insert\n"
+        "key J\n"
+        "wait 0.2\n"
+        "key F10\n"
+        "wait 0.5\n"
+        "click new:avtank\n"
+        "wait 0.2\n"
+        "rclick new:avtank\n"
+        "wait 0.2\n";
+    for (const bool nofire : {false, true}) {
+        SCOPED_TRACE(nofire ? "-nofire" : "with fire");
+        std::set<std::string> played;
+        bool moved = false, fired = false, special = false;
+        WalkOptions options;
+        options.map = "sample.qmn";
+        options.walk = walk;
+        options.limit = 0.0;
+        options.nofire = nofire;
+        options.install = Startup_InstallAll;
+        options.eachEvent = [&](const std::string& event) {
+            played.insert(event);
+            moved = moved || event.rfind("mousemove ", 0) == 0;
+        };
+        options.everyFrame = [&] {
+            fired = fired || InputSink.weapon_fire != 0;
+            special = special || InputSink.weapon_special != 0;
+        };
+        options.beforeStep = [](int line) {
+            // The tank set apart from the user's craft, where the command view shows it.
+            if (line != 3) return;
+            GameObject* user = GameObject_GetUser();
+            GameObject* built = GameObject::FromHandle(NewestHandleOf("avtank"));
+            if (!user || !built) return;
+            const Matrix& u = user->entity->local;
+            const double x = u.posit.x + 60.0 * u.right.x, z = u.posit.z + 60.0 * u.right.z;
+            const double y = Terrain_GetHeight(x, z) + 2.0;
+            built->entity->local.posit = DVector{x, y, z};
+            built->pos = Vector{float(x), float(y), float(z)};
+        };
+        const WalkResult r = Walk_Run(options);
+        ASSERT_FALSE(r.log.empty());
+        EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+        for (const char* input : {"keydown Insert", "keydown J", "mousedown left", "mousedown right"})
+            EXPECT_EQ(played.count(input), nofire ? 0u : 1u) << input;
+        EXPECT_EQ(played.count("keydown F10"), 1u);
+        EXPECT_TRUE(moved);
+        EXPECT_EQ(fired, !nofire);
+        EXPECT_EQ(special, !nofire);
+    }
+}
+
+// A play walk's keys go in at a person's pace: the forty presses a block plays at once come one
+// after another, each at least a tenth of a second after the last (no finger is faster), and a
+// key held and let go is held for a moment too.
+TEST_F(WalkthroughRunner, APlayWalksKeysGoInAtAPersonsPace) {
+    std::vector<std::pair<std::string, uint32_t>> keys;
+    WalkOptions options;
+    options.map = "sample.qmn";
+    options.walk = "play\nrepeat 40\nkey Tab\nend\nkeydown LeftShift\nkeyup LeftShift\nwait 0\n";
+    options.limit = 0.0;
+    options.install = Startup_InstallAll;
+    options.eachEvent = [&](const std::string& event) {
+        if (event.rfind("keydown ", 0) == 0 || event.rfind("keyup LeftShift", 0) == 0) keys.emplace_back(event, Plat_Milliseconds());
+    };
+    const WalkResult r = Walk_Run(options);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+    ASSERT_EQ(keys.size(), 42u);
+    for (size_t i = 0; i < 40; ++i) EXPECT_EQ(keys[i].first, "keydown Tab") << i;
+    EXPECT_EQ(keys[40].first, "keydown LeftShift");
+    EXPECT_EQ(keys[41].first, "keyup LeftShift");
+    for (size_t i = 1; i < keys.size(); ++i) EXPECT_GE(keys[i].second - keys[i - 1].second, 100u) << keys[i].first << " " << i;
+}
+
+// A loaded game's conditions hold on its own past only: a voice or an objective heard, or a death
+// seen, in the game left behind holds nothing after the load of a game saved before it, while
+// what was heard before the save still holds.
+TEST_F(WalkthroughRunner, ALoadedGamesConditionsComeFromItsOwnPast) {
+    struct Case {
+        const char* map;
+        const char* walk;
+        int stuck;  // the line it sticks on (0: it runs to its end)
+    };
+    const Case cases[] = {
+        {"misn01.qmn", "wait 1\nsave a.sav\nuntil voice misn0123 max 115\nload a.sav\nuntil voice misn0123 max 1\n", 5},
+        {"misn01.qmn", "wait 1\nsave a.sav\nuntil objective misn0102 max 115\nload a.sav\nuntil objective misn0102 max 1\n",
+         5},
+        {"misn01.qmn",
+         "wait 1\nsave a.sav\nuntil voice misn0123 max 115\nload a.sav\nuntil voice misn0101 max 0\n"
+         "until objective misn0103 max 0\n",
+         0},
+        {"fight.qmn",
+         "play\nsave a.sav\nfight nearest:avtank:2 until dead all:avtank:2 max 120\nload a.sav\n"
+         "until dead all:avtank:2 max 1\n",
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.walk);
+        const WalkResult r = Walk(c.map, c.walk);
+        ASSERT_FALSE(r.log.empty());
+        const std::vector<std::string> last = LastWords(r);
+        ASSERT_EQ(last.size(), 3u) << LogText(r);
+        EXPECT_EQ(last[0], c.stuck ? "stuck" : "running") << r.error << "\n" << LogText(r);
+        if (c.stuck) {
+            EXPECT_EQ(last[1], std::to_string(c.stuck)) << r.error;
+        }
+    }
 }
 
 // A fight on the nearest turns on an enemy that comes close rather than keep chasing the one it
