@@ -55,8 +55,9 @@ TEST_F(HudAfterViewsTest, EachMissionOfTheRunStartsWithItsHudWhateverViewTheLast
         ++missionFrame;
         if (missionFrame == kLook) {
             seen.back().hudAtStart = Seam_Cockpit().hudIsOn();
-            if (leg.leave != Leave::Stay)
+            if (leg.leave != Leave::Stay) {
                 ASSERT_TRUE(GameRun_Queue(std::string("1 keydown ") + leg.viewKey + "\n2 keyup " + leg.viewKey + "\n"));
+            }
         }
         if (missionFrame != kViewed || leg.leave == Leave::Stay) return;
         seen.back().hudInView = Seam_Cockpit().hudIsOn();
@@ -76,7 +77,9 @@ TEST_F(HudAfterViewsTest, EachMissionOfTheRunStartsWithItsHudWhateverViewTheLast
     for (size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE("mission " + std::to_string(i + 1) + " of the run");
         EXPECT_TRUE(seen[i].hudAtStart) << "the mission started without its HUD";
-        if (legs[i].leave != Leave::Stay) EXPECT_FALSE(seen[i].hudInView) << legs[i].viewKey << " hid the HUD";
+        if (legs[i].leave != Leave::Stay) {
+            EXPECT_FALSE(seen[i].hudInView) << legs[i].viewKey << " hid the HUD";
+        }
     }
 }
 
