@@ -143,7 +143,10 @@ void Terrain_ReadEnvironment() {
     render.setSeparateDraw(Plat_IniGetInt("Debug", "SeparateDraw", render.separateDraw(), cfg.c_str()));
     Terrain_DrawMode().faceMask = Plat_IniGetInt("Debug", "FaceMask", Terrain_DrawMode().faceMask, cfg.c_str());
     CockpitSeam& cockpit = Seam_Cockpit();
-    cockpit.hudSetOn(Plat_IniGetInt("Debug", "HUD", cockpit.hudIsOn() ? 1 : 0, cfg.c_str()) != 0);
+    // Without the key the switch keeps its own value: the view the last mission ended in (the
+    // free eye a death gives, say) has no say in it, or a view without a HUD would lose it for
+    // every later mission.
+    cockpit.hudSetOn(Plat_IniGetInt("Debug", "HUD", cockpit.hudSwitch() ? 1 : 0, cfg.c_str()) != 0);
 
     const char* file = Terrain_GetFileName();
     auto get = [file](const char* key, int fallback) { return Cfg_GetProfileInt("NormalView", key, fallback, file); };

@@ -233,9 +233,19 @@ void SetUpTwoD(GameObject* object, int32_t mode) {
 
 bool RunSetUp(GameObject* object, int32_t mode);
 
+// A toggle goes back to the view before it; never into a toggle, whose set-up would come back
+// here, and to the cockpit when there is no view to go back to.
+void ReturnToPrevious(GameObject* object) {
+    const int32_t back = g_camera.previousModeId;
+    if (back == kCameraOverviewToggle || back == kCameraEditorToggle || !RunSetUp(object, back)) {
+        g_camera.previousModeId = kCameraCockpit;
+        RunSetUp(object, kCameraCockpit);
+    }
+}
+
 void SetUpOverviewToggle(GameObject* object, int32_t) {
     if (g_camera.current.viewKind == kViewKindOverview) {
-        RunSetUp(object, g_camera.previousModeId);
+        ReturnToPrevious(object);
     } else {
         SetUpOverview(object, kCameraOverview);
     }
@@ -245,7 +255,7 @@ void SetUpEditorToggle(GameObject* object, int32_t mode) {
     const CameraViewSource& editor = Camera_EditorSource();
     if (editor.active && editor.active()) {
         if (editor.leave) editor.leave();
-        RunSetUp(object, g_camera.previousModeId);
+        ReturnToPrevious(object);
         return;
     }
     if (editor.enter) editor.enter(object);
@@ -276,6 +286,18 @@ const ModeEntry kModes[] = {
     {kCameraOverviewToggle, SetUpOverviewToggle, OverviewThere},
     {kCameraFreeEye, SetUpFreeEye, Always},
 };
+
+bool IsCommandView(int32_t mode) { return mode == kCameraOverview || mode == kCameraOverviewToggle; }
+
+// The mode whose view is on screen. A toggle's id stands for its own view while that is shown,
+// else for the view it went back to.
+int32_t ModeInForce() {
+    const int32_t kind = g_camera.current.viewKind;
+    if (g_camera.modeId == kCameraOverviewToggle)
+        return kind == kViewKindOverview ? kCameraOverview : g_camera.previousModeId;
+    if (g_camera.modeId == kCameraEditorToggle && kind != kViewKindEditor) return g_camera.previousModeId;
+    return g_camera.modeId;
+}
 
 const ModeEntry* FindMode(int32_t id) {
     for (const ModeEntry& entry : kModes)
@@ -376,7 +398,10 @@ int Camera_SetMode(GameObject* object, int32_t mode) {
     // toggles still go back to the mode the player came from.
     if (!entry || !entry->available()) return 0;
     if (mode != g_camera.modeId) {
-        g_camera.previousModeId = g_camera.modeId;
+        // The view to go back to is the one on screen, and the command view entered by one of
+        // its keys and left by the other goes back to the view before it, not into itself.
+        const int32_t inForce = ModeInForce();
+        if (!(IsCommandView(inForce) && IsCommandView(mode))) g_camera.previousModeId = inForce;
         g_camera.modeId = mode;
     }
     entry->setUp(object, mode);
@@ -436,6 +461,9 @@ void Camera_Reset(int full) {
     c.step = nullptr;
     c.ownEntity = 1;
     g_camera.zoomFactor = 1.0f;
+    // A mission starts with its HUD, also without a craft to look from: the view without one that
+    // the last mission ended in (F3, the free eye) is over.
+    g_camera.hudShown = true;
     if (GameObject* user = UserObject()) {
         Camera_SetMode(user, kCameraCockpit);
     } else {

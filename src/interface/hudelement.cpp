@@ -171,6 +171,7 @@ void HudElement_DrawLayer() {
 }
 
 bool Hud_IsOn() { return g_switch && Camera_IsHudShown(); }
+bool Hud_Switch() { return g_switch; }
 void Hud_SetSwitch(bool on) { g_switch = on; }
 
 int HudElement_CountInDraw(const HudElement* element, int layer) {
@@ -262,6 +263,7 @@ void Hud_InstallSeam() {
     seam.hudDrawLayer = HudElement_DrawLayer;
     seam.hudIsOn = Hud_IsOn;
     // The render file's value is what the switch holds; the camera's flag is read as it changes.
+    seam.hudSwitch = Hud_Switch;
     seam.hudSetOn = Hud_SetSwitch;
     seam.screenTintFlash = ScreenTint_Flash;
     seam.screenTintAddLevel = [](float amount) { ScreenTint_Instance().AddLevel(amount); };

@@ -62,7 +62,8 @@ void HudElement_DrawLayer();
 
 // The display switch: on while the "render.cfg" switch and the camera's HUD flag are both on.
 bool Hud_IsOn();
-void Hud_SetSwitch(bool on);  // the "render.cfg" "Debug" "HUD" key
+bool Hud_Switch();             // the "render.cfg" "Debug" "HUD" key alone
+void Hud_SetSwitch(bool on);
 
 // Layer listing for tests and diagnostics: how many entries of the element stand in the list.
 int HudElement_CountInDraw(const HudElement* element, int layer);

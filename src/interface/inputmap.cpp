@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/clock.h"
 #include "core/debug.h"
 #include "core/helpers.h"
 #include "core/inputsinks.h"
+#include "core/playerdef.h"
 #include "core/textentry.h"
 #include "fun3d/proginput.h"
 #include "interface/gamekeys.h"
@@ -198,10 +200,38 @@ bool DisabledThisSession(const char* name) {
     return false;
 }
 
+// Whether the file being parsed is the joystick map chosen on the options' JOYSTICK page.
+bool g_readingJoystickMap = false;
+
 // Reached only when the player pushed OK: CANCEL ends the mission inside the warning.
 void DisableForSession(const char* name) {
     if (DisabledThisSession(name) || g_disabledCount >= kInputMaxDisabledDevices) return;
     std::snprintf(g_disabled[g_disabledCount++], sizeof g_disabled[0], "%s", name);
+}
+
+// OK on a device the chosen joystick map names: the JOYSTICK page's "Disable Joystick" becomes
+// the choice, kept in the player's settings, so that the page shows what is in force and the
+// next program start does not warn again.
+void DisableDevice(const char* name) {
+    DisableForSession(name);
+    if (!g_readingJoystickMap) return;
+    Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffJoystickMap, 0);
+    PlayerDef_Write();
+    Input_SetControllerProfileName("NULL");
+}
+
+// The way out a device warning offers: the JOYSTICK page for a device the joystick map chosen
+// there names, the key bindings for one the player's own key map names.
+const char* DeviceRemedy() {
+    return g_readingJoystickMap
+               ? "choose another joystick map, or \"Disable Joystick\", on the JOYSTICK page of the options "
+                 "(OPTIONS, INPUT CONFIGURATION, JOYSTICK)"
+               : "bind those controls to other keys in OPTIONS, INPUT CONFIGURATION";
+}
+// What OK does, as the box says it.
+const char* DeviceOk() {
+    return g_readingJoystickMap ? "Push OK to choose \"Disable Joystick\" there and continue"
+                                : "Push OK to disable this device for this run and continue";
 }
 
 const InputDevice* const kDefaultKinds[] = {&KeyboardDevice, &MouseDevice, &JoystickDevice, &ProgramInputDevice};
@@ -279,12 +309,10 @@ int FindDevice(const char* name) {
             if (kind->open && kind->open(&record) != 0) {
                 if (kind->close) kind->close(&record);
                 Error_Warning(
-                    "The input device \"%s\" is not connected properly.\nTo eliminate the problem, you should check "
-                    "that your joystick is plugged in correctly and check the Windows Control Panel settings. "
-                    "Alternatively, you could reconfigure your controls to not use the \"%s\" device.\n\nPush OK "
-                    "to disable this device and continue, or push CANCEL to abort the mission.\n",
-                    name, name);
-                DisableForSession(name);
+                    "The input device \"%s\" is not connected properly.\nTo eliminate the problem, check that your "
+                    "joystick is plugged in correctly, or %s.\n\n%s, or push CANCEL to abort the mission.\n",
+                    name, DeviceRemedy(), DeviceOk());
+                DisableDevice(name);
                 return -1;
             }
             entry->record = record;
@@ -294,20 +322,18 @@ int FindDevice(const char* name) {
     }
     ListDevice(name);
     Error_Warning(
-        "The input device \"%s\" does not exist or is not configured properly.\nTo eliminate the problem, you "
-        "should check the Windows Control Panel Joystick settings, or reconfigure your controls in the shell to "
-        "not use the \"%s\" device.\n\nPush OK to disable this device and continue, or push CANCEL to abort the "
-        "mission.\n",
-        name, name);
-    DisableForSession(name);
+        "The input device \"%s\" does not exist or is not configured properly.\nTo eliminate the problem, check "
+        "that your joystick is plugged in, or %s.\n\n%s, or push CANCEL to abort the mission.\n",
+        name, DeviceRemedy(), DeviceOk());
+    DisableDevice(name);
     return -1;
 }
 
 void MissingChannel(const char* channel, int device) {
     Error_Warning(
-        "The input channel \"%s\" on device \"%s\" does not exist.\nIf you have changed your joystick "
-        "configuration, you should also reconfigure your controls in the shell.\n\nPush OK to disable this "
-        "control and continue, or push CANCEL to abort the mission.\n",
+        "The input channel \"%s\" on device \"%s\" does not exist.\nIf you have changed your joystick, choose "
+        "its map on the JOYSTICK page of the options (OPTIONS, INPUT CONFIGURATION, JOYSTICK).\n\nPush OK to "
+        "disable this control and continue, or push CANCEL to abort the mission.\n",
         channel, device >= 0 ? g_map.devices[device].name : "");
 }
 
@@ -661,7 +687,11 @@ void InputMap_Load() {
     for (int i = 0; i < g_map.deviceCount; ++i)
         if (g_map.devices[i].enabled) ParseDefaults(g_map.devices[i].name);
     const char* profile = Input_ControllerProfileName();
-    if (Text_CompareNoCase(profile, "NULL") != 0) ParseDefaults(profile);
+    if (Text_CompareNoCase(profile, "NULL") != 0) {
+        g_readingJoystickMap = true;
+        ParseDefaults(profile);
+        g_readingJoystickMap = false;
+    }
 }
 
 void Input_Init() {

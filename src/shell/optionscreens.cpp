@@ -293,7 +293,7 @@ public:
         Flag("special_item_trigger", "SPECIAL ITEM TRIGGER", 150, 0x400);
         Flag("automatic_leveling", "AUTOMATIC LEVELING", 191, 0x010);
         Flag("target_lead_position", "TARGET LEAD POSITION", 231, 0x020);
-        Flag("reverse_mouse", "REVERSE MOUSE (UP//DOWN)", 270, 0x040);
+        Flag("reverse_mouse", "REVERSE MOUSE (UP/DOWN)", 270, 0x040);
         AddRowLabel("mouse_sensitivity", "MOUSE SENSITIVITY", 310);
         AddSlider(289, 299, 6, PlayerDef_ClampedInt(kPlayerDefOffMouseSensitivity, 0, 6), [](int position) {
             StoreInt(kPlayerDefOffMouseSensitivity, position);

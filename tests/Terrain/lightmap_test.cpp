@@ -171,6 +171,12 @@ TEST_F(LightMapTest, RenderCfgDebugSwitchesReachTheRendererTerrainAndCockpit) {
     Load("flat.bzn");
     EXPECT_EQ(separateDraw, 0) << "the current value stays without the key";
     EXPECT_TRUE(Seam_Cockpit().hudIsOn());
+    // A map loaded while the view shows no HUD (the free eye a death gives) leaves the file's
+    // switch as it was: the view's HUD is not the file's.
+    Seam_Cockpit().hudIsOn = [] { return false; };
+    Terrain_FreeAll();
+    Load("flat.bzn");
+    EXPECT_TRUE(Seam_Cockpit().hudSwitch());
 
     WriteFile(root + "/profile/render.cfg", "[Debug]\nSeparateDraw=1\nFaceMask=7\nHUD=0\n");
     Terrain_FreeAll();
@@ -180,7 +186,7 @@ TEST_F(LightMapTest, RenderCfgDebugSwitchesReachTheRendererTerrainAndCockpit) {
     // then puts its own in, as the load order has it.
     Terrain_ReadEnvironment();
     EXPECT_EQ(Terrain_DrawMode().faceMask, 7);
-    EXPECT_FALSE(Seam_Cockpit().hudIsOn());
+    EXPECT_FALSE(Seam_Cockpit().hudSwitch());
 }
 
 TEST_F(LightMapTest, OnlyASunInTheFirstOctantBelowTheZenithCastsSelfShadow) {

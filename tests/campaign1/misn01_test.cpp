@@ -88,6 +88,20 @@ TEST_F(Misn01Test, Misn01CourseGoingStraightToTheStartOfPath5SkipsTheRestOfTheCo
     EXPECT_FALSE(CampaignHeard(r, "voice misn0122.wav")) << log;
 }
 
+// The screen says that the course is over (the timer stands still from then on) and that the
+// turrets fire back; a user whose fighter is destroyed reads once that he is on foot.
+TEST_F(Misn01Test, Misn01TheScreenSaysTheCourseIsOverAndThatTheUserIsOnFoot) {
+    const WalkResult r = CampaignWalk(
+        "misn01.qmn", kToStart + Fly("path_5", 0) + "until voice misn0109 max 1\nwait 2\nkill user\nwait 5\n");
+    const std::string log = CampaignLog(r);
+    const float stop = CampaignEventTime(r, "timer stop");
+    ASSERT_GE(stop, 0.0f) << log;
+    EXPECT_NEAR(CampaignEventTime(r, "objective misn0104.otf white"), stop, 0.001f) << log;
+    EXPECT_NEAR(CampaignLastEventTime(r, "objective misn0101.otf green"), stop, 0.001f) << log;
+    EXPECT_EQ(Count(r, "objective misn0105.otf red"), 1) << log;
+    EXPECT_GT(CampaignEventTime(r, "objective misn0105.otf red"), stop + 1.5f) << log;
+}
+
 TEST_F(Misn01Test, Misn01CourseInAnotherCraftTheStartSaysSoAndPath1WaitsForTheFighter) {
     content::MissionTable table;
     std::string error;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Objkr/entity.h"
@@ -271,6 +272,42 @@ TEST_F(CameraTest, TheCommandViewLooksDownFromTheCommandCursor) {
     CommandCursor_SetZoom(6.0f);
     EXPECT_EQ(Camera_OverviewSource().zoom(), 6.0f);
     CommandCursor_Reset();
+}
+
+// Shift+F10 (the command view's toggle) goes back to the view before the command view, whether F10
+// or Shift+F10 entered it, also after pressing both keys there, and again on the next visit.
+TEST_F(CameraTest, TheCommandViewsToggleGoesBackToTheViewBeforeIt) {
+    struct View {
+        int32_t mode, viewKind;
+        bool hudShown;
+    } const views[] = {
+        {kCameraCockpit, kViewKindCockpit, true}, {kCameraNoHud, kViewKindCockpit, false},
+        {kCameraChase, kViewKindChase, true},     {kCameraTrack, kViewKindTrack, true},
+        {kCameraFreeEye, kViewKindFreeEye, false},
+    };
+    struct Entry {
+        const char* keys;
+        std::vector<int32_t> modes;
+    } const entries[] = {
+        {"F10", {kCameraOverview}},
+        {"Shift+F10", {kCameraOverviewToggle}},
+        {"F10, F10", {kCameraOverview, kCameraOverview}},
+        {"Shift+F10, F10", {kCameraOverviewToggle, kCameraOverview}},
+    };
+    GameObject* user = User();
+    for (const View& view : views) {
+        for (const Entry& entry : entries) {
+            SCOPED_TRACE(std::string("view ") + std::to_string(view.mode) + ", entered by " + entry.keys);
+            ASSERT_EQ(Camera_SetMode(user, view.mode), 1);
+            for (int visit = 0; visit < 2; ++visit) {
+                for (int32_t mode : entry.modes) ASSERT_EQ(Camera_SetMode(user, mode), 1);
+                ASSERT_EQ(Camera_ViewKind(), kViewKindOverview);
+                ASSERT_EQ(Camera_SetMode(user, kCameraOverviewToggle), 1);
+                EXPECT_EQ(Camera_ViewKind(), view.viewKind) << "visit " << visit;
+                EXPECT_EQ(Camera_IsHudShown(), view.hudShown) << "visit " << visit;
+            }
+        }
+    }
 }
 
 TEST_F(CameraTest, ASetUpFromTheRestoreKindTakesTheSavedCameraBackFirst) {

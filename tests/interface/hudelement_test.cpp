@@ -254,3 +254,22 @@ TEST_F(HudElementTest, SeamSwitchFollowsTheRenderFileAndTheCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mission starts with its HUD whatever view the last one ended in: the free eye or the view
+// without HUD hide it only while they are chosen, also in a mission without a craft for the player.
+TEST_F(HudElementTest, AMissionStartShowsTheHudAfterAViewWithoutIt) {
+    Hud_InstallSeam();
+    CockpitSeam& seam = Seam_Cockpit();
+    for (int32_t mode : {kCameraFreeEye, kCameraNoHud}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(Camera_SetMode(nullptr, mode), 1);
+        ASSERT_FALSE(seam.hudIsOn());
+        EXPECT_TRUE(seam.hudSwitch()) << "the render file's switch is not the view's";
+        Camera_Reset(1);
+        EXPECT_TRUE(seam.hudIsOn());
+    }
+}
+
+}  // namespace

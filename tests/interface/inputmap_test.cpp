@@ -6,14 +6,17 @@
 #include <filesystem>
 #include <string>
 
+#include "core/bytes.h"
 #include "core/debug.h"
 #include "core/inputsinks.h"
+#include "core/playerdef.h"
 #include "keymaps.h"
 #include "platform/input.h"
 #include "core/textentry.h"
 #include "interface/inputmap.h"
 #include "interface/keymap_fixture.h"
 #include "platform/paths.h"
+#include "shell/shellservices.h"
 
 namespace {
 
@@ -482,6 +485,62 @@ TEST_F(InputMapTest, KeyboardBindingIsGivenForHoldSinksAndWeaponCycleOnly) {
         InputMap_GetKeyboardBinding(c.sink, key, sizeof key);
         EXPECT_STREQ(key, c.key) << c.sink;
     }
+}
+
+// A player whose joystick map names a stick that is not there pushes OK: "Disable Joystick" is
+// the JOYSTICK page's choice from then on, kept in his settings, and the next program start does
+// not warn again. A stick his own key map names leaves the page's choice alone.
+TEST_F(InputMapTest, OkOnAStickTheJoystickMapNamesChoosesNoJoystickInTheSettings) {
+    std::string error;
+    ASSERT_TRUE(content::WriteKeyMaps(dataDir, &error)) << error;
+    InputMap_SetDeviceKinds(nullptr, 0);
+    ShellServices_Reset();  // the joystick page's list, as the shell has it
+    auto chosenMap = [] { return Bytes_I32(PlayerDef_Record() + kPlayerDefOffJoystickMap); };
+    // The stick map the page's choice names, as the shell hands it on at start-up.
+    auto choose = [&](int32_t index) {
+        Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffJoystickMap, uint32_t(index));
+        Input_SetControllerProfileName(Shell_JoystickMaps()[index].file);
+    };
+    choose(1);  // "Default Joystick Map"
+    Input_Init();
+    std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("The input device \"joystick1\" does not exist", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find("on the JOYSTICK page of the options (OPTIONS, INPUT CONFIGURATION, JOYSTICK)"),
+              std::string::npos) << boxes[0];
+    for (const char* foreign : {"Windows", "Control Panel", "in the shell"})
+        EXPECT_EQ(boxes[0].find(foreign), std::string::npos) << foreign;
+    EXPECT_EQ(chosenMap(), 0);
+    EXPECT_STREQ(Input_ControllerProfileName(), "NULL");
+    const std::string stored = ReadProfile(kPlayerDefFile);
+    ASSERT_EQ(stored.size(), kPlayerDefSize);
+    EXPECT_EQ(Bytes_I32(reinterpret_cast<const uint8_t*>(stored.data()) + kPlayerDefOffJoystickMap), 0);
+
+    // The next program start: the settings read from the file, nothing of the run kept.
+    Input_Close();
+    InputMap_ForgetDisabledDevices();
+    choose(1);
+    PlayerDef_Read();
+    ASSERT_EQ(chosenMap(), 0);
+    choose(chosenMap());
+    Input_Init();
+    EXPECT_TRUE(Boxes().empty());
+
+    // With a stick and its map chosen, a second stick only the player's key map names warns and
+    // is off for the run; the page's choice stays.
+    Input_Close();
+    PlatJoyCaps caps;
+    caps.buttons = 2;
+    Plat_ScriptJoyConnect(0, caps, false);
+    choose(1);
+    WriteProfile("input.map", Block("jump", "+ joystick2 Button1\n"));
+    Input_Init();
+    boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("The input device \"joystick2\" does not exist", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find("OPTIONS, INPUT CONFIGURATION"), std::string::npos) << boxes[0];
+    EXPECT_EQ(chosenMap(), 1);
+    EXPECT_STREQ(Input_ControllerProfileName(), "joystick");
 }
 
 TEST_F(InputMapTest, TheSampleWorldsMapsBindKeysMouseAndStickWithoutComplaint) {

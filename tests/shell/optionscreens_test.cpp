@@ -261,7 +261,7 @@ TEST_F(OptionScreensTest, PlayRowsToggleTheirOwnBitOnly) {
     }
     const ShellText* reverse = LabelAt(135, 270);
     ASSERT_NE(reverse, nullptr);
-    EXPECT_STREQ(reverse->text, "REVERSE MOUSE (UP//DOWN)");
+    EXPECT_STREQ(reverse->text, "REVERSE MOUSE (UP/DOWN)");
 }
 
 TEST_F(OptionScreensTest, DifficultyAndMouseSpeedApplyAtOnce) {

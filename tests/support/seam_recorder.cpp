@@ -359,6 +359,7 @@ void RecordCockpit() {
     GV_RECORD(hudStep);
     GV_RECORD(hudDrawLayer);
     GV_QUIET_RESULT(hudIsOn, true);
+    GV_QUIET_RESULT(hudSwitch, true);
     GV_RECORD_PASS(hudSetOn);
     GV_PASS(screenTintFlash);
     GV_PASS(screenTintAddLevel);

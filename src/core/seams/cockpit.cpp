@@ -37,6 +37,7 @@ CockpitSeam MakeDefault() {
     seam.hudDrawLayer = [] {};
     g_hudOn = true;
     seam.hudIsOn = [] { return g_hudOn; };
+    seam.hudSwitch = [] { return g_hudOn; };
     seam.hudSetOn = [](bool on) { g_hudOn = on; };
     seam.screenTintFlash = [](float, float, int, int, int) {};
     seam.screenTintAddLevel = [](float) {};

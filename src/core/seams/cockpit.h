@@ -32,8 +32,9 @@ struct CockpitSeam {
     void (*hudEndAll)();
     void (*hudStep)(int viewState, float frameTime);
     void (*hudDrawLayer)();
-    bool (*hudIsOn)();
-    void (*hudSetOn)(bool on);  // the "render.cfg" "Debug" "HUD" switch
+    bool (*hudIsOn)();          // the render file's switch and the view's HUD together
+    bool (*hudSwitch)();        // the "render.cfg" "Debug" "HUD" switch alone
+    void (*hudSetOn)(bool on);  // sets that switch
     // The screen tint: a fading colour wash (amount, decay rate per second, colour) and the
     // one-frame white flash (explosions near the camera, glare).
     void (*screenTintFlash)(float amount, float rate, int red, int green, int blue);

@@ -9,6 +9,7 @@
 #include "core/factory.h"
 #include "core/registration.h"
 #include "core/seams/audio.h"
+#include "Objkr/entitysvc.h"
 #include "fun3d/gameobject.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
@@ -204,7 +205,14 @@ void Misn01Mission::MarkNextPoint() {
 
 void Misn01Mission::Step() {
     now_ = Clock_GetTime();
-    if (GameObject* user = GameObject::FromHandle(GetPlayerHandle())) position_ = user->GetPosition();
+    GameObject* user = GameObject::FromHandle(GetPlayerHandle());
+    if (user) position_ = user->GetPosition();
+    // A craft the turrets destroy leaves its pilot on foot, as slow as a walk: say so once, or the
+    // player sees only the cockpit gone and the craft crawling.
+    if (user && user->entity && !Entity_IsCraft(user->entity->type) && flags[kStarted] && !flags[kOnFootTold]) {
+        flags[kOnFootTold] = true;
+        Post("misn0105.otf", MissionColour::Red);
+    }
 
     if (!flags[kStarted]) Begin();
     if (!flags[kCourseStarted]) CourseStart();
@@ -218,6 +226,11 @@ void Misn01Mission::Step() {
             SetObjectiveOn(turret1);
             SetObjectiveName(turret1, "Combat Training");
             Voice("misn0109.wav");
+            // The voice is not all a player hears or reads: the screen says the course is over,
+            // why the timer stands still and that the turrets now shoot back.
+            ClearObjectives();
+            Post("misn0101.otf", MissionColour::Green);
+            Post("misn0104.otf", MissionColour::White);
         }
     } else if (flags[kCourseStarted] && !flags[kPath1Done] && GetPlayerHandle() == wingman) {
         if (FlyPath(paths[kPath1], "misn0103.wav", true)) {

@@ -18,6 +18,7 @@ public:
     enum Flag : int {
         kStarted = 0,
         kStartedInOtherCraft = 1,  // the course start was reached in a craft other than the fighter
+        kOnFootTold = 2,           // the screen said that the user is out of his craft, on foot
         kCourseDone = 5,           // all four paths flown, the first turret marked
         kSecondMarked = 6,
         kCourseStarted = 7,  // the timer runs
