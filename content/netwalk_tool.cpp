@@ -237,6 +237,10 @@ bool NetWalk_Split(const std::string& text, std::vector<std::string>* walks, std
         *error = "a newcomer joins without the screens";
         return false;
     }
+    if (!head.latecomer.empty() && !head.lobby.empty()) {
+        *error = "a latecomer joins without the screens";
+        return false;
+    }
     if (head.forger && !head.lobby.empty()) {
         *error = "the forger joins without the screens";
         return false;
