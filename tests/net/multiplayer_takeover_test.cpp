@@ -49,10 +49,17 @@ long Holding(const content::NetWalkResult& result, const std::string& prefix, co
     return count;
 }
 
-void ExpectEveryoneRunning(const keptwalk::KeptWalk& played, size_t players) {
-    ASSERT_EQ(played.result.exitCode, 0) << played.all;
-    ASSERT_EQ(played.result.results.size(), players) << played.all;
+// Plays the kept walk with every process's trace on (and checkpoints every 2 s when asked); true
+// once every process ran its walk to "running".
+bool PlayTraced(keptwalk::KeptWalk& played, const char* tag, const char* map, const char* walk, int portOffset,
+                size_t players, bool checkpoints) {
+    ScopedEnv checkpoint("GRAVENHOLT_NET_CHECKPOINT", checkpoints ? "2" : "0");
+    ScopedEnv trace("GRAVENHOLT_TRACE", "1");
+    if (!played.Play(tag, map, walk, portOffset, 240)) return false;
+    EXPECT_EQ(played.result.exitCode, 0) << played.all;
+    EXPECT_EQ(played.result.results.size(), players) << played.all;
     for (const std::string& r : played.result.results) EXPECT_EQ(r.rfind("running ", 0), 0u) << played.all;
+    return played.result.exitCode == 0 && played.result.results.size() == players;
 }
 
 void ExpectNoDesync(const keptwalk::KeptWalk& played, int players) {
@@ -67,11 +74,8 @@ void ExpectNoDesync(const keptwalk::KeptWalk& played, int players) {
 // after: its copy has the tank as the joiner's, takes its updates and its rounds, refuses nothing
 // of it, and its checkpoints agree with the others'.
 TEST(MultiplayerLateTakeOver, ALatecomerHasTheCraftAtItsDriversPlaceAndTakesItsUpdatesAndRounds) {
-    ScopedEnv checkpoint("GRAVENHOLT_NET_CHECKPOINT", "2");
-    ScopedEnv trace("GRAVENHOLT_TRACE", "1");
     keptwalk::KeptWalk played;
-    ASSERT_TRUE(played.Play("late", "multDM01.qmn", "multDM01-net-late3.walk", 20, 240));
-    ExpectEveryoneRunning(played, 3);
+    ASSERT_TRUE(PlayTraced(played, "late", "multDM01.qmn", "multDM01-net-late3.walk", 20, 3, true));
     EXPECT_GE(Holding(played.result, "", "netwalk: process 2 comes late"), 1) << played.all;
     for (const char* refusal : {"a new object under another player's id", "its owner is no object of the sender's",
                                 "not the sender's object"})
@@ -95,10 +99,8 @@ TEST(MultiplayerLateTakeOver, ALatecomerHasTheCraftAtItsDriversPlaceAndTakesItsU
 // Twenty of one player's objects destroyed in a few seconds by the other player: every kill counts
 // on both boards, none is dropped, and the twentieth ends the game at the kill limit on both.
 TEST(MultiplayerLossesAtOnce, EveryKillOfTwentyLossesCountsOnEveryBoard) {
-    ScopedEnv trace("GRAVENHOLT_TRACE", "1");
     keptwalk::KeptWalk played;
-    ASSERT_TRUE(played.Play("losses", "multDM01.qmn", "multDM01-net-losses.walk", 24, 240));
-    ExpectEveryoneRunning(played, 2);
+    ASSERT_TRUE(PlayTraced(played, "losses", "multDM01.qmn", "multDM01-net-losses.walk", 24, 2, false));
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         EXPECT_GE(played.Ending(k, " net over"), 1) << played.all;
@@ -114,11 +116,8 @@ TEST(MultiplayerLossesAtOnce, EveryKillOfTwentyLossesCountsOnEveryBoard) {
 // makes every one (within the share of the pool two players have), refuses none, and the
 // checkpoints agree.
 TEST(MultiplayerPoolShare, TwoHundredObjectsOfOnePlayerAreOnBothMachines) {
-    ScopedEnv checkpoint("GRAVENHOLT_NET_CHECKPOINT", "2");
-    ScopedEnv trace("GRAVENHOLT_TRACE", "1");
     keptwalk::KeptWalk played;
-    ASSERT_TRUE(played.Play("share", "mult02.qmn", "mult02-net-share.walk", 28, 240));
-    ExpectEveryoneRunning(played, 2);
+    ASSERT_TRUE(PlayTraced(played, "share", "mult02.qmn", "mult02-net-share.walk", 28, 2, true));
     EXPECT_EQ(Holding(played.result, "[0 stderr] ", "as many objects here as it may"), 0) << played.all;
     EXPECT_EQ(Holding(played.result, "", "object pool full"), 0) << played.all;
     ExpectNoDesync(played, 2);
