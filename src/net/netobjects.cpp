@@ -407,7 +407,8 @@ void RemoveCopy(NetObject* object, uint8_t flags) {
         if (NetObject_PositionOf(object, &gone.at)) gone.time = GameTime();
     }
     // A member's craft, pilot or building that goes backs a kill its owner announces.
-    if (object->playerId != NetObject_HostPlayer() && !(EntityFlags(object) & kEntityDead) &&
+    if (object->playerId != kNetNoPlayer && object->playerId != NetObject_HostPlayer() &&
+        !(EntityFlags(object) & kEntityDead) &&
         (dynamic_cast<Craft*>(AsGame(object)) || dynamic_cast<Building*>(AsGame(object))))
         for (int due = NetStats_NoteLoss(object->playerId); due > 0; --due) Net_Handlers().countPK();
     ClearRemoteProcess(object);
