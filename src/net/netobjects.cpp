@@ -217,8 +217,9 @@ const char* RecordRefusal(uint16_t sender, uint8_t op, uint32_t id, NetObject* o
         // object's id that names nothing here names no one's object either), or one its keeper
         // says the sender drives now (it took it over before this machine came).
         if (op != kRecOpState || id < 65536) return nullptr;
-        if (static_cast<uint16_t>(id >> 16) == sender || ToldDriver(id) == sender) return nullptr;
-        return "a new object under another player's id";
+        const uint16_t told = ToldDriver(id);
+        if (told != kNetNoPlayer) return told == sender ? nullptr : "a new object its keeper says another player drives";
+        return static_cast<uint16_t>(id >> 16) == sender ? nullptr : "a new object under another player's id";
     }
     const uint16_t owner = NetObject_OwnerOf(object);
     if (op == kRecOpTakenOver) {

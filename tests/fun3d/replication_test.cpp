@@ -1086,6 +1086,11 @@ TEST_F(NetObjectTest, ANewcomerTakesAnObjectTakenOverBeforeItCameFromItsDriverOn
     // A's store names B: B's stored record and its updates make the copy, B's from then on.
     const std::vector<uint8_t> told = DriverRecord(tankId, kPeer);
     NetObject_OnPlayerData(kSelf, keeperKey, told.data(), static_cast<int>(told.size()));
+    // From then on not even the id's owner makes it here: B drives it.
+    trace.Clear();
+    update(kSelf, tankId, 1.5f);
+    EXPECT_EQ(NetObject_Find(tankId), nullptr);
+    EXPECT_EQ(trace.Count("a new object its keeper says another player drives"), 1) << trace.All();
     trace.Clear();
     const std::vector<uint8_t> kept = RecordAs(source, tankId);
     NetObject_OnPlayerData(kPeer, driverKey, kept.data(), static_cast<int>(kept.size()));

@@ -77,8 +77,8 @@ TEST(MultiplayerLateTakeOver, ALatecomerHasTheCraftAtItsDriversPlaceAndTakesItsU
     keptwalk::KeptWalk played;
     ASSERT_TRUE(PlayTraced(played, "late", "multDM01.qmn", "multDM01-net-late3.walk", 20, 3, true));
     EXPECT_GE(Holding(played.result, "", "netwalk: process 2 comes late"), 1) << played.all;
-    for (const char* refusal : {"a new object under another player's id", "its owner is no object of the sender's",
-                                "not the sender's object"})
+    for (const char* refusal : {"a new object under another player's id", "its keeper says another player drives",
+                                "its owner is no object of the sender's", "not the sender's object"})
         EXPECT_EQ(Holding(played.result, "[2 stderr] ", refusal), 0) << refusal << "\n" << played.all;
     ExpectNoDesync(played, 3);
     // The host's tank (its id the host's) is driven by the first joiner: owned there, and a copy of
