@@ -1094,9 +1094,11 @@ void NetObject_OnUpdate(uint16_t sender, const uint8_t* packet, int size) {
 
 namespace {
 
-// A keeper's store names the machine that drives its object now: a copy here follows that
-// driver, and one not made here yet is taken from that driver alone. Anyone else's word on it is
-// dropped; so is a driver without a record (it left: the claim that follows says who drives).
+// A keeper's store names the machine that drives its object now: a copy here that no take-over
+// reached (still the keeper's here, a map object's as loaded) follows that driver, and one not
+// made here yet is taken from that driver alone; a take-over this machine took itself stands
+// (the keeper's word may be older). Anyone else's word on it is dropped; so is a driver without
+// a record (it left: the claim that follows says who drives).
 void ReadDriverRecord(uint16_t player, uint32_t id, const uint8_t* value, int length) {
     if (length < kDriverRecordSize) return;
     if (player != KeeperOf(id)) {
@@ -1107,7 +1109,7 @@ void ReadDriverRecord(uint16_t player, uint32_t id, const uint8_t* value, int le
     if (driver != Net_GetLocalPlayerId() && !Net_FindPlayer(driver)) return;
     g_toldDrivers[id] = driver;
     const auto it = g_remote.find(id);
-    if (it == g_remote.end() || NetObject_OwnerOf(it->second) == driver || driver == Net_GetLocalPlayerId()) return;
+    if (it == g_remote.end() || NetObject_OwnerOf(it->second) != player || driver == Net_GetLocalPlayerId()) return;
     it->second->playerId = driver;
     Net_Handlers().nameTagsInvalidate();
 }

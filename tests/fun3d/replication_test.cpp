@@ -1056,8 +1056,9 @@ TEST_F(NetObjectTest, TheKeepersStoreNamesWhoDrivesItsObjectNow) {
 
 // A machine that comes after a take-over makes the object only from its present driver, once its
 // keeper's store has said who that is, and takes its rounds' owner as that driver's; the keeper's
-// word changes the driver of a copy it already has (a map object's). A driver record in anyone
-// else's store is dropped with a line, and changes nothing.
+// word changes the driver of a copy it already has (a map object's), but not of one a take-over
+// reached here. A driver record in anyone else's store is dropped with a line, and changes
+// nothing.
 TEST_F(NetObjectTest, ANewcomerTakesAnObjectTakenOverBeforeItCameFromItsDriverOnly) {
     HoverCraft* source = Tank(10.0, 20.0, 10.0);
     ASSERT_NE(source, nullptr);
@@ -1114,6 +1115,19 @@ TEST_F(NetObjectTest, ANewcomerTakesAnObjectTakenOverBeforeItCameFromItsDriverOn
     trace.Clear();
     update(kPeer, mapId, 4.0f);
     EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
+    // A take-over this machine took itself stands against the keeper's older word: B claims
+    // another map object (the lowest id but A's may), then A's store still names D for it.
+    const uint32_t claimedId = 10;
+    Net_AddPlayer(52, "D");
+    update(kSelf, claimedId, 5.0f);
+    const std::vector<uint8_t> claim = Stub(claimedId, kRecOpTakenOver);
+    NetObject_ApplyRecords(kPeer, claim.data(), kNetStubSize, 6.0f);
+    NetObject* claimed = NetObject_Find(claimedId);
+    ASSERT_NE(claimed, nullptr);
+    ASSERT_EQ(NetObject_OwnerOf(claimed), kPeer);
+    const std::vector<uint8_t> older = DriverRecord(claimedId, 52);
+    NetObject_OnPlayerData(kSelf, NetObject_KeyFor(claimedId, -1), older.data(), static_cast<int>(older.size()));
+    EXPECT_EQ(NetObject_OwnerOf(claimed), kPeer);
     EXPECT_EQ(NetObject_OwnerOf(mapCopy), kPeer);
     Net_ResetPlayers();
 }
