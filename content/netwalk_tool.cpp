@@ -1,6 +1,7 @@
 #include "netwalk_tool.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -174,11 +175,23 @@ bool NetWalk_Split(const std::string& text, std::vector<std::string>* walks, std
                 *error = where + "\"" + w[0] + "\" is a line of its own, once";
                 return false;
             }
-            if (w[0] == "newcomer" && (!head.lobby.empty() || players < 3)) {
+            if (w[0] == "newcomer" && (!head.lobby.empty() || players < 3 || !head.latecomer.empty())) {
                 *error = where + "a newcomer joins without the screens, after at least two others";
                 return false;
             }
             flag = true;
+            continue;
+        }
+        if (group == -2 && w[0] == "latecomer") {
+            if (w.size() < 2 || !head.latecomer.empty() || !head.lobby.empty() || head.newcomer || players < 3) {
+                *error = where + "\"latecomer TEXT\" is a line of its own, once, without the screens or a newcomer, "
+                                 "after at least two others";
+                return false;
+            }
+            const size_t at = lines[i].find(w[1], lines[i].find("latecomer") + 9);
+            head.latecomer = lines[i].substr(at);
+            while (!head.latecomer.empty() && std::isspace(static_cast<unsigned char>(head.latecomer.back())))
+                head.latecomer.pop_back();
             continue;
         }
         if (w[0][0] == '@') {
@@ -222,6 +235,10 @@ bool NetWalk_Split(const std::string& text, std::vector<std::string>* walks, std
     }
     if (head.newcomer && !head.lobby.empty()) {
         *error = "a newcomer joins without the screens";
+        return false;
+    }
+    if (!head.latecomer.empty() && !head.lobby.empty()) {
+        *error = "a latecomer joins without the screens";
         return false;
     }
     if (head.forger && !head.lobby.empty()) {
@@ -497,8 +514,8 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         });
         return count;
     };
-    // The newcomer comes later (below).
-    const int firstPlayers = header.newcomer ? players - 1 : players;
+    // The newcomer and the latecomer come later (below).
+    const int firstPlayers = header.newcomer || !header.latecomer.empty() ? players - 1 : players;
     for (int k = 1; started && !lobby && k < firstPlayers; ++k) {
         if (!start(k)) {
             started = false;
@@ -515,8 +532,9 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     }
     // Every started walk to its result.
     bool newcomerDue = started && header.newcomer;
+    bool latecomerDue = started && !header.latecomer.empty();
     auto waiting = [&] {
-        if (newcomerDue) return true;
+        if (newcomerDue || latecomerDue) return true;
         for (size_t k = 0; k < current.size(); ++k)
             if (result.results[k].empty() && !run.Ended(current[k])) return true;
         return false;
@@ -544,6 +562,17 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
                 break;
             }
         }
+        if (latecomerDue && findInLog(current[0], [&](const std::string& l) {
+                const size_t chat = l.find(" chat ");
+                return chat != std::string::npos && l.find(header.latecomer, chat) != std::string::npos;
+            })) {
+            latecomerDue = false;
+            say("netwalk: process " + std::to_string(players - 1) + " comes late");
+            if (!start(players - 1)) {
+                started = false;
+                break;
+            }
+        }
         if (!hostPlays) hostPlays = hostThere();
         if (!waiting()) break;
     }
@@ -553,6 +582,9 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         else say("netwalk: the forger sent " + std::to_string(forger->Sent()) + " forgeries in " + std::to_string(forger->Rounds()) + " rounds");
         forger.reset();
     }
+    if (started && latecomerDue)
+        fail("process " + std::to_string(players - 1) + " never came: process 0 showed no chat line holding " +
+             header.latecomer);
     if (started && newcomerDue)
         fail("process " + std::to_string(players - 1) + " never joined: process 0 did not crash or process 1 was not elected host");
     if (started && !hostPlays && result.results[0].empty())

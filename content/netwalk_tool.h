@@ -65,6 +65,9 @@ struct NetWalkHeader {
     bool addresses = false;  // "addresses": process K on 127.0.0.(K + 2), as machines of a LAN
     bool newcomer = false;   // "newcomer": the last process joins once the host crashed and another took over
     bool forger = false;     // "forger": the runner joins too and forges what is not its own (net_forger.h)
+    // "latecomer TEXT": the last process joins once process 0 has shown a chat line holding TEXT
+    // ("" without the line)
+    std::string latecomer;
 };
 
 // The walk file split into each process's walk: the file's lines, the other processes' steps,

@@ -293,8 +293,10 @@ GameObject* GameObjectClass::Build(GameObjectClass* cls, const Matrix& matrix, i
         Error_Warning("Object of class '%.8s' not built: team %d is not 0 to %d", cls->defName, team, kTeamCount - 1);
         return nullptr;
     }
-    if (GameObject_PoolFreeCount() == 0) {
-        // No slot for it: nothing is made, and no entity is set up only to be released again.
+    // No slot for it (in a network game, past this machine's share of every machine's pool, where
+    // the copies of its objects live): nothing is made, and no entity is set up only to be
+    // released again.
+    if (GameObject_PoolFreeCount() == 0 || !Seam_Net().roomForOwnObject()) {
         char name[kClassNameSize + 1] = {};
         std::memcpy(name, cls->defName, kClassNameSize);
         GameObject_TraceNotMade(name);

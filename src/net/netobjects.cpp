@@ -32,6 +32,7 @@
 #include "fun3d/craftservices.h"
 #include "fun3d/netpack.h"
 #include "fun3d/objectnet.h"
+#include "fun3d/objectpool.h"
 #include "fun3d/person.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
@@ -93,7 +94,7 @@ std::unordered_map<uint32_t, std::deque<SpeedSample>> g_checkSpeeds;  // by netw
 // filled at the most it may make a second (a joiner reads a whole base from the player data at
 // once, so a burst up to the bucket passes).
 struct MakeBudget {
-    double tokens = kNetCopiesAliveMost;
+    double tokens = -1.0;  // full at the first make
     double filled = 0.0;  // game time of the last fill
 };
 std::map<uint16_t, MakeBudget> g_makeBudget;
@@ -110,6 +111,11 @@ constexpr float kBoardReach = 40.0f;
 constexpr double kBoardLateSeconds = 5.0;
 // How far from a scavenger's copy the scrap it scoops may lie.
 constexpr float kScoopReach = 60.0f;
+// The present driver of objects this machine has no copy of yet, as their keepers' stores name
+// it: a machine that joins after a take-over hears of the object first from its new driver.
+std::map<uint32_t, uint16_t> g_toldDrivers;
+// A driver record in a keeper's store: a take-over stub and the driver's id.
+constexpr int kDriverRecordSize = kNetStubSize + 2;
 
 GameObject* AsGame(NetObject* object) { return dynamic_cast<GameObject*>(object); }
 
@@ -187,6 +193,19 @@ uint16_t LowestBesides(uint16_t player) {
     return kNetNoPlayer;
 }
 
+// The player whose store names an object's present driver: its id's owner while that player
+// plays, else the host (the map's objects, and a leaver's, which the host's machine claimed).
+uint16_t KeeperOf(uint32_t id) {
+    const uint16_t owner = static_cast<uint16_t>(id >> 16);
+    return id >= 65536 && Net_FindPlayer(owner) ? owner : NetObject_HostPlayer();
+}
+
+// The driver the object's keeper named for an object not made here yet, or none.
+uint16_t ToldDriver(uint32_t id) {
+    const auto it = g_toldDrivers.find(id);
+    return it == g_toldDrivers.end() ? kNetNoPlayer : it->second;
+}
+
 // Why this machine does not take the record from the sender, or null when it does. A state or a
 // removal comes only from the machine that drives the object; a take-over only where one
 // happens in play: the object's owner has left (its objects are claimed), or the sender's pilot
@@ -195,8 +214,11 @@ uint16_t LowestBesides(uint16_t player) {
 const char* RecordRefusal(uint16_t sender, uint8_t op, uint32_t id, NetObject* object) {
     if (!object) {
         // Nothing here to change; a new object is the sender's own under its own id (a map
-        // object's id that names nothing here names no one's object either).
+        // object's id that names nothing here names no one's object either), or one its keeper
+        // says the sender drives now (it took it over before this machine came).
         if (op != kRecOpState || id < 65536) return nullptr;
+        const uint16_t told = ToldDriver(id);
+        if (told != kNetNoPlayer) return told == sender ? nullptr : "a new object its keeper says another player drives";
         return static_cast<uint16_t>(id >> 16) == sender ? nullptr : "a new object under another player's id";
     }
     const uint16_t owner = NetObject_OwnerOf(object);
@@ -228,11 +250,13 @@ bool MayMake(uint16_t sender) {
     int alive = 0;
     for (const auto& [id, object] : g_remote)
         if (object->playerId == sender && !(EntityFlags(object) & kEntityDead)) ++alive;
-    if (alive >= kNetCopiesAliveMost) return false;
+    const int most = NetObject_CopiesAliveMost();
+    if (alive >= most) return false;
     MakeBudget& budget = g_makeBudget[sender];
     const double now = GameTime();
+    if (budget.tokens < 0.0) budget.tokens = most;
     if (now > budget.filled)
-        budget.tokens = std::min<double>(kNetCopiesAliveMost, budget.tokens + (now - budget.filled) * kNetCopiesPerSecondMost);
+        budget.tokens = std::min<double>(most, budget.tokens + (now - budget.filled) * kNetCopiesPerSecondMost);
     budget.filled = now;
     if (budget.tokens < 1.0) return false;
     budget.tokens -= 1.0;
@@ -326,6 +350,21 @@ bool SetPlayerData(uint16_t key, const uint8_t* data, int size, NetObject* objec
     return true;
 }
 
+// A keeper's word on who drives its object now, kept in its store where the object's record was:
+// a machine that joins later reads it there and takes the object from that driver alone. Only
+// the keeper writes it, for a copy (another machine drives it) or for one it drives again.
+void PublishDriver(NetObject* object) {
+    if (!object || !g_session || KeeperOf(object->netId) != Net_GetLocalPlayerId()) return;
+    std::array<uint8_t, kDriverRecordSize> record{};
+    record[0] = kDriverRecordSize;
+    record[1] = kRecOpTakenOver;
+    Bytes_SetU32(record.data() + 2, object->netId);
+    const uint16_t driver = NetObject_OwnerOf(object);
+    record[kNetStubSize] = static_cast<uint8_t>(driver);
+    record[kNetStubSize + 1] = static_cast<uint8_t>(driver >> 8);
+    SetPlayerData(NetObject_Key(object), record.data(), kDriverRecordSize, object);
+}
+
 // Take-overs and removals that could not go out yet: while the session changes its master
 // (a player left) no message leaves, and a lost "PO" would leave every other machine holding a
 // copy of an object it no longer hears of. Sent again each frame until they go.
@@ -368,6 +407,11 @@ void RemoveCopy(NetObject* object, uint8_t flags) {
         PilotGone& gone = g_pilotGone[object->playerId];
         if (NetObject_PositionOf(object, &gone.at)) gone.time = GameTime();
     }
+    // A member's craft, pilot or building that goes backs a kill its owner announces.
+    if (object->playerId != kNetNoPlayer && object->playerId != NetObject_HostPlayer() &&
+        !(EntityFlags(object) & kEntityDead) &&
+        (dynamic_cast<Craft*>(AsGame(object)) || dynamic_cast<Building*>(AsGame(object))))
+        for (int due = NetStats_NoteLoss(object->playerId); due > 0; --due) Net_Handlers().countPK();
     ClearRemoteProcess(object);
     g_remote.erase(object->netId);
     object->ownership = kNetUnowned;
@@ -480,6 +524,7 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
             NetObject_MarkRemote(object);
             object->playerId = sender;
             Net_Handlers().nameTagsInvalidate();
+            PublishDriver(object);
         } else {
             SetEntityFlags(object, kEntityDead);
             NetObject_PublishStub(object);
@@ -496,6 +541,7 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
     if (known && op == kRecOpTakenOver) {
         known->playerId = sender;  // still a copy, now of the claimer's object
         Net_Handlers().nameTagsInvalidate();
+        PublishDriver(known);
         return;
     }
     if (op != kRecOpState) {
@@ -735,6 +781,9 @@ void NetObject_Register(NetObject* object) {
             return;
         }
         NetObject_SendTakeOver(object);
+        // Its keeper's store named the machine that drove it: it names this one again, unless
+        // the full state below takes the key (a state record in the keeper's store is its own).
+        PublishDriver(object);
     } else {
         // A new identity. The map's loaded objects come already marked (here, or a copy) and
         // are registered in one order on every machine under owner 0, so their ids agree; a
@@ -771,6 +820,17 @@ void NetObject_RegisterAsRemote(NetObject* object) {
     object->netId = static_cast<uint32_t>(g_owner) << 16 | (g_counter++ & 0xFFFF);
     object->ownership = kNetOwnedRemote;
     g_remote[object->netId] = object;
+}
+
+int NetObject_CopiesAliveMost() { return kObjectPoolSize / std::max(Net_PlayerCount(), 1); }
+
+bool NetObject_RoomForOwnObject() {
+    // A copy being made is another player's; the host runs the computer's teams too.
+    if (g_creatingRemote || !g_session || Net_IsHost() || Net_GetLocalPlayerId() == kNetNoPlayer) return true;
+    int alive = 0;
+    for (const auto& [id, object] : g_local)
+        if (!(EntityFlags(object) & kEntityDead)) ++alive;
+    return alive < NetObject_CopiesAliveMost();
 }
 
 NetObject* NetObject_Find(uint32_t id) {
@@ -947,6 +1007,11 @@ void NetObject_PlayerLeft(uint16_t player, bool claimer) {
             object->ownership = kNetUnowned;
         }
     }
+    // The claimer keeps what the leaver kept (the host's machine, when the host left): its store
+    // names the drivers of those another machine drives.
+    if (claimer)
+        for (const auto& [id, object] : g_remote)
+            if (object->playerId != player && !(EntityFlags(object) & kEntityDead)) PublishDriver(object);
 }
 
 void NetObject_PlayerInPlay() {
@@ -957,8 +1022,10 @@ void NetObject_PlayerInPlay() {
     const float now = GameTime();
     for (const auto& [id, object] : g_local) {
         if (EntityFlags(object) & kEntityDead) continue;
+        // One taken over from another machine goes too: a newcomer makes it from this
+        // machine's update once its keeper's store has told it who drives it.
         uint8_t record[kRecordRoom] = {};
-        if (FullStateRecord(object, record) == 0) object->SendSoon(now);
+        if (FullStateRecord(object, record) == 0 || KeeperOf(id) != Net_GetLocalPlayerId()) object->SendSoon(now);
     }
 }
 
@@ -1025,6 +1092,30 @@ void NetObject_OnUpdate(uint16_t sender, const uint8_t* packet, int size) {
     NetObject_ApplyRecords(sender, payload + prefix, payloadSize - prefix, time);
 }
 
+namespace {
+
+// A keeper's store names the machine that drives its object now: a copy here that no take-over
+// reached (still the keeper's here, a map object's as loaded) follows that driver, and one not
+// made here yet is taken from that driver alone; a take-over this machine took itself stands
+// (the keeper's word may be older). Anyone else's word on it is dropped; so is a driver without
+// a record (it left: the claim that follows says who drives).
+void ReadDriverRecord(uint16_t player, uint32_t id, const uint8_t* value, int length) {
+    if (length < kDriverRecordSize) return;
+    if (player != KeeperOf(id)) {
+        Refused(player, kRecOpTakenOver, id, "a driver named by a player who does not keep the object");
+        return;
+    }
+    const uint16_t driver = Bytes_U16(value + kNetStubSize);
+    if (driver != Net_GetLocalPlayerId() && !Net_FindPlayer(driver)) return;
+    g_toldDrivers[id] = driver;
+    const auto it = g_remote.find(id);
+    if (it == g_remote.end() || NetObject_OwnerOf(it->second) != player || driver == Net_GetLocalPlayerId()) return;
+    it->second->playerId = driver;
+    Net_Handlers().nameTagsInvalidate();
+}
+
+}  // namespace
+
 void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value, int size) {
     if (!value || size < kNetStubSize) return;
     if (!(key >= kNetKeyById && key < kNetKeyBySlot) && !(key >= kNetKeyBySlot && key < kNetKeyBySlot + kNetKeySlots))
@@ -1033,11 +1124,17 @@ void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value,
     if (length < kNetStubSize) return;
     const uint32_t id = Bytes_U32(value + 2);
     if (g_local.count(id)) return;
+    if ((value[1] & kRecOpMask) == kRecOpTakenOver) {
+        ReadDriverRecord(player, id, value, length);
+        return;
+    }
     {
         // A player's store holds its own objects' records only.
         const auto it = g_remote.find(id);
         const uint8_t op = value[1] & kRecOpMask;
+        const uint16_t told = ToldDriver(id);
         const uint16_t owner = it != g_remote.end() ? NetObject_OwnerOf(it->second)
+                               : told != kNetNoPlayer   ? told
                                : id < 65536             ? player
                                                         : static_cast<uint16_t>(id >> 16);
         if (owner != player) {
@@ -1256,6 +1353,7 @@ void NetObject_CheckpointEnd(double time) {
 void NetObject_Reset() {
     g_makeBudget.clear();
     g_pilotGone.clear();
+    g_toldDrivers.clear();
     g_session = nullptr;
     g_owner = 0;
     g_counter = 0;
@@ -1284,6 +1382,7 @@ void NetObjects_Install() {
     net.registerObject = NetObject_Register;
     net.launchRefusal = NetObject_LaunchRefusal;
     net.findObject = NetObject_Find;
+    net.roomForOwnObject = NetObject_RoomForOwnObject;
     net.restartMapIds = NetObject_RestartMapIds;
     net.publishState = NetObject_PublishState;
     net.forgetRemote = NetObject_Forget;

@@ -71,10 +71,16 @@ const char* NetObject_LaunchRefusal(uint16_t sender, uint32_t ownerNetId, const 
 constexpr float kNetGrantReach = 40.0f;
 const char* NetObject_GrantRefusal(uint16_t sender, uint32_t powerUpId, uint32_t receiverId);
 // The most copies one member (the host excepted: it runs the computer's teams) may have alive
-// here at once, and how many it may make a second beyond a first burst of that many; what passes
-// either is not made.
-constexpr int kNetCopiesAliveMost = 128;
+// here at once: its fair share of the object pool (the pool's slots over the session's players),
+// since every machine holds every player's objects in its own pool. A member's own machine makes
+// no object of its own past it (`NetObject_RoomForOwnObject`), so no copy of an honest player's
+// refuses one. Beyond a first burst of that many, a member may make kNetCopiesPerSecondMost a
+// second here; what passes either is not made.
+int NetObject_CopiesAliveMost();
 constexpr int kNetCopiesPerSecondMost = 64;
+// Whether this machine may make one more object of its own: always on the host and outside a
+// session; a member while it drives fewer than its share.
+bool NetObject_RoomForOwnObject();
 // The player data key of an object's record: 512 + id for ids below 512, else 1024 + the
 // object's slot (0..511); 0 when it has none.
 uint16_t NetObject_KeyFor(uint32_t id, int slot);

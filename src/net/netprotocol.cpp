@@ -355,11 +355,12 @@ const char* SniperRefusal(uint16_t sender, const uint8_t* data) {
 }
 
 // A member's kill credit counts only where a loss of its own by this machine's player was counted
-// here (NetStats_JudgeKill); the host's at once.
+// here (NetStats_JudgeKill), or once one still waiting for its loss to show is; the host's at once.
 void KillCredit(uint16_t sender, const uint8_t* data, int size) {
     NetHandlers& h = Net_Handlers();
-    if (sender == HostPlayer() || NetStats_TakeOwedKill(sender)) h.countPK();
-    else Dropped(sender, data, size, "no death of the sender's counted here owes this player a kill");
+    const NetCredit credit = sender == HostPlayer() ? NetCredit::kCounted : NetStats_TakeOwedKill(sender);
+    if (credit == NetCredit::kCounted) h.countPK();
+    else if (credit == NetCredit::kRefused) Dropped(sender, data, size, "no death of the sender's counted here owes this player a kill");
 }
 
 // The team a player stands in here: its craft's (or pilot's, or another object's of its) once one

@@ -18,27 +18,51 @@ namespace {
 std::vector<NetStatRecord> g_records;
 bool g_scored = false;
 uint32_t g_nextScoreSend = 0;
-// By member, the game times of: its losses counted here, and those by this machine's player
-// whose credit has not come yet.
+// By member: the kills its announcements claimed that no loss seen here backs yet (at most
+// kUnseenMost in kLedgerSeconds: a loss no copy sees), its losses seen here that no claim took
+// yet, its claims waiting for their loss to show (the announcement travels reliably, the loss in
+// an update that may come later), and, of the kills counted for this machine's player, the
+// credits ("PK") owed and those that came ahead of their claim's count.
+struct Claim {
+    double time;
+    uint16_t killer;
+};
 struct KillLedger {
-    std::deque<double> counted, owed;
+    std::deque<double> unseen, lost, owed;
+    std::deque<Claim> waiting;
+    int creditsAhead = 0;
 };
 std::map<uint16_t, KillLedger> g_ledgers;
-constexpr size_t kLedgerMost = 8;
+constexpr size_t kUnseenMost = 8;
+constexpr size_t kLostMost = 512;     // no member has more objects than the pool
+constexpr size_t kWaitingMost = 512;
 constexpr double kLedgerSeconds = 15.0;
 
+bool Stale(double time, double now) { return now - time > kLedgerSeconds || now < time; }
 void Expire(std::deque<double>& times, double now) {
-    while (!times.empty() && (now - times.front() > kLedgerSeconds || now < times.front())) times.pop_front();
+    while (!times.empty() && Stale(times.front(), now)) times.pop_front();
 }
 KillLedger& LedgerOf(uint16_t player) {
     KillLedger& l = g_ledgers[player];
     const double now = Clock_GetTime();
-    Expire(l.counted, now);
+    Expire(l.unseen, now);
+    Expire(l.lost, now);
     Expire(l.owed, now);
+    while (!l.waiting.empty() && Stale(l.waiting.front().time, now)) {
+        Debug_Trace("net: the kill of a MK from %u dropped: no loss of the sender's showed here within %.0f s\n",
+                    static_cast<unsigned>(player), kLedgerSeconds);
+        l.waiting.pop_front();
+    }
+    // A credit that came ahead waits only for a claim of this machine's player still waiting.
+    const int ours = static_cast<int>(std::count_if(l.waiting.begin(), l.waiting.end(), [](const Claim& c) {
+        return c.killer == Net_GetLocalPlayerId();
+    }));
+    for (; l.creditsAhead > ours; --l.creditsAhead)
+        Debug_Trace("net: a PK from %u dropped: the kill it credits was never counted here\n", static_cast<unsigned>(player));
     return l;
 }
-void PushBounded(std::deque<double>& times) {
-    if (times.size() >= kLedgerMost) times.pop_front();
+void PushBounded(std::deque<double>& times, size_t most) {
+    if (times.size() >= most) times.pop_front();
     times.push_back(Clock_GetTime());
 }
 
@@ -239,18 +263,54 @@ void NetStats_JudgeKill(uint16_t sender, bool fromHost, const uint8_t* data, int
     if (own && killer == sender) return;  // a loss by its own hand: no one's kill
     if (!fromHost) {
         KillLedger& l = LedgerOf(sender);
-        if (l.counted.size() >= kLedgerMost) return refuse("more than 8 losses of the sender's in 15 s");
-        l.counted.push_back(Clock_GetTime());
+        if (!l.lost.empty()) {
+            l.lost.pop_front();
+        } else if (l.unseen.size() < kUnseenMost) {
+            l.unseen.push_back(Clock_GetTime());
+        } else if (l.waiting.size() < kWaitingMost) {
+            // More losses than a copy may miss: this one counts once its loss shows here.
+            l.waiting.push_back(Claim{Clock_GetTime(), killer});
+            return;
+        } else {
+            return refuse("more losses claimed than the sender's objects here lost");
+        }
     }
     NetStats_CountKill(session, killer);
-    if (killer == Net_GetLocalPlayerId()) PushBounded(LedgerOf(sender).owed);
+    if (killer == Net_GetLocalPlayerId()) PushBounded(LedgerOf(sender).owed, kWaitingMost);
 }
 
-bool NetStats_TakeOwedKill(uint16_t sender) {
+int NetStats_NoteLoss(uint16_t member) {
+    KillLedger& l = LedgerOf(member);
+    if (l.waiting.empty()) {
+        // A loss backs a claim counted before it showed, or the next one to come.
+        if (!l.unseen.empty()) l.unseen.pop_front();
+        else PushBounded(l.lost, kLostMost);
+        return 0;
+    }
+    const uint16_t killer = l.waiting.front().killer;
+    l.waiting.pop_front();
+    NetStats_CountKill(Net_GetSessionHandle(), killer);
+    if (killer != Net_GetLocalPlayerId()) return 0;
+    if (l.creditsAhead > 0) {
+        --l.creditsAhead;
+        return 1;
+    }
+    PushBounded(l.owed, kWaitingMost);
+    return 0;
+}
+
+NetCredit NetStats_TakeOwedKill(uint16_t sender) {
     KillLedger& l = LedgerOf(sender);
-    if (l.owed.empty()) return false;
-    l.owed.pop_front();
-    return true;
+    if (!l.owed.empty()) {
+        l.owed.pop_front();
+        return NetCredit::kCounted;
+    }
+    const int ours = static_cast<int>(std::count_if(l.waiting.begin(), l.waiting.end(), [](const Claim& c) {
+        return c.killer == Net_GetLocalPlayerId();
+    }));
+    if (l.creditsAhead >= ours) return NetCredit::kRefused;
+    ++l.creditsAhead;
+    return NetCredit::kWaiting;
 }
 
 int32_t NetStats_CountedKills(uint16_t player) {

@@ -57,20 +57,29 @@ void NetStats_Receive(DpHandle* session, const uint8_t* records, int size);
 // counts on from its own.
 //
 // An announcement counts its kill when it tells of the sender's own player's loss (any loss from
-// the host) by another player of the session, and at most 8 from one member in 15 s of game time
-// (no player loses more craft and pilots in that time); an announcement without a killer, or of a
-// loss by the loser's own hand, counts none (no credit follows either). Anything else counts none
-// and leaves one trace line. A counted loss by this machine's player owes the kill credit ("PK")
-// that follows it: at most 8 wait, each for 15 s.
+// the host) by another player of the session. From a member, each counted kill is backed by a
+// loss of one of the member's objects seen here (a copy its owner removed: `NetStats_NoteLoss`)
+// within 15 s of game time, before or after it; at most 8 in 15 s count with no loss seen (a
+// craft killed as it spawns, or a pilot right after it ejects, is never seen by another copy,
+// and a loss's update may be lost), and a claim past those waits up to 15 s for its loss to show,
+// then counts, or is dropped with one trace line. So a member credits no more kills than its
+// objects here really lost, plus 8 in 15 s, however many fall at once. An announcement without a
+// killer, or of a loss by the loser's own hand, counts none (no credit follows either). Anything
+// else counts none and leaves one trace line. A counted loss by this machine's player owes the
+// kill credit ("PK") that follows it.
 //
 // The loss itself is the sender's word: a member's objects live and die on its own machine
-// alone, and a craft killed as it spawns, or a pilot right after it ejects, is never seen by any
-// other copy (at most its end comes, in one unreliable update, lost with it under packet loss);
-// whatever a copy could see of it the sender would send as cheaply as the announcement.
+// alone; what a copy sees of a loss bounds how many kills the member credits, never which.
 void NetStats_JudgeKill(uint16_t sender, bool fromHost, const uint8_t* data, int size);
-// The credit a member's "PK" claims: true (and taken) when a counted loss of the sender's by this
-// machine's player owes it.
-bool NetStats_TakeOwedKill(uint16_t sender);
+// A member's object that existed here was lost (its owner removed its copy): a claim waiting for
+// it counts now. Answers how many kill credits of this machine's player that came ahead of their
+// claim are due now (0 or 1).
+int NetStats_NoteLoss(uint16_t member);
+// The credit a member's "PK" claims: counted (and taken) when a counted loss of the sender's by
+// this machine's player owes it; waiting when such a loss still waits for its loss to show (it
+// counts with it, through `NetStats_NoteLoss`); else refused.
+enum class NetCredit { kCounted, kWaiting, kRefused };
+NetCredit NetStats_TakeOwedKill(uint16_t sender);
 // The kills counted here for a player (0 without a record).
 int32_t NetStats_CountedKills(uint16_t player);
 

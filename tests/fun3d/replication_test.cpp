@@ -1014,6 +1014,193 @@ TEST_F(NetObjectTest, DepartureIsClaimedByTheLowestRemainingIdOnly) {
     }
 }
 
+
+// A driver record as a keeper's store holds it: a take-over stub and the driver's id.
+std::vector<uint8_t> DriverRecord(uint32_t id, uint16_t driver) {
+    std::vector<uint8_t> r(kNetStubSize + 2);
+    r[0] = static_cast<uint8_t>(r.size());
+    r[1] = kRecOpTakenOver;
+    Bytes_SetU32(r.data() + 2, id);
+    r[kNetStubSize] = static_cast<uint8_t>(driver);
+    r[kNetStubSize + 1] = static_cast<uint8_t>(driver >> 8);
+    return r;
+}
+
+// The keeper of an object (its id's owner; the host for the map's) names in its store whoever
+// drives it now: another machine's take-over, and its own claim back.
+TEST_F(NetObjectTest, TheKeepersStoreNamesWhoDrivesItsObjectNow) {
+    Net_ResetPlayers();
+    Net_SetLocalPlayerId(kSelf);
+    for (const auto& [id, name] : {std::pair<uint16_t, const char*>{kSelf, "A"}, {kPeer, "B"}, {kOther, "C"}})
+        Net_AddPlayer(id, name);
+    HoverCraft* tank = Tank(50.0, 20.0, 50.0);
+    ASSERT_NE(tank, nullptr);
+    NetObject_Register(tank);
+    const uint16_t key = NetObject_Key(tank);
+    auto stored = [&]() -> std::vector<uint8_t> {
+        for (auto it = g_wire.data.rbegin(); it != g_wire.data.rend(); ++it)
+            if (it->key == key) return it->value;
+        return {};
+    };
+    // B takes it (the lowest id but A's: as a claimer would, which needs no pilot here).
+    const std::vector<uint8_t> taken = Stub(tank->netId, kRecOpTakenOver);
+    NetObject_ApplyRecords(kPeer, taken.data(), kNetStubSize, 1.0f);
+    ASSERT_EQ(tank->ownership, kNetOwnedRemote);
+    EXPECT_EQ(stored(), DriverRecord(tank->netId, kPeer));
+    // A drives it again: its store names A, not the last machine that drove it.
+    NetObject_Register(tank);
+    ASSERT_EQ(tank->ownership, kNetOwnedHere);
+    EXPECT_EQ(stored(), DriverRecord(tank->netId, kSelf));
+    Net_ResetPlayers();
+}
+
+// A machine that comes after a take-over makes the object only from its present driver, once its
+// keeper's store has said who that is, and takes its rounds' owner as that driver's; the keeper's
+// word changes the driver of a copy it already has (a map object's), but not of one a take-over
+// reached here. A driver record in anyone else's store is dropped with a line, and changes
+// nothing.
+TEST_F(NetObjectTest, ANewcomerTakesAnObjectTakenOverBeforeItCameFromItsDriverOnly) {
+    HoverCraft* source = Tank(10.0, 20.0, 10.0);
+    ASSERT_NE(source, nullptr);
+    Net_ResetPlayers();
+    Net_SetLocalPlayerId(kOther);
+    NetObject_SetOwnerId(kOther);
+    for (const auto& [id, name] : {std::pair<uint16_t, const char*>{kSelf, "A"}, {kPeer, "B"}, {kOther, "C"}})
+        Net_AddPlayer(id, name);
+    const uint32_t tankId = (kSelf << 16) | 5, otherId = (kSelf << 16) | 6, mapId = 9;
+    const uint16_t keeperKey = kNetKeyBySlot + 3, driverKey = kNetKeyBySlot + 4;
+    TraceCapture trace;
+    auto update = [&](uint16_t sender, uint32_t id, float time) {
+        const std::vector<uint8_t> record = RecordAs(source, id);
+        NetObject_ApplyRecords(sender, record.data(), static_cast<int>(record.size()), time);
+    };
+    // B's update before the keeper's word: a new object under A's id, refused.
+    update(kPeer, tankId, 1.0f);
+    EXPECT_EQ(NetObject_Find(tankId), nullptr);
+    EXPECT_EQ(trace.Count("a new object under another player's id"), 1) << trace.All();
+    // B names itself driver in its own store: no keeper's word, dropped with one line.
+    const std::vector<uint8_t> forged = DriverRecord(otherId, kPeer);
+    NetObject_OnPlayerData(kPeer, driverKey, forged.data(), static_cast<int>(forged.size()));
+    EXPECT_EQ(trace.Count("a driver named by a player who does not keep the object"), 1) << trace.All();
+    update(kPeer, otherId, 1.0f);
+    EXPECT_EQ(NetObject_Find(otherId), nullptr);
+    // A's store names B: B's stored record and its updates make the copy, B's from then on.
+    const std::vector<uint8_t> told = DriverRecord(tankId, kPeer);
+    NetObject_OnPlayerData(kSelf, keeperKey, told.data(), static_cast<int>(told.size()));
+    // From then on not even the id's owner makes it here: B drives it.
+    trace.Clear();
+    update(kSelf, tankId, 1.5f);
+    EXPECT_EQ(NetObject_Find(tankId), nullptr);
+    EXPECT_EQ(trace.Count("a new object its keeper says another player drives"), 1) << trace.All();
+    trace.Clear();
+    const std::vector<uint8_t> kept = RecordAs(source, tankId);
+    NetObject_OnPlayerData(kPeer, driverKey, kept.data(), static_cast<int>(kept.size()));
+    update(kPeer, tankId, 2.0f);
+    NetObject* tank = NetObject_Find(tankId);
+    ASSERT_NE(tank, nullptr);
+    EXPECT_EQ(NetObject_OwnerOf(tank), kPeer);
+    EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
+    EXPECT_EQ(Seam_Net().launchRefusal(kPeer, tankId, tank->GetEntity()->local.posit), nullptr);
+    EXPECT_NE(Seam_Net().launchRefusal(kSelf, tankId, tank->GetEntity()->local.posit), nullptr);
+    update(kSelf, tankId, 3.0f);
+    EXPECT_EQ(trace.Count("not the sender's object"), 1) << trace.All();
+
+    // A map object's copy, the host's (A's), driven by B since before C came.
+    update(kSelf, mapId, 1.0f);
+    NetObject* mapCopy = NetObject_Find(mapId);
+    ASSERT_NE(mapCopy, nullptr);
+    EXPECT_EQ(NetObject_OwnerOf(mapCopy), kSelf);
+    const std::vector<uint8_t> mapTold = DriverRecord(mapId, kPeer);
+    NetObject_OnPlayerData(kSelf, NetObject_KeyFor(mapId, -1), mapTold.data(), static_cast<int>(mapTold.size()));
+    trace.Clear();
+    update(kPeer, mapId, 4.0f);
+    EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
+    // A take-over this machine took itself stands against the keeper's older word: B claims
+    // another map object (the lowest id but A's may), then A's store still names D for it.
+    const uint32_t claimedId = 10;
+    Net_AddPlayer(52, "D");
+    update(kSelf, claimedId, 5.0f);
+    const std::vector<uint8_t> claim = Stub(claimedId, kRecOpTakenOver);
+    NetObject_ApplyRecords(kPeer, claim.data(), kNetStubSize, 6.0f);
+    NetObject* claimed = NetObject_Find(claimedId);
+    ASSERT_NE(claimed, nullptr);
+    ASSERT_EQ(NetObject_OwnerOf(claimed), kPeer);
+    const std::vector<uint8_t> older = DriverRecord(claimedId, 52);
+    NetObject_OnPlayerData(kSelf, NetObject_KeyFor(claimedId, -1), older.data(), static_cast<int>(older.size()));
+    EXPECT_EQ(NetObject_OwnerOf(claimed), kPeer);
+    EXPECT_EQ(NetObject_OwnerOf(mapCopy), kPeer);
+    Net_ResetPlayers();
+}
+
+// A member's share of the object pool is the pool over the session's players: its own machine
+// makes objects of its own up to it and no more (as into a full pool), and another machine makes
+// copies of its objects up to it, a burst of that many at once; the host is bounded by neither.
+TEST_F(NetObjectTest, AMemberHasItsShareOfThePoolOnItsOwnMachineAndOnEveryCopy) {
+    const uint16_t ids[] = {kSelf, kPeer, kOther, 52, 56, 60, 64, 68};
+    auto session = [&](int players) {
+        Net_ResetPlayers();
+        for (int i = 0; i < players; ++i) Net_AddPlayer(ids[i], "P")->status = 0;
+    };
+    for (const int players : {1, 2, 4, 8}) {
+        session(players);
+        EXPECT_EQ(NetObject_CopiesAliveMost(), 512 / players) << players;
+    }
+    // Four players: 128 each. Power-ups have one entity each, so that hundreds of them stay within
+    // the entity table.
+    session(4);
+    const int share = 128;
+    Net_SetHost(false);
+    GameObjectClass* ammo = GameObjectClass::Find("apammo");
+    ASSERT_NE(ammo, nullptr);
+    auto build = [ammo] { return GameObjectClass::Build(ammo, kIdentityMatrix, 1, false, 0, nullptr); };
+    // As member B.
+    Net_SetLocalPlayerId(kPeer);
+    NetObject_SetOwnerId(kPeer);
+    std::vector<GameObject*> own;
+    while (own.size() <= static_cast<size_t>(share)) {
+        GameObject* made = build();
+        if (!made) break;
+        NetObject_Register(made);
+        own.push_back(made);
+    }
+    EXPECT_EQ(static_cast<int>(own.size()), share);
+    EXPECT_FALSE(NetObject_RoomForOwnObject());
+    ASSERT_FALSE(own.empty());
+    // One of them gone makes room for one more.
+    GameObject* gone = own.back();
+    own.pop_back();
+    NetObject_Forget(gone);
+    gone->GetEntity()->flags |= kEntityDead;
+    EXPECT_TRUE(NetObject_RoomForOwnObject());
+    EXPECT_NE(build(), nullptr);
+    // The host makes what it will.
+    Net_SetHost(true);
+    EXPECT_TRUE(NetObject_RoomForOwnObject());
+    EXPECT_NE(build(), nullptr);
+    Net_SetHost(false);
+
+    // As member C: B's copies up to the share, the rest refused with a line each; the host's past
+    // the share all made.
+    NetObject_Reset();
+    NetObject_SetSession(kFakeSession);
+    Net_SetLocalPlayerId(kOther);
+    NetObject_SetOwnerId(kOther);
+    TraceCapture trace;
+    GameObject* source = own.front();
+    for (const uint16_t sender : {kPeer, kSelf}) {
+        for (int i = 1; i <= share + 5; ++i) {
+            const std::vector<uint8_t> record = RecordAs(source, static_cast<uint32_t>(sender) << 16 | i);
+            NetObject_ApplyRecords(sender, record.data(), static_cast<int>(record.size()), 1.0f);
+        }
+    }
+    int made = 0, hostsMade = 0;
+    for (NetObject* o : NetObject_All()) (o->playerId == kPeer ? made : hostsMade) += 1;
+    EXPECT_EQ(made, share);
+    EXPECT_EQ(hostsMade, share + 5);
+    EXPECT_EQ(trace.Count("the sender has made as many objects here as it may"), 5);
+    Net_ResetPlayers();
+}
+
 }  // namespace
 
 namespace {

@@ -193,7 +193,7 @@ struct ForgeryRun {
     std::vector<Row> rows;
     std::vector<std::string> failures;
     std::vector<std::string> acted;  // the rightful words that acted
-    int floodDropped = 0, floodMade = 0;
+    int floodDropped = 0, floodMade = 0, floodMost = 0;
     int rightfulStep = 0;
     std::string before;
     uint32_t userId = 0;
@@ -417,6 +417,7 @@ void Step(const GameRunFrame& f) {
             return;
         }
         r.floodMade = CopiesOf(C()) - 1;
+        r.floodMost = NetObject_CopiesAliveMost();
         r.floodDropped = r.trace->Count("the sender has made as many objects here as it may");
         if (r.floodMade + r.floodDropped < 301 && ++r.waited < 300) return;
         r.stage = ForgeryRun::kRightful;
@@ -503,8 +504,8 @@ TEST_F(MemberForgeryInGame, EachForgeryChangesNothingAndLeavesOneLineWhileRightf
     EXPECT_FALSE(g_run.rows.empty());
     // The flood: as many made as one member may have alive (its tank among them), each other
     // record dropped with its line.
-    EXPECT_EQ(g_run.floodMade, kNetCopiesAliveMost - 1);
-    EXPECT_EQ(g_run.floodDropped, 301 - (kNetCopiesAliveMost - 1));
+    EXPECT_EQ(g_run.floodMade, g_run.floodMost - 1);
+    EXPECT_EQ(g_run.floodDropped, 301 - (g_run.floodMost - 1));
     const std::vector<std::string> acted{"A's own update moves its tank", "the host's settings apply",
                                          "C's real death credits B one kill"};
     EXPECT_EQ(g_run.acted, acted);

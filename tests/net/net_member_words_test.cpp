@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/clock.h"
+#include "core/seams/net.h"
 #include "fun3d/teamrecord.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
@@ -157,9 +159,9 @@ TEST_F(MemberWords, AMembersWordOnAnothersScoreStatisticsSpawnOrAllianceChangesN
     EXPECT_EQ(Kills(), 1);
     EXPECT_EQ(trace.Count("PK of 4 bytes from 48 dropped"), 1);
     EXPECT_EQ(NetStats_CountedKills(44), 1);
-    // No player loses more than 8 craft and pilots in 15 s: C's announced losses count 8 kills for
-    // B at most in that time, and credit B as many; each loss past them leaves a line, and so
-    // does the credit it does not owe.
+    // Past 8 losses in 15 s that no copy of C's here backs, C's announcements wait for their
+    // losses to show (AMembersKillsCountForEveryLossSeenHere): their credits wait with them, and
+    // nothing is dropped yet.
     trace.Clear();
     for (int i = 0; i < 9; ++i) {
         Deliver(*member_, Death("C", "B"));
@@ -167,10 +169,7 @@ TEST_F(MemberWords, AMembersWordOnAnothersScoreStatisticsSpawnOrAllianceChangesN
     }
     EXPECT_EQ(Kills(), 8);
     EXPECT_EQ(NetStats_CountedKills(44), 8);
-    EXPECT_EQ(trace.Count("MK of 62 bytes from 48 dropped: more than 8 losses of the sender's in 15 s"), 2)
-        << trace.All();
-    EXPECT_EQ(trace.Count("PK of 4 bytes from 48 dropped: no death"), 2) << trace.All();
-    EXPECT_EQ(trace.Count("dropped"), 4) << trace.All();
+    EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
     Deliver(*host_, cs);
     ASSERT_NE(NetStats_Find(40), nullptr);
     EXPECT_EQ(NetStats_Find(40)->kills, 999);
@@ -179,6 +178,63 @@ TEST_F(MemberWords, AMembersWordOnAnothersScoreStatisticsSpawnOrAllianceChangesN
     EXPECT_EQ(Net_SpawnState().position.z, -40.0f);
     Deliver(*member_, Ally(ownTeam, othersTeam));
     EXPECT_TRUE(TeamRecord::Get(ownTeam)->IsAlly(othersTeam));
+}
+
+// Every kill of a member's losses counts, however many fall at once, as long as as many of its
+// objects are seen lost here (a copy its owner removed) within 15 s, before or after the
+// announcement: 8 count at once on no loss seen, the rest wait for theirs, and so do their
+// credits. A claim whose loss never shows is dropped after 15 s with its credit, one line each;
+// losses seen with no claim back the claims to come, and no more.
+TEST_F(MemberWords, AMembersKillsCountForEveryLossSeenHere) {
+    static float s_now = 100.0f;
+    s_now = 100.0f;
+    const auto at = [](float seconds) {
+        s_now = seconds;
+        Seam_Net().isNetworkGame = [] { return false; };
+        Clock_SetTime(s_now);
+        Seam_Net().isNetworkGame = [] { return true; };
+    };
+    at(100.0f);
+    // What a copy here does as each of C's objects is removed by C: the loss noted, and any
+    // credit of B's that came ahead of its claim counted.
+    const auto lose = [](int count) {
+        for (int i = 0; i < count; ++i)
+            for (int due = NetStats_NoteLoss(48); due > 0; --due) Net_Handlers().countPK();
+    };
+    TraceCapture trace;
+    // Twelve units, the tank and its pilot fall at once: 14 announcements and credits come before
+    // any of the losses' updates.
+    for (int i = 0; i < 14; ++i) {
+        Deliver(*member_, Death("C", "B"));
+        Deliver(*member_, {'P', 'K', 44, 0});
+    }
+    EXPECT_EQ(Kills(), 8);
+    EXPECT_EQ(NetStats_CountedKills(44), 8);
+    at(100.5f);
+    lose(14);
+    EXPECT_EQ(Kills(), 14);
+    EXPECT_EQ(NetStats_CountedKills(44), 14);
+    EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
+
+    // Twenty losses seen before their announcements: all twenty count at once, and so do 8 more
+    // with no loss, while the 29th waits and, its loss never showing, is dropped with its credit.
+    at(120.0f);
+    lose(20);
+    for (int i = 0; i < 29; ++i) {
+        Deliver(*member_, Death("C", "B"));
+        Deliver(*member_, {'P', 'K', 44, 0});
+    }
+    EXPECT_EQ(NetStats_CountedKills(44), 14 + 28);
+    EXPECT_EQ(Kills(), 14 + 28);
+    EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
+    at(136.0f);
+    Deliver(*member_, {'P', 'K', 44, 0});
+    EXPECT_EQ(trace.Count("the kill of a MK from 48 dropped: no loss of the sender's showed here"), 1) << trace.All();
+    EXPECT_EQ(trace.Count("a PK from 48 dropped: the kill it credits was never counted here"), 1) << trace.All();
+    EXPECT_EQ(trace.Count("PK of 4 bytes from 48 dropped: no death"), 1) << trace.All();
+    EXPECT_EQ(trace.Count("dropped"), 3) << trace.All();
+    EXPECT_EQ(NetStats_CountedKills(44), 42);
+    EXPECT_EQ(Kills(), 42);
 }
 
 // A member writes its own kill counter, to any value: every copy's board (and so the host's end of

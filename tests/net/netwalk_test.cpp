@@ -124,9 +124,20 @@ TEST(NetWalkSplit, EachProcessGetsItsOwnAndTheSharedStepsOnTheFilesLines) {
     EXPECT_EQ(LineOf(walks[0], 9), "until chat p1 has left max 20");
     EXPECT_EQ(LineOf(walks[1], 9), "");
     EXPECT_EQ(LineOf(walks[0], 5), "");  // the group lines are no steps
+
+    // A latecomer's chat text is the rest of its line, blanks inside kept; the line is no step.
+    content::NetWalkHeader header;
+    ASSERT_TRUE(content::NetWalk_Split("players 3\nlatecomer   in the tank  \n@2\nwait 1\n", &walks, &error, &header))
+        << error;
+    EXPECT_EQ(header.latecomer, "in the tank");
+    EXPECT_EQ(LineOf(walks[2], 2), "");
+    EXPECT_EQ(LineOf(walks[2], 4), "wait 1");
 }
 
 TEST(NetWalkSplit, AnUnusableFileIsRefusedWithItsLine) {
+    const char* const kLatecomerLine =
+        "line 2: \"latecomer TEXT\" is a line of its own, once, without the screens or a newcomer, after at least "
+        "two others";
     const struct {
         const char* text;
         const char* error;
@@ -148,6 +159,14 @@ TEST(NetWalkSplit, AnUnusableFileIsRefusedWithItsLine) {
         {"players 2\nnewcomer\n", "line 2: a newcomer joins without the screens, after at least two others"},
         {"players 3\nlobby lan\nnewcomer\n", "line 3: a newcomer joins without the screens, after at least two others"},
         {"players 3\nnewcomer\nlobby lan\n@all\nwait 1\n", "a newcomer joins without the screens"},
+        {"players 2\nlatecomer in\n", kLatecomerLine},
+        {"players 3\nlatecomer\n", kLatecomerLine},
+        {"players 3\nlatecomer in\nlatecomer in\n", "line 3: \"latecomer TEXT\" is a line of its own, once, without "
+                                                   "the screens or a newcomer, after at least two others"},
+        {"players 3\nnewcomer\nlatecomer in\n", "line 3: \"latecomer TEXT\" is a line of its own, once, without "
+                                                  "the screens or a newcomer, after at least two others"},
+        {"players 3\nlatecomer in\nnewcomer\n", "line 3: a newcomer joins without the screens, after at least two others"},
+        {"players 3\nlatecomer in\nlobby lan\n@all\nwait 1\n", "a latecomer joins without the screens"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> walks;

@@ -524,6 +524,7 @@ void RecordNet() {
     GV_PASS(clearQueuedOrdnance);
     GV_PASS(registerObject);
     GV_PASS(findObject);
+    GV_PASS(roomForOwnObject);
     GV_PASS(launchRefusal);
     GV_PASS(restartMapIds);
     GV_PASS(sendMessage);

@@ -68,6 +68,9 @@ struct NetSeam {
     // Gives a newly built object its network identity; the object of a network id, or null.
     void (*registerObject)(NetObject* object);
     NetObject* (*findObject)(uint32_t netId);
+    // Whether this machine may make one more object of its own: a member's share of the object
+    // pool, which every other machine's copies of its objects take in their pools too.
+    bool (*roomForOwnObject)();
     // Why a received round is not its sender's to launch (its owner's id and where it starts), or
     // null when it is; the network layer's rule, nothing refused without one.
     const char* (*launchRefusal)(uint16_t sender, uint32_t ownerNetId, const DVector& start);
