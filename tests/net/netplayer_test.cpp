@@ -18,6 +18,8 @@
 #include "net_content.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "core/seams/net.h"
+#include "net/netclock.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "platform/netlib/netlib.h"
@@ -285,13 +287,60 @@ TEST_F(NetPlayerTest, LagIsWarnedAndTheHostAutoKicks) {
     auto got = PeerGot("AS");
     EXPECT_TRUE(HasCode(got, "AK"));
     EXPECT_EQ(got.back(), std::string("AS\x2C\x00", 4));
-    // The marker wraps: the kick repeats at the next check while the player still lags.
-    Net_CheckLag(63000);
-    EXPECT_TRUE(HasCode(PeerGot("AK"), "AK"));
+    // The kick removes the player: the host's session closes its link, and it hears itself gone.
+    ASSERT_TRUE(RunUntil([&] { return self_->Heard("d2 44 B") && peer_->Heard("d2 44 B"); }));
+    EXPECT_EQ(NetLib().numPlayers(self_->handle), 1);
+    ASSERT_TRUE(RunUntil([&] { return peer_->lastResult == kDpSessionLost; }));
     // Recovered: the lag state clears.
     p->averagePing = 0;
     Net_CheckLag(66000);
     EXPECT_EQ(p->lagStart, 0u);
+}
+
+// A late joiner builds its world, then works through what came meanwhile: its pings come back
+// seconds late and some not at all, for a few seconds after its first packet in play. That is no
+// lag: its ping statistics start afresh once it settled ("AutoKickStart" after its first packet),
+// and it is never warned nor kicked. The same spike after it settled is lag, and kicks.
+TEST_F(NetPlayerTest, AJoinersPingSpikeWhileItLoadsAndSettlesIsNoLag) {
+    ASSERT_NO_FATAL_FAILURE(TwoMembers());
+    Net_SetHost(true);
+    Net_AddPlayer(40, "A");
+    NetPlayer* p = Net_AddPlayer(44, "B");
+    // The spike as the ping rounds left it: ten round trips of 2531 ms, three of ten lost.
+    auto spike = [&] {
+        NetPingRecord& r = Net_PingRecord(44);
+        r.count = kPingSamples;
+        for (NetPingSample& sample : r.ring) sample.roundTrip = 2531;
+        r.replyBits = 0xFFFFFFFFu << 3;
+        p->averagePing = r.AveragePing();
+        p->lossPercent = r.LossPercent();
+    };
+    const uint32_t inPlay = 20000;
+    p->inPlayTime = inPlay;
+    spike();
+    ASSERT_EQ(p->averagePing, 2531u);
+    ASSERT_EQ(p->lossPercent, 30u);
+    bool warned = false;
+    for (uint32_t now = inPlay; now <= inPlay + 40000; now += 500) {
+        Net_CheckLag(now);
+        warned = warned || p->lagStart != 0;
+    }
+    EXPECT_FALSE(warned);
+    EXPECT_EQ(p->averagePing, 0u);
+    EXPECT_EQ(p->lossPercent, 0u);
+    peer_->messages.clear();
+    const uint8_t end[2] = {'E', 'N'};
+    ASSERT_EQ(Seam_Net().sendMessage(44, end, 2), 0);
+    EXPECT_FALSE(HasCode(PeerGot("EN"), "AK"));
+
+    // Settled, the same spike is lag: warned at once, kicked "AutoKickTime" later.
+    const uint32_t later = inPlay + 50000;
+    spike();
+    Net_CheckLag(later);
+    EXPECT_EQ(p->lagStart, later);
+    Net_CheckLag(later + 10001);
+    EXPECT_EQ(p->lagStart, 0xFFFFFFFFu);
+    EXPECT_TRUE(HasCode(PeerGot("AK"), "AK"));
 }
 
 namespace {

@@ -37,6 +37,7 @@ NetLibCalls LibraryCalls() {
     c.markOutput = dpMarkOutput;
     c.readyToFreezeSince = dpReadyToFreezeSince;
     c.setLoading = dpSetLoading;
+    c.livenessMs = dpLivenessMs;
     c.getStats = dpGetStats;
     c.setGameServer = dpSetGameServer;
     c.setGameServerEx = dpSetGameServerEx;

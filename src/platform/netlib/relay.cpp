@@ -569,6 +569,8 @@ void RawSend(DpHandle* h, const Addr& to, const uint8_t* data, size_t size) {
 
 }  // namespace netinternal
 
+uint32_t dpLivenessMs() { return TimeoutFromEnvironment(); }
+
 int dpSetLoading(DpHandle* h, int loading) {
     if (!h) return kDpFailed;
     dpPump(h);
