@@ -121,7 +121,15 @@ TEST_F(ChatTest, CommandsMatchInAnyCaseAndNeedAPlayerOrTheHostWhereTheyShould) {
     EXPECT_EQ(Texts().back(), "shown");
     EXPECT_EQ(Lines().back().second, kChatColourDefault);
 
-    // The host kicks the selected player in capitals; "/lock" too. A client is told it may not.
+    // The host kicks the selected player in capitals (and removes it from the session, which
+    // this test keeps); "/lock" too. A client is told it may not.
+    static std::vector<uint16_t> s_removed;
+    s_removed.clear();
+    const auto destroy = NetLib().destroyPlayer;
+    NetLib().destroyPlayer = [](DpHandle*, uint16_t player) {
+        s_removed.push_back(player);
+        return 0;
+    };
     Net_SetHost(true);
     Open(2);
     Chat_Entered("/KICK");
@@ -129,6 +137,8 @@ TEST_F(ChatTest, CommandsMatchInAnyCaseAndNeedAPlayerOrTheHostWhereTheyShould) {
     std::vector<std::string> codes;
     for (const auto& m : Sent()) codes.push_back(m.substr(0, 2));
     EXPECT_EQ(codes, (std::vector<std::string>{"KK", "KS", "LS"}));  // the kick, its notice, the lock
+    EXPECT_EQ(s_removed, std::vector<uint16_t>{44});
+    NetLib().destroyPlayer = destroy;
     Net_SetHost(false);
     Chat_Entered("/kick");
     Chat_Entered("/unlock");
