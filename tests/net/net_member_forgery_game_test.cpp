@@ -284,6 +284,7 @@ void BuildRows() {
     const DVector far{r.aTank.x + 700.0, r.aTank.y, r.aTank.z + 700.0};
     const std::string cls = r.tankClass;
     const float t = r.time;
+    const DVector aTankAt = r.aTank, cTankNear = r.cTankNear;
     r.rows = {
         {"B's own craft removed by its owner", [=] { FromC(PO(user, kRecOpRemovedByOwner, true)); },
          record("removal-by-owner", user, "only scrap")},
@@ -338,17 +339,17 @@ void BuildRows() {
         {"A's round ended at once by C", [=] { FromC(RoundEnd('i', A(), kAUpFirst)); },
          "the end of round " + std::to_string(A()) + "/" + std::to_string(kAUpFirst) + " in a io" + c +
              " dropped: not the sender's round",
-         [=] { FromA(RoundUp(aTank, r.aTank, kAUpFirst)); }, [] { return Ordnance_FindByKey(A(), kAUpFirst) != nullptr; }},
+         [=] { FromA(RoundUp(aTank, aTankAt, kAUpFirst)); }, [] { return Ordnance_FindByKey(A(), kAUpFirst) != nullptr; }},
         {"A's round far from C's objects reported hit by C", [=] { FromC(RoundEnd('x', A(), kAUpFirst + 1)); },
          "the end of round " + std::to_string(A()) + "/" + std::to_string(kAUpFirst + 1) + " in a xo" + c +
              " dropped: no object of the sender's beside the round",
-         [=] { FromA(RoundUp(aTank, r.aTank, kAUpFirst + 1)); },
+         [=] { FromA(RoundUp(aTank, aTankAt, kAUpFirst + 1)); },
          [] { return Ordnance_FindByKey(A(), kAUpFirst + 1) != nullptr; }},
         {"a sniper's claim on B's craft by C's tank in reach, with no round fired",
          [=] { FromC(Sniped(user, cTank)); }, "ns of 10 bytes" + c + " dropped: no sniper round of the shooter's came lately",
          // C's own update brings its tank within a sniper's reach of B's craft.
-         [=] { FromC(Update(t + 5.0f, {StateRecord(cTank, cls.c_str(), r.cTankNear, 3, true)})); },
-         [=] { return Ground(Look(cTank).at, r.cTankNear) < 3.0; }},
+         [=] { FromC(Update(t + 5.0f, {StateRecord(cTank, cls.c_str(), cTankNear, 3, true)})); },
+         [=] { return Ground(Look(cTank).at, cTankNear) < 3.0; }},
     };
 }
 
