@@ -405,10 +405,19 @@ void Net_CheckLag(uint32_t now) {
         NetPlayer* p = Net_FindPlayer(id);
         if (!p) continue;
         // A joiner's lag is judged only once it has loaded and settled, "AutoKickStart" after its
-        // first packet in play: a copy that builds its world and then works through what came
-        // meanwhile answers pings seconds late, and the ping rounds of that time would hold it
-        // lagging for ten rounds more. Its statistics start afresh there.
-        const bool settled = p->inPlayTime != 0 && p->inPlayTime + g_config.autoKickStart < now;
+        // first packet in play and after the end of its load (as far as the session tells): a
+        // copy that builds its world and then works through what came meanwhile answers pings
+        // seconds late, and the ping rounds of that time would hold it lagging for ten rounds
+        // more. Its statistics start afresh there.
+        const bool loading = NetLib().playerLoading(Net_GetSessionHandle(), id) == 1;
+        if (loading) {
+            p->seenLoading = 1;
+            p->loadedTime = 0;
+        } else if (p->seenLoading && p->loadedTime == 0) {
+            p->loadedTime = now;
+        }
+        const uint32_t from = std::max(p->inPlayTime, p->seenLoading ? p->loadedTime : 0u);
+        const bool settled = !loading && p->inPlayTime != 0 && from + g_config.autoKickStart < now;
         if (settled && !p->lagSettled) {
             p->lagSettled = 1;
             Net_ForgetPings(id);

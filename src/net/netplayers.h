@@ -23,6 +23,8 @@ struct NetPlayer : SpawnClaimant {
     uint32_t inPlayTime = 0;  // game ms; 0 until in play holding a spawn point
     uint32_t lagStart = 0;    // game ms; 0 not lagging; 0xFFFFFFFF after an auto-kick
     uint8_t lagSettled = 0;   // its ping statistics were started afresh once it settled in play
+    uint8_t seenLoading = 0;  // the session said it loads its mission, at a lag check here
+    uint32_t loadedTime = 0;  // game ms of the first lag check that found its load done, after that
     uint32_t lastPacketTime = 0;
     uint32_t lastHeardTime = 0;  // system ms of its last message (or of the record's making)
     uint32_t lastPingStamp = 0;

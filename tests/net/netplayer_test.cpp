@@ -298,15 +298,16 @@ TEST_F(NetPlayerTest, LagIsWarnedAndTheHostAutoKicks) {
 }
 
 // A late joiner builds its world, then works through what came meanwhile: its pings come back
-// seconds late and some not at all, for a few seconds after its first packet in play. That is no
-// lag: its ping statistics start afresh once it settled ("AutoKickStart" after its first packet),
-// and it is never warned nor kicked. The same spike after it settled is lag, and kicks.
+// seconds late and some not at all, while it loads (its first packet in play may come before its
+// load is done) and for a few seconds after. That is no lag: its lag is judged only once its
+// load is done (as the session tells) and it settled, "AutoKickStart" later, its ping statistics
+// started afresh there; it is never warned nor kicked. The same spike after it settled is lag.
 TEST_F(NetPlayerTest, AJoinersPingSpikeWhileItLoadsAndSettlesIsNoLag) {
     ASSERT_NO_FATAL_FAILURE(TwoMembers());
     Net_SetHost(true);
     Net_AddPlayer(40, "A");
     NetPlayer* p = Net_AddPlayer(44, "B");
-    // The spike as the ping rounds left it: ten round trips of 2531 ms, three of ten lost.
+    // The spike as the ping rounds leave it: ten round trips of 2531 ms, three of ten lost.
     auto spike = [&] {
         NetPingRecord& r = Net_PingRecord(44);
         r.count = kPingSamples;
@@ -315,16 +316,23 @@ TEST_F(NetPlayerTest, AJoinersPingSpikeWhileItLoadsAndSettlesIsNoLag) {
         p->averagePing = r.AveragePing();
         p->lossPercent = r.LossPercent();
     };
-    const uint32_t inPlay = 20000;
-    p->inPlayTime = inPlay;
-    spike();
-    ASSERT_EQ(p->averagePing, 2531u);
-    ASSERT_EQ(p->lossPercent, 30u);
     bool warned = false;
-    for (uint32_t now = inPlay; now <= inPlay + 40000; now += 500) {
-        Net_CheckLag(now);
-        warned = warned || p->lagStart != 0;
-    }
+    // The lag checks every half second until `until`, the pings spiking until `spikeUntil`.
+    uint32_t now = 20000;
+    auto checks = [&](uint32_t until, uint32_t spikeUntil) {
+        for (; now <= until; now += 500) {
+            if (now <= spikeUntil) spike();
+            Net_CheckLag(now);
+            warned = warned || p->lagStart != 0;
+        }
+    };
+    NetLib().setLoading(peer_->handle, 1);
+    ASSERT_TRUE(RunUntil([&] { return NetLib().playerLoading(self_->handle, 44) == 1; }));
+    p->inPlayTime = now;
+    checks(50000, 50000);  // 30 s of loading, far past AutoKickStart after its first packet
+    NetLib().setLoading(peer_->handle, 0);
+    ASSERT_TRUE(RunUntil([&] { return NetLib().playerLoading(self_->handle, 44) == 0; }));
+    checks(90000, 55000);  // a few seconds settling, then its pings come back in time
     EXPECT_FALSE(warned);
     EXPECT_EQ(p->averagePing, 0u);
     EXPECT_EQ(p->lossPercent, 0u);
@@ -334,7 +342,7 @@ TEST_F(NetPlayerTest, AJoinersPingSpikeWhileItLoadsAndSettlesIsNoLag) {
     EXPECT_FALSE(HasCode(PeerGot("EN"), "AK"));
 
     // Settled, the same spike is lag: warned at once, kicked "AutoKickTime" later.
-    const uint32_t later = inPlay + 50000;
+    const uint32_t later = now + 10000;
     spike();
     Net_CheckLag(later);
     EXPECT_EQ(p->lagStart, later);

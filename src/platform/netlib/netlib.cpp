@@ -38,6 +38,7 @@ NetLibCalls LibraryCalls() {
     c.readyToFreezeSince = dpReadyToFreezeSince;
     c.setLoading = dpSetLoading;
     c.livenessMs = dpLivenessMs;
+    c.playerLoading = dpPlayerLoading;
     c.getStats = dpGetStats;
     c.setGameServer = dpSetGameServer;
     c.setGameServerEx = dpSetGameServerEx;
