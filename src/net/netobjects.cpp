@@ -1287,8 +1287,8 @@ void NetObjects_Install() {
     net.registerObject = NetObject_Register;
     net.launchRefusal = NetObject_LaunchRefusal;
     net.playerObjectNear = [](uint16_t player, const DVector& point, float reach) {
-        return NetObject_PlayerNear(player, Vector{static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)},
-                                    reach, true);
+        const Vector at{static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
+        return NetObject_PlayerNear(player, at, reach, true);
     };
     net.findObject = NetObject_Find;
     net.restartMapIds = NetObject_RestartMapIds;

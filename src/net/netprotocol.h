@@ -31,4 +31,3 @@ void Net_AutoKick(uint16_t player);
 int Net_SendPK(uint16_t from, uint16_t to);
 int Net_SendKeepAlive(uint16_t to);
 void Net_SendSniped(NetObject* craft, NetObject* shooter);
-

@@ -83,17 +83,6 @@ std::map<uint32_t, float>& PilotShots() {
     return shots;
 }
 
-}  // namespace
-
-void Ordnance_NotePilotShot(uint32_t ownerNetId, float now) {
-    auto& shots = PilotShots();
-    for (auto it = shots.begin(); it != shots.end();)
-        it = it->second < now - kPilotShotsKept || it->second > now ? shots.erase(it) : std::next(it);
-    shots[ownerNetId] = now;
-}
-
-namespace {
-
 uint16_t g_serial = 0;
 
 bool IsNetworkGame() { return Seam_Net().isNetworkGame(); }
@@ -648,6 +637,13 @@ void Ordnance_ReceiveKill(const uint8_t* data, int size, uint16_t sender) {
                     static_cast<unsigned>(sender));
     for (int at = 0; size - at >= 2; at += 2)
         if (Ordnance* shot = Ordnance_FindByKey(sender, Bytes_U16(data + at))) shot->lifeLeft = 0.0f;
+}
+
+void Ordnance_NotePilotShot(uint32_t ownerNetId, float now) {
+    auto& shots = PilotShots();
+    for (auto it = shots.begin(); it != shots.end();)
+        it = it->second < now - kPilotShotsKept || it->second > now ? shots.erase(it) : std::next(it);
+    shots[ownerNetId] = now;
 }
 
 bool Ordnance_PilotShotSince(uint32_t ownerNetId, float since) {
