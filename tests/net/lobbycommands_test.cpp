@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,20 +185,15 @@ TEST_F(LobbyChatTest, StagingTeamsReadinessAndTheReadyMessage) {
     two.allowedVehicles = {"scout"};
     Net_SetHost(true);
     // The kick removes the player from the session too; this test keeps it there.
-    static std::vector<uint16_t> s_removed;
-    s_removed.clear();
-    const auto destroy = NetLib().destroyPlayer;
-    NetLib().destroyPlayer = [](DpHandle*, uint16_t player) {
-        s_removed.push_back(player);
-        return 0;
-    };
+    std::optional<nettest::RemovalsKept> kept;
+    kept.emplace();
     two.SetReady(44);
-    NetLib().destroyPlayer = destroy;
+    kept.reset();
     EXPECT_FALSE(two.IsReady(44));
     bool kicked = false;
     for (const std::string& m : PeerGot()) kicked = kicked || m.compare(0, 2, "KK") == 0;
     EXPECT_TRUE(kicked);
-    EXPECT_EQ(s_removed, std::vector<uint16_t>{44});
+    EXPECT_EQ(nettest::RemovalsKept::Removed(), std::vector<uint16_t>{44});
     two.allowedVehicles.push_back("tank");
     two.SetReady(44);
     two.SetReady(40);
