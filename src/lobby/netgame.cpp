@@ -101,7 +101,8 @@ std::string NetStats_BuildText() {
 
 void NetGameModel::Open(bool endOfGame) {
     returnShown = !endOfGame;
-    g_kickState = 0;
+    // A kick that came in play opened the dialog: it says so, not that the game ended.
+    g_kickState = Net_Globals().endReason == 1 || Net_Globals().endReason == 2 ? Net_Globals().endReason : 0;
     Shell_State().inGameDialogOpen = true;
     NetHandlers& h = Net_Handlers();
     h.lobbyKick = OnKick;
@@ -166,7 +167,8 @@ int NetGameModel::Tick() {
     const bool gameLost = Net_Globals().sessionClosed != 0;
     const bool kicked = g_kickState != 0;
     if (modemLost || gameLost || g_outcome.outcome != 0 || kicked) returnShown = false;
-    if (modemLost || gameLost) {
+    // The session of a kicked copy ends as the host removes it: the kick is what it is told.
+    if ((modemLost || gameLost) && !kicked) {
         if (!modemLost) BackToLobby();
         Game_SetState(kStateShell);
         if (message)
@@ -177,7 +179,7 @@ int NetGameModel::Tick() {
     }
     // The game is over for this machine (the others left, a limit was reached): nothing to
     // return to; the result is said once, and LEAVE GAME goes back to the lobby.
-    if (Net_Globals().gameOver != 0) {
+    if (Net_Globals().gameOver != 0 && !kicked) {
         returnShown = false;
         if (!endShown) {
             endShown = true;

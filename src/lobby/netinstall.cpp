@@ -226,7 +226,6 @@ void Net_Reset() {
     Chat_ResetWindowCalls();
     FillUpwardHandlers();
     Net_SetMessageHook(nullptr);
-    Net_SetRemovePlayerOnKick(false);
     NetObject_Reset();
     Net_ResetExpectedChecksum();
     Net_UseBandwidthProfile(kNetProfileBuiltIn);

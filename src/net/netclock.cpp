@@ -190,6 +190,16 @@ void Net_ForgetPingLoss() {
     }
 }
 
+void Net_ForgetPings(uint16_t player) {
+    const auto it = g_ping.find(player);
+    if (it == g_ping.end()) return;
+    NetPingRecord& r = it->second;
+    r.count = 0;
+    r.next = 0;
+    r.replyBits = NetPingRecord{}.replyBits;
+    Mirror(player, r);
+}
+
 bool Net_ClockSynchronised() {
     const uint16_t local = Net_GetLocalPlayerId();
     // The first offsets rest on single round trips; a few rounds narrow them.

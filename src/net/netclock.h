@@ -83,6 +83,9 @@ NetPingRecord& Net_PingRecord(uint16_t player);
 // The host fell: every message went through it, so the pings sent while it was silent went
 // nowhere, which is no loss on the way to the others. Their count starts again, as at creation.
 void Net_ForgetPingLoss();
+// One player's round trips and loss start again from none (what came before it settled in play
+// is not held against it).
+void Net_ForgetPings(uint16_t player);
 // This machine's game time is the network's: it is the time master (or host), or the master's
 // corrections have arrived for a few ping rounds (the first rest on single round trips).
 bool Net_ClockSynchronised();

@@ -226,10 +226,13 @@ const char* RecordRefusal(uint16_t sender, uint8_t op, uint32_t id, NetObject* o
         if (owner == sender || !Net_FindPlayer(owner)) return nullptr;
         if (PlayersOwn(object)) return "the owner's own craft or pilot while the owner plays";
         // The lowest id but the owner's claims a leaver's objects, and may say so before this
-        // machine has heard that the owner left (each finds a silent host gone in its own time).
-        if (sender == LowestBesides(owner)) return nullptr;
-        if (!Boardable(object)) return "no craft a pilot boards";
-        return PilotBeside(sender, object) ? nullptr : "no pilot of the sender's beside it";
+        // machine has given the owner up; it counts where the owner has been silent here past
+        // the liveness time-out too, and never on the owner's own copy, which runs.
+        const bool claimer = sender == LowestBesides(owner);
+        if (claimer && Net_PlayerSilent(owner)) return nullptr;
+        if (Boardable(object) && PilotBeside(sender, object)) return nullptr;
+        if (claimer) return owner == Net_GetLocalPlayerId() ? "this machine's own object" : "its owner plays on here";
+        return Boardable(object) ? "no pilot of the sender's beside it" : "no craft a pilot boards";
     }
     if (op == kRecOpRemovedByOwner && owner != sender) {
         const GameObjectClass* cls = object->GetClass();
@@ -1381,6 +1384,10 @@ void NetObjects_Install() {
     NetSeam& net = Seam_Net();
     net.registerObject = NetObject_Register;
     net.launchRefusal = NetObject_LaunchRefusal;
+    net.playerObjectNear = [](uint16_t player, const DVector& point, float reach) {
+        const Vector at{static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
+        return NetObject_PlayerNear(player, at, reach, true);
+    };
     net.findObject = NetObject_Find;
     net.roomForOwnObject = NetObject_RoomForOwnObject;
     net.restartMapIds = NetObject_RestartMapIds;

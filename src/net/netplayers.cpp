@@ -46,6 +46,7 @@ void Store(NetPlayer& p, uint16_t id, const char* name) {
     p.id = id;
     std::strncpy(p.name, name ? name : "", kPlayerNameMax);
     p.name[kPlayerNameMax] = 0;
+    p.lastHeardTime = Plat_Milliseconds();
 }
 
 // The leaver's own objects die; the machine with the lowest remaining id claims the rest (only
@@ -387,6 +388,12 @@ bool Net_AllPlayersStarted() {
     return true;
 }
 
+bool Net_PlayerSilent(uint16_t id) {
+    const NetPlayer* p = Net_FindPlayer(id);
+    if (!p || id == Net_GetLocalPlayerId()) return false;
+    return Plat_Milliseconds() - p->lastHeardTime > NetLib().livenessMs();
+}
+
 // ---- lag ---------------------------------------------------------------------------------------
 
 void Net_CheckLag(uint32_t now) {
@@ -397,8 +404,25 @@ void Net_CheckLag(uint32_t now) {
     for (uint16_t id : ids) {
         NetPlayer* p = Net_FindPlayer(id);
         if (!p) continue;
-        const bool lagging = p->inPlayTime != 0 && p->inPlayTime + g_config.autoKickStart < now &&
-                             (p->averagePing > g_config.autoKickPing || p->lossPercent > g_config.autoKickLoss);
+        // A joiner's lag is judged only once it has loaded and settled, "AutoKickStart" after its
+        // first packet in play and after the end of its load (as far as the session tells): a
+        // copy that builds its world and then works through what came meanwhile answers pings
+        // seconds late, and the ping rounds of that time would hold it lagging for ten rounds
+        // more. Its statistics start afresh there.
+        const bool loading = NetLib().playerLoading(Net_GetSessionHandle(), id) == 1;
+        if (loading) {
+            p->seenLoading = 1;
+            p->loadedTime = 0;
+        } else if (p->seenLoading && p->loadedTime == 0) {
+            p->loadedTime = now;
+        }
+        const uint32_t from = std::max(p->inPlayTime, p->seenLoading ? p->loadedTime : 0u);
+        const bool settled = !loading && p->inPlayTime != 0 && from + g_config.autoKickStart < now;
+        if (settled && !p->lagSettled) {
+            p->lagSettled = 1;
+            Net_ForgetPings(id);
+        }
+        const bool lagging = settled && (p->averagePing > g_config.autoKickPing || p->lossPercent > g_config.autoKickLoss);
         if (lagging) {
             if (p->lagStart == 0) {
                 Net_Printf("%s %s", p->name, Net_Text("start_lagging", "is lagging").c_str());

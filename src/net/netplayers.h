@@ -22,7 +22,11 @@ struct NetPlayer : SpawnClaimant {
     uint8_t bitmapFetched = 0;
     uint32_t inPlayTime = 0;  // game ms; 0 until in play holding a spawn point
     uint32_t lagStart = 0;    // game ms; 0 not lagging; 0xFFFFFFFF after an auto-kick
+    uint8_t lagSettled = 0;   // its ping statistics were started afresh once it settled in play
+    uint8_t seenLoading = 0;  // the session said it loads its mission, at a lag check here
+    uint32_t loadedTime = 0;  // game ms of the first lag check that found its load done, after that
     uint32_t lastPacketTime = 0;
+    uint32_t lastHeardTime = 0;  // system ms of its last message (or of the record's making)
     uint32_t lastPingStamp = 0;
     uint8_t skipBitmap = 0;
     uint8_t started = 0;       // its "SS" arrived
@@ -68,6 +72,9 @@ const uint8_t* Net_GetPlayerBitmap(uint16_t id);  // key 13 read once; null when
 NetPlayer* Net_FindPlayerByName(const char* name);
 uint16_t Net_GetPlayerIdByName(const char* name);  // 0 when none
 uint16_t Net_LowestPlayerId();                       // 64001 when none
+// Another player that this copy has heard nothing from for longer than the session's liveness
+// time-out (a record stays until the session library gives the player up).
+bool Net_PlayerSilent(uint16_t id);
 
 // The records in id order with one cursor: the id, or 64001 at the end; each output is optional.
 uint16_t Net_FirstPlayer(const char** name, int* deaths, int* kills, int* ping);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/bytes.h"
+#include "core/clock.h"
 #include "core/debug.h"
 #include "core/seams/net.h"
 #include "Objkr/entity.h"
@@ -22,6 +23,7 @@
 #include "net/netplayers.h"
 #include "net/netstats.h"
 #include "net/netwire.h"
+#include "platform/clock.h"
 #include "platform/netlib/netlib.h"
 #include "weapons/ordnance.h"
 
@@ -35,7 +37,6 @@ constexpr float kExpireSoon = 0.2f;
 
 NetMessageHook g_hook = nullptr;
 uint16_t HostPlayer();
-bool g_removeOnKick = false;
 
 // One trace line for each message dropped unread; its first two bytes name it (printable ones).
 void Dropped(uint16_t sender, const uint8_t* data, int size, const char* why) {
@@ -325,6 +326,10 @@ bool HostOnly(uint16_t code) {
     }
 }
 
+// How long after its round's launch a sniper's kill is claimed: the shell's flight (2 s at most)
+// and the claim's way here behind its launch record.
+constexpr float kSniperClaimSeconds = 5.0f;
+
 // How far a sniper reaches: its shell's flight ("snipe": speed times lifetime), and what a copy
 // may lag behind its owner.
 float SniperReach() {
@@ -337,7 +342,8 @@ float SniperReach() {
 
 // A sniper's "ns" credits its sender with the kill and kills the craft's pilot: it is believed
 // only from the host or from the owner of the shooter named (registered here with that owner)
-// standing within a sniper's reach of the craft here. With no shooter named (0: the gun went
+// standing within a sniper's reach of the craft here, once a sniper round of that shooter's has
+// come here in the last few seconds. With no shooter named (0: the gun went
 // before its round hit) nothing is left to check: any craft of the sender's would pass, and a
 // member places its own where it likes; a member's is refused.
 const char* SniperRefusal(uint16_t sender, const uint8_t* data) {
@@ -351,7 +357,11 @@ const char* SniperRefusal(uint16_t sender, const uint8_t* data) {
     if (!object || NetObject_OwnerOf(object) != sender) return "not the shooter's";
     Vector from{}, to{};
     if (!NetObject_PositionOf(object, &from) || !NetObject_PositionOf(victim, &to)) return "not the shooter's";
-    return NetObject_DistanceBetween(from, to) <= SniperReach() ? nullptr : "the shooter is beyond a sniper's reach";
+    if (!(NetObject_DistanceBetween(from, to) <= SniperReach())) return "the shooter is beyond a sniper's reach";
+    // The kill follows a round the shooter fired, which reached this copy as every round does.
+    if (!Ordnance_PilotShotSince(shooter, Clock_GetTime() - kSniperClaimSeconds))
+        return "no sniper round of the shooter's came lately";
+    return nullptr;
 }
 
 // A member's kill credit counts only where a loss of its own by this machine's player was counted
@@ -517,7 +527,6 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
 }  // namespace
 
 void Net_SetMessageHook(NetMessageHook hook) { g_hook = hook; }
-void Net_SetRemovePlayerOnKick(bool on) { g_removeOnKick = on; }
 
 NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size) {
     if (!data || size < 1) {
@@ -538,6 +547,7 @@ NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size) {
         h.playerPacket(sender, data, size);
         if (!h.hasPlayer(sender)) return kNetGoOn;
     }
+    if (NetPlayer* p = Net_FindPlayer(sender)) p->lastHeardTime = Plat_Milliseconds();
     return PlayerMessage(sender, data, size, heard);
 }
 
@@ -554,10 +564,13 @@ void Net_SendUnlock() {
 }
 
 namespace {
+// The kicked player hears why first; then the session removes it: its link closes (once what
+// was sent it is out) and every copy hears it leave, so a copy that ignores the kick is gone all
+// the same.
 void KickWith(uint16_t player, char a, char b) {
     SendSmall(player, a, 'K', 1, kMsgKickSize);
     SendSmall(0, b, 'S', 1, kMsgKickNoticeSize, player);
-    if (g_removeOnKick) NetLib().destroyPlayer(Net_GetSessionHandle(), player);
+    NetLib().destroyPlayer(Net_GetSessionHandle(), player);
 }
 }  // namespace
 

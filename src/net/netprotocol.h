@@ -24,11 +24,10 @@ NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size);
 // The small senders; each sends as the local player.
 void Net_SendLock();
 void Net_SendUnlock();
+// A kick ("KK", or "AK" for lag) tells the player, names it to all ("KS", "AS") and removes it
+// from the session (the host's library closes its link; every copy hears it leave).
 void Net_Kick(uint16_t player);
 void Net_AutoKick(uint16_t player);
 int Net_SendPK(uint16_t from, uint16_t to);
 int Net_SendKeepAlive(uint16_t to);
 void Net_SendSniped(NetObject* craft, NetObject* shooter);
-
-// Whether "RemovePlayerOnKick" asks a kick to remove the player from the session too.
-void Net_SetRemovePlayerOnKick(bool on);

@@ -70,14 +70,12 @@ void ReadConfig(NetSession& s) {
     c.minBandwidth = IniInt("net.ini", "Net", "MinBandwidth", c.minBandwidth);
     c.maxBandwidth = IniInt("net.ini", "Net", "MaxBandwidth", c.maxBandwidth);
     c.useCompression = IniInt("net.ini", "Net", "UseCompression", c.useCompression);
-    c.removePlayerOnKick = IniInt("net.ini", "Net", "RemovePlayerOnKick", c.removePlayerOnKick);
     c.combinedPing = IniInt("net.ini", "Net", "CombinedPing", c.combinedPing);
     Net_Bandwidth().combinedPing = c.combinedPing != 0;
     p.autoKickStart = static_cast<uint32_t>(IniInt("net.ini", "Net", "AutoKickStart", static_cast<int>(p.autoKickStart)));
     p.autoKickPing = static_cast<uint32_t>(IniInt("net.ini", "Net", "AutoKickPing", static_cast<int>(p.autoKickPing)));
     p.autoKickLoss = static_cast<uint32_t>(IniInt("net.ini", "Net", "AutoKickLoss", static_cast<int>(p.autoKickLoss)));
     p.autoKickTime = static_cast<uint32_t>(IniInt("net.ini", "Net", "AutoKickTime", static_cast<int>(p.autoKickTime)));
-    Net_SetRemovePlayerOnKick(c.removePlayerOnKick != 0);
 }
 
 void ReadTransport(NetSession& s) {

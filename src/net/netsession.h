@@ -29,7 +29,6 @@ struct NetSessionConfig {
     int minBandwidth = 1000;
     int maxBandwidth = 4000;
     int useCompression = 0;
-    int removePlayerOnKick = 0;
     int combinedPing = 0;  // the time master's ping round: one "GA" to all instead of a "PP" each
     int limitLowNPPI = 50;
     int limitHiNPPI = 333;

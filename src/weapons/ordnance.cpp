@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -53,6 +54,12 @@ constexpr float kCatchUpStep = 0.05f;
 constexpr float kCatchUpLongest = 10.0f;
 constexpr int kCatchUpMostSteps = 200;
 constexpr float kFutureLimit = -5.0f;
+// Another machine's report of a round that hit one of its objects: an object of its own within
+// 150 m of the round here, plus the round's flight in a second of lag.
+constexpr float kHitReportReach = 150.0f;
+constexpr float kHitReportLag = 1.0f;
+// The rounds that kill pilots, remembered by their launcher (for the claims of such kills).
+constexpr float kPilotShotsKept = 30.0f;
 
 std::list<Ordnance*>& LiveList() {
     static std::list<Ordnance*> list;
@@ -70,6 +77,12 @@ std::map<uint32_t, MapEntry>& NetMap() {
     return map;
 }
 uint32_t Key(uint16_t player, uint16_t serial) { return uint32_t(player) << 16 | serial; }
+
+// The game time each launcher last sent a round that kills pilots.
+std::map<uint32_t, float>& PilotShots() {
+    static std::map<uint32_t, float> shots;
+    return shots;
+}
 
 uint16_t g_serial = 0;
 
@@ -555,6 +568,7 @@ void Ordnance_ReceiveNewInFrame(const uint8_t* data, int size, uint16_t sender, 
             const bool keyedHere = IsNetworkGame();
             shot = cls->Build(matrix, ownerEntity);
             if (keyedHere) --g_serial;
+            if (cls->KillsPilots() && ownerNetId != 0) Ordnance_NotePilotShot(ownerNetId, now);
             shot->launchTime = std::isfinite(packedTime) ? packedTime : now;
             Ordnance_Rekey(shot, sender, serial);
             const int read = shot->UnpackState(data + at, size - at);
@@ -586,12 +600,29 @@ void Ordnance_ReceiveNewInFrame(const uint8_t* data, int size, uint16_t sender, 
 
 void Ordnance_ReceiveExpire(const uint8_t* data, int size, uint16_t sender, float time) {
     if (!data) return;
+    const char* code = time <= 0.0f ? "io" : "xo";
     if (size % 4 != 0)
         Debug_Trace("net: the last %d bytes of %d in shot ends from %u dropped: not a whole record\n", size % 4, size,
                     static_cast<unsigned>(sender));
     for (int at = 0; size - at >= 4; at += 4) {
-        Ordnance* shot = Ordnance_FindByKey(Bytes_U16(data + at), Bytes_U16(data + at + 2));
+        const uint16_t launcher = Bytes_U16(data + at), serial = Bytes_U16(data + at + 2);
+        Ordnance* shot = Ordnance_FindByKey(launcher, serial);
         if (!shot) continue;
+        // A round is its launcher's to end. Another machine reports one that hit an object of its
+        // own there ("xo"): this copy's round is then beside that object, as far on as it flies in
+        // a second of the two copies' lag.
+        const char* why = nullptr;
+        if (launcher != sender) {
+            const float reach = kHitReportReach + std::fabs(shot->motion.speed) * kHitReportLag;
+            if (time <= 0.0f) why = "not the sender's round";
+            else if (!Seam_Net().playerObjectNear(sender, shot->entity->local.posit, reach))
+                why = "no object of the sender's beside the round";
+        }
+        if (why) {
+            Debug_Trace("net: the end of round %u/%u in a %s from %u dropped: %s\n", static_cast<unsigned>(launcher),
+                        static_cast<unsigned>(serial), code, static_cast<unsigned>(sender), why);
+            continue;
+        }
         if (time < shot->lifeLeft) shot->lifeLeft = time;
         if (time <= 0.0f) shot->entity->flags |= kEntityDead;
     }
@@ -604,6 +635,18 @@ void Ordnance_ReceiveKill(const uint8_t* data, int size, uint16_t sender) {
                     static_cast<unsigned>(sender));
     for (int at = 0; size - at >= 2; at += 2)
         if (Ordnance* shot = Ordnance_FindByKey(sender, Bytes_U16(data + at))) shot->lifeLeft = 0.0f;
+}
+
+void Ordnance_NotePilotShot(uint32_t ownerNetId, float now) {
+    auto& shots = PilotShots();
+    for (auto it = shots.begin(); it != shots.end();)
+        it = it->second < now - kPilotShotsKept || it->second > now ? shots.erase(it) : std::next(it);
+    shots[ownerNetId] = now;
+}
+
+bool Ordnance_PilotShotSince(uint32_t ownerNetId, float since) {
+    const auto it = PilotShots().find(ownerNetId);
+    return it != PilotShots().end() && it->second >= since;
 }
 
 // ---- entity-level operations ------------------------------------------------------------------
@@ -643,6 +686,7 @@ int Ordnance_DeleteObject(void* classData) {
 }
 
 void Ordnance_Reset() {
+    PilotShots().clear();
     for (Ordnance* shot : LiveList()) shot->ForgetListing();
     LiveList().clear();
     NetMap().clear();

@@ -57,6 +57,9 @@ public:
     // would read), or -1 when `size` bytes do not hold it. Frames records of shots that are not
     // built. The base has no state.
     virtual int StateSize(const uint8_t* in, int size);
+    // Its shots kill a craft's pilot (a sniper's shell): a claim of such a kill from another
+    // machine is believed only after one of them was seen launched.
+    virtual bool KillsPilots() const { return false; }
 };
 
 class Ordnance {
@@ -132,8 +135,17 @@ void OrdnanceClass_FreeAll();
 // the frame time (the step this frame gives it anyway), the clock's or the one given.
 void Ordnance_ReceiveNew(const uint8_t* data, int size, uint16_t sender);
 void Ordnance_ReceiveNewInFrame(const uint8_t* data, int size, uint16_t sender, float frameTime);
+// "io" (time 0) and "xo" (0.2 s): each (launcher, serial) pair ends that round. Only its launcher
+// ends one, or, for "xo", a machine one of whose objects stands beside it (the round hit that
+// object there); any other pair is dropped with one trace line. A round gone here passes silently.
 void Ordnance_ReceiveExpire(const uint8_t* data, int size, uint16_t sender, float time);
 void Ordnance_ReceiveKill(const uint8_t* data, int size, uint16_t sender);
+
+// Whether a round that kills pilots, launched by the object of the network id, came from another
+// machine here at or after the game time `since` (the rounds of the last 30 s are remembered).
+bool Ordnance_PilotShotSince(uint32_t ownerNetId, float since);
+// The launch reader's note of such a round from another machine, at game time `now`.
+void Ordnance_NotePilotShot(uint32_t ownerNetId, float now);
 
 // ---- the network map ---------------------------------------------------------------------------
 // The live shot under the key, or null (also for a removed shot's tombstone).

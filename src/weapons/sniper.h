@@ -35,6 +35,7 @@ public:
     SniperShellClass(SniperShellClass* from, const ClassName& name);
     OrdnanceClass* ReadOdf(const ClassName& name) override;
     Ordnance* MakeObject(Entity* entity) override;
+    bool KillsPilots() const override { return true; }
 
     float pilotReach = 3.0f;
     float pilotRadius = kSniperMostRadius;

@@ -576,8 +576,24 @@ TEST_F(OrdnanceTest, ExpiryAndKillMessagesShortenTheLifeOfKnownShots) {
     EXPECT_FALSE(a->IsDead());
     EXPECT_FLOAT_EQ(b->lifeLeft, 2.0f);
     pairs[2] = static_cast<uint8_t>(b->netSerial);
+    // Ended at once only by its launcher; another machine's word on it is dropped with a line.
+    trace.Clear();
     Ordnance_ReceiveExpire(pairs.data(), 4, 4, 0.0f);
+    EXPECT_FALSE(b->IsDead());
+    EXPECT_EQ(trace.Lines(), std::vector<std::string>{"net: the end of round 3/" + std::to_string(b->netSerial) +
+                                                      " in a io from 4 dropped: not the sender's round\n"});
+    Ordnance_ReceiveExpire(pairs.data(), 4, 3, 0.0f);
     EXPECT_TRUE(b->IsDead());
+    // A hit report with no object of the reporter's beside the round changes nothing.
+    const auto near = Seam_Net().playerObjectNear;
+    Seam_Net().playerObjectNear = [](uint16_t, const DVector&, float) { return false; };
+    pairs[2] = static_cast<uint8_t>(c->netSerial);
+    trace.Clear();
+    Ordnance_ReceiveExpire(pairs.data(), 4, 4, 0.2f);
+    Seam_Net().playerObjectNear = near;
+    EXPECT_FLOAT_EQ(c->lifeLeft, 2.0f);
+    EXPECT_EQ(trace.Lines(), std::vector<std::string>{"net: the end of round 3/" + std::to_string(c->netSerial) +
+                                                      " in a xo from 4 dropped: no object of the sender's beside the round\n"});
     std::vector<uint8_t> serials;
     Bytes_AppendU16(serials, c->netSerial);
     Ordnance_ReceiveKill(serials.data(), 2, 4);  // keyed by the sender: not ours

@@ -301,6 +301,34 @@ TEST_F(InGameMultiTest, AKickNoticeClosesTheDialogWithItsText) {
     }
 }
 
+// A kick that comes in play ends the game here and opens the dialog; then the session, which the
+// host removed the player from, is lost too. The dialog says the kick, never that the game ended
+// (nor that the player lost) or that the connection went.
+TEST_F(InGameMultiTest, AKickInPlayOpensTheDialogWithTheKickNotTheGamesEnd) {
+    for (int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        ASSERT_NO_FATAL_FAILURE(Again());
+        Net_Globals().gameOver = 1;
+        Net_Globals().endReason = kind;
+        Net_Globals().sessionClosed = 1;
+        std::vector<std::string> chat, ended;
+        model_.chat = [&](const std::string& line) { chat.push_back(line); };
+        model_.ended = [&](const std::string& text) { ended.push_back(text); };
+        model_.Open(true);
+        EXPECT_EQ(model_.Tick(), 0);
+        EXPECT_EQ(messages_, std::vector<std::string>{kind == 1 ? "You have been kicked out"
+                                                                : "You have been auto-kicked due to lag"});
+        EXPECT_TRUE(ended.empty());
+        EXPECT_TRUE(chat.empty());
+        EXPECT_TRUE(model_.closed);
+        EXPECT_TRUE(Shell_State().kickedOrEnded);
+        model_.Close();
+        model_.chat = nullptr;
+        model_.ended = nullptr;
+        Net_Globals().endReason = 0;
+    }
+}
+
 TEST_F(InGameMultiTest, LeaveReportsTheStandingsAndReturnGoesBackToPlay) {
     std::remove((profile_ + "/netresult.log").c_str());
     model_.Open(false);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,11 +184,16 @@ TEST_F(LobbyChatTest, StagingTeamsReadinessAndTheReadyMessage) {
     two.vehicleListKnown = true;
     two.allowedVehicles = {"scout"};
     Net_SetHost(true);
+    // The kick removes the player from the session too; this test keeps it there.
+    std::optional<nettest::RemovalsKept> kept;
+    kept.emplace();
     two.SetReady(44);
+    kept.reset();
     EXPECT_FALSE(two.IsReady(44));
     bool kicked = false;
     for (const std::string& m : PeerGot()) kicked = kicked || m.compare(0, 2, "KK") == 0;
     EXPECT_TRUE(kicked);
+    EXPECT_EQ(nettest::RemovalsKept::Removed(), std::vector<uint16_t>{44});
     two.allowedVehicles.push_back("tank");
     two.SetReady(44);
     two.SetReady(40);

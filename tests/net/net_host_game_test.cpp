@@ -6,14 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/app.h"
 #include "core/bytes.h"
+#include "net/netchat.h"
 #include "net/netglobals.h"
 #include "net/netplayers.h"
+#include "net/netprotocol.h"
 #include "net/netsession.h"
 #include "platform/netlib/netlib.h"
 #include "platform/window.h"
@@ -82,6 +85,110 @@ TEST_F(NetSessionInGame, APeerJoiningTheHostGetsASpawnPointIsAnsweredAndIsAutoKi
     ASSERT_FALSE(as.empty());
     ASSERT_GE(as.front().size(), 4u);
     EXPECT_EQ(Bytes_U16(as.front().data() + 2), peer.id);
+}
+
+// The host kicks a member that ignores the kick and speaks on, while another member looks on:
+// the kicked member is gone from the host's records and from the onlooker's session within the
+// liveness time-out (on loopback, at once), and what it says after the kick reaches no one.
+namespace {
+
+class KickInGame : public nettest::HostedGameFixture {
+protected:
+    KickInGame() : HostedGameFixture(16) {}
+    void TearDown() override {
+        if (onlooker.handle) NetLib().destroy(onlooker.handle, 0);
+        HostedGameFixture::TearDown();
+    }
+
+public:
+    nettest::Node onlooker;
+};
+
+struct KickRun {
+    nettest::PeerJoin kicked{"g16", {}, "K"}, watching{"g16", {}, "W"};
+    int stage = 0, frames = 0;
+    uint32_t kickedAt = 0, goneAt = 0;
+    bool spokeBefore = false;
+    int onlookerSees = 0;  // the players in the onlooker's session once the kicked one is gone
+    std::string failure;
+};
+KickRun g_kick;
+nettest::Node* g_onlooker = nullptr;
+
+bool ChatShows(const std::string& text) {
+    for (const std::string& line : Chat_History())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+std::vector<uint8_t> ChatLine(const char* text) {
+    std::vector<uint8_t> m{'P', 'C'};
+    m.insert(m.end(), text, text + std::strlen(text) + 1);
+    return m;
+}
+
+void StepKick(const GameRunFrame& f) {
+    KickRun& r = g_kick;
+    nettest::Node& k = *g_peer;
+    nettest::Node& w = *g_onlooker;
+    if (f.shell) return;
+    const uint16_t host = Net_GetLocalPlayerId();
+    const bool kIn = r.kicked.Step(k, host);
+    const bool wIn = r.watching.Step(w, host);
+    auto end = [] { Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0); };
+    if (++r.frames > 1500) {
+        r.failure = "stopped at stage " + std::to_string(r.stage);
+        return end();
+    }
+    switch (r.stage) {
+    case 0:
+        if (!kIn || !wIn || !Net_FindPlayer(k.id) || !Net_FindPlayer(w.id)) return;
+        k.Send(0, ChatLine("before the kick"));
+        r.stage = 1;
+        break;
+    case 1:
+        if (!ChatShows("before the kick")) return;
+        r.spokeBefore = true;
+        Net_Kick(k.id);
+        r.kickedAt = Plat_Milliseconds();
+        r.stage = 2;
+        break;
+    case 2:
+        // The kicked member ignores the kick: it speaks on every frame, as long as it can.
+        if (k.handle) k.Send(0, ChatLine("after the kick"));
+        if (Net_FindPlayer(k.id) || !w.Heard("d2 " + std::to_string(k.id) + " K")) return;
+        r.goneAt = Plat_Milliseconds();
+        r.onlookerSees = NetLib().numPlayers(w.handle);
+        r.frames = 1400;  // a hundred frames more, for anything late to show
+        r.stage = 3;
+        break;
+    case 3:
+        if (k.handle) k.Send(0, ChatLine("after the kick"));
+        if (r.frames >= 1500 - 1) return end();
+        break;
+    }
+}
+
+}  // namespace
+
+TEST_F(KickInGame, AKickedMemberIsGoneFromEveryCopyAndWhatItSaysAfterChangesNothing) {
+    g_kick = KickRun{};
+    g_peer = &peer;
+    g_onlooker = &onlooker;
+    const GameRunResult result = GameRun_Play(nettest::HostingOptions("g16", 1600, StepKick));
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_TRUE(g_kick.failure.empty()) << g_kick.failure << "\nK heard:\n" << peer.Transcript();
+    EXPECT_TRUE(g_kick.spokeBefore);
+    // Told it was kicked, then out of the session.
+    EXPECT_FALSE(peer.Received("KK").empty());
+    EXPECT_TRUE(peer.Heard("d2 " + std::to_string(peer.id) + " K")) << peer.Transcript();
+    // Gone from the host's list and the onlooker's within the liveness time-out.
+    EXPECT_LE(g_kick.goneAt - g_kick.kickedAt, NetLib().livenessMs());
+    EXPECT_EQ(g_kick.onlookerSees, 2);
+    // The onlooker heard the kick's notice, and nothing from the kicked member after it.
+    EXPECT_FALSE(onlooker.Received("KS").empty());
+    EXPECT_FALSE(ChatShows("after the kick"));
+    for (const auto& [from, bytes] : onlooker.messages)
+        EXPECT_FALSE(from == peer.id && bytes.size() > 2 && std::string(bytes.begin() + 2, bytes.end()).find("after") != std::string::npos);
 }
 
 // A file of steps played on a network game (GRAVENHOLT_WALKTHROUGH on an automation build) may press

@@ -12,9 +12,33 @@
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "lobby/netinstall.h"
+#include "platform/netlib/netlib.h"
 #include "support/net_fixture.h"
 
 namespace nettest {
+
+// While it lives, the players a kick asks the session to remove are listed and kept in it: for a
+// test that goes on talking to the kicked member.
+class RemovalsKept {
+public:
+    RemovalsKept() : saved_(NetLib().destroyPlayer) {
+        Removed().clear();
+        NetLib().destroyPlayer = [](DpHandle*, uint16_t player) {
+            Removed().push_back(player);
+            return 0;
+        };
+    }
+    ~RemovalsKept() { NetLib().destroyPlayer = saved_; }
+    RemovalsKept(const RemovalsKept&) = delete;
+    RemovalsKept& operator=(const RemovalsKept&) = delete;
+    static std::vector<uint16_t>& Removed() {
+        static std::vector<uint16_t> removed;
+        return removed;
+    }
+
+private:
+    int (*saved_)(DpHandle*, uint16_t);
+};
 
 class NetLayerFixture : public NetFixture {
 protected:

@@ -59,6 +59,7 @@ public:
 
 constexpr uint32_t kMapCraftId = 0x7001;  // a map object's id: the host's
 constexpr uint16_t kTank = 1, kPowerUp = 2, kForgedId = 0x77, kFloodFirst = 0x100;
+constexpr uint16_t kAUpFirst = 7;  // the serials of A's rounds that C ends ("io", then "xo")
 
 // ---- messages ----------------------------------------------------------------------------------
 
@@ -87,17 +88,32 @@ Bytes PO(uint32_t id, uint8_t op, bool ownCraft = false) {
     Bytes_AppendU32(m, id);
     return m;
 }
-Bytes Round(uint32_t owner, const DVector& at, uint16_t serial) {
+Bytes Round(uint32_t owner, const DVector& at, uint16_t serial, const Vector& heading = Vector{0.0f, 0.0f, 1.0f}) {
     Bytes m{'R', 'O'};
     const char name[8] = {'s', 'n', 'i', 'p', 'e', 0, 0, 0};
     m.insert(m.end(), name, name + 8);
     uint8_t packed[kNetPackOrdnanceSize];
-    NetPack_PackOrdnance(packed, at, Vector{0.0f, 0.0f, 1.0f});
+    NetPack_PackOrdnance(packed, at, heading);
     m.insert(m.end(), packed, packed + kNetPackOrdnanceSize);
     m.push_back(static_cast<uint8_t>(serial));
     m.push_back(static_cast<uint8_t>(serial >> 8));
     Bytes_AppendU32(m, owner);
     Bytes_AppendU32(m, 0x7FC00000u);  // no launch time: now
+    return m;
+}
+// A sniper round straight up from beside its owner: it hits nothing while it flies (2 s).
+Bytes RoundUp(uint32_t owner, const DVector& from, uint16_t serial) {
+    return Round(owner, DVector{from.x, from.y + 3.0, from.z}, serial, Vector{0.0f, 1.0f, 0.0f});
+}
+// The end of a round ("io" or "xo") as its launcher's id and serial.
+Bytes RoundEnd(char first, uint16_t launcher, uint16_t serial) {
+    return {static_cast<uint8_t>(first), 'o', static_cast<uint8_t>(launcher), static_cast<uint8_t>(launcher >> 8),
+            static_cast<uint8_t>(serial), static_cast<uint8_t>(serial >> 8)};
+}
+Bytes Sniped(uint32_t craft, uint32_t shooter) {
+    Bytes m{'n', 's'};
+    Bytes_AppendU32(m, craft);
+    Bytes_AppendU32(m, shooter);
     return m;
 }
 Bytes Grant(uint32_t powerUp, uint32_t receiver) {
@@ -183,6 +199,9 @@ struct Row {
     std::string what;
     std::function<void()> send;
     std::string trace;  // the one line it leaves
+    // What the rightful players do first, and the sign it is done, before the forgery is sent.
+    std::function<void()> prepare = nullptr;
+    std::function<bool()> prepared = nullptr;
 };
 
 struct ForgeryRun {
@@ -195,9 +214,11 @@ struct ForgeryRun {
     std::vector<std::string> acted;  // the rightful words that acted
     int floodDropped = 0, floodMade = 0, floodMost = 0;
     int rightfulStep = 0;
+    bool preparing = false;
+    int killsOfC = 0;
     std::string before;
     uint32_t userId = 0;
-    DVector home{}, aTank{}, mapCraft{}, powerUp{}, cTank{};
+    DVector home{}, aTank{}, mapCraft{}, powerUp{}, cTank{}, cTankNear{};
     float time = 100.0f;
     std::unique_ptr<TraceCapture> trace;
     std::string tankClass;
@@ -213,6 +234,7 @@ uint16_t C() { return g_member->id; }
 uint16_t B() { return Net_GetLocalPlayerId(); }
 void FromA(const Bytes& m) { g_host.node->Send(B(), m); }
 void FromC(const Bytes& m) { g_member->Send(B(), m); }
+uint32_t CSniper() { return static_cast<uint32_t>(C()) << 16 | 3; }
 
 // Everything the forgeries must leave as it was, as one text (a place as within 20 m of where it
 // was: a forged move is hundreds of metres).
@@ -238,6 +260,11 @@ std::string Snapshot() {
     all += "settings known " + std::to_string(Net_Globals().gameSettingsKnown) + " kill limit " +
            std::to_string(Bytes_I32(Net_Globals().gameSettings + kSettingsKillLimitAt)) + "\n";
     all += "rounds of C " + std::to_string(Ordnance_FindByKey(C(), 1) != nullptr) + "\n";
+    for (uint16_t serial : {kAUpFirst, static_cast<uint16_t>(kAUpFirst + 1)}) {
+        const Ordnance* round = Ordnance_FindByKey(A(), serial);
+        all += "A's round " + std::to_string(serial) + " flies " +
+               std::to_string(round && !(round->entity->flags & kEntityDead) && round->lifeLeft > 0.2f) + "\n";
+    }
     return all;
 }
 
@@ -257,6 +284,7 @@ void BuildRows() {
     const DVector far{r.aTank.x + 700.0, r.aTank.y, r.aTank.z + 700.0};
     const std::string cls = r.tankClass;
     const float t = r.time;
+    const DVector aTankAt = r.aTank, cTankNear = r.cTankNear;
     r.rows = {
         {"B's own craft removed by its owner", [=] { FromC(PO(user, kRecOpRemovedByOwner, true)); },
          record("removal-by-owner", user, "only scrap")},
@@ -308,6 +336,20 @@ void BuildRows() {
          "ns of 10 bytes" + c + " dropped: the shooter is beyond a sniper's reach"},
         {"a kill limit of 4 in C's settings", [=] { g_member->SetData(kKeyGameSettings, Settings(4)); },
          "the game settings" + c + " dropped: only the host sets them"},
+        {"A's round ended at once by C", [=] { FromC(RoundEnd('i', A(), kAUpFirst)); },
+         "the end of round " + std::to_string(A()) + "/" + std::to_string(kAUpFirst) + " in a io" + c +
+             " dropped: not the sender's round",
+         [=] { FromA(RoundUp(aTank, aTankAt, kAUpFirst)); }, [] { return Ordnance_FindByKey(A(), kAUpFirst) != nullptr; }},
+        {"A's round far from C's objects reported hit by C", [=] { FromC(RoundEnd('x', A(), kAUpFirst + 1)); },
+         "the end of round " + std::to_string(A()) + "/" + std::to_string(kAUpFirst + 1) + " in a xo" + c +
+             " dropped: no object of the sender's beside the round",
+         [=] { FromA(RoundUp(aTank, aTankAt, kAUpFirst + 1)); },
+         [] { return Ordnance_FindByKey(A(), kAUpFirst + 1) != nullptr; }},
+        {"a sniper's claim on B's craft by C's tank in reach, with no round fired",
+         [=] { FromC(Sniped(user, cTank)); }, "ns of 10 bytes" + c + " dropped: no sniper round of the shooter's came lately",
+         // C's own update brings its tank within a sniper's reach of B's craft.
+         [=] { FromC(Update(t + 5.0f, {StateRecord(cTank, cls.c_str(), cTankNear, 3, true)})); },
+         [=] { return Ground(Look(cTank).at, cTankNear) < 3.0; }},
     };
 }
 
@@ -364,6 +406,7 @@ void Step(const GameRunFrame& f) {
         r.powerUp = Look(static_cast<uint32_t>(A()) << 16 | kPowerUp).at;
         r.cTank = Look(static_cast<uint32_t>(C()) << 16 | kTank).at;
         r.home = user->entity->local.posit;
+        r.cTankNear = DVector{r.home.x + 300.0, r.cTank.y, r.home.z + 300.0};
         BuildRows();
         r.stage = ForgeryRun::kForging;
         r.waited = -1;
@@ -376,7 +419,18 @@ void Step(const GameRunFrame& f) {
             return;
         }
         const Row& row = r.rows[r.row];
+        if (r.waited < 0 && row.prepare && !r.preparing) {
+            row.prepare();
+            r.preparing = true;
+            r.waited = -200;
+            return;
+        }
+        if (r.waited < -1 && row.prepared && !row.prepared()) {
+            if (++r.waited == -1) Fail(row.what + ": what comes before it never did");
+            return;
+        }
         if (r.waited < 0) {
+            r.preparing = false;
             r.before = Snapshot();
             r.trace->Clear();
             row.send();
@@ -457,6 +511,30 @@ void Step(const GameRunFrame& f) {
             if (!forgedCounter)
                 Fail("C's own counter " + std::to_string(StoredKills(C())) + " shows as " +
                      std::to_string(ShownKills(C())) + " kills, B's as " + std::to_string(ShownKills(B())));
+            // A launches a round and ends it; C brings a sniper of its own within reach of B's craft.
+            FromA(RoundUp(static_cast<uint32_t>(A()) << 16 | kTank, r.aTank, kAUpFirst + 2));
+            FromC(Update(r.time + 6.0f, {StateRecord(CSniper(), r.tankClass.c_str(), r.cTankNear, 3, true)}));
+            r.rightfulStep = 2;
+            r.waited = 0;
+            break;
+        }
+        case 2:
+            if ((!Ordnance_FindByKey(A(), kAUpFirst + 2) || !Look(CSniper()).present) && ++r.waited < 300) return;
+            FromA(RoundEnd('i', A(), kAUpFirst + 2));
+            // The sniper fires, and its round kills B's pilot on C's copy: C claims the kill.
+            r.killsOfC = NetStats_CountedKills(C());
+            FromC(RoundUp(CSniper(), r.cTankNear, 2));
+            FromC(Sniped(r.userId, CSniper()));
+            r.rightfulStep = 3;
+            r.waited = 0;
+            break;
+        case 3: {
+            const Ordnance* round = Ordnance_FindByKey(A(), kAUpFirst + 2);
+            const bool ended = !round || (round->entity->flags & kEntityDead);
+            const bool sniped = Look(r.userId).sniped && NetStats_CountedKills(C()) == r.killsOfC + 1;
+            if ((!ended || !sniped) && ++r.waited < 300) return;
+            if (ended) r.acted.push_back("A's own io ends its round");
+            if (sniped) r.acted.push_back("C's sniper kill after its round is credited");
             Finish();
             break;
         }
@@ -507,6 +585,7 @@ TEST_F(MemberForgeryInGame, EachForgeryChangesNothingAndLeavesOneLineWhileRightf
     EXPECT_EQ(g_run.floodMade, g_run.floodMost - 1);
     EXPECT_EQ(g_run.floodDropped, 301 - (g_run.floodMost - 1));
     const std::vector<std::string> acted{"A's own update moves its tank", "the host's settings apply",
-                                         "C's real death credits B one kill"};
+                                         "C's real death credits B one kill", "A's own io ends its round",
+                                         "C's sniper kill after its round is credited"};
     EXPECT_EQ(g_run.acted, acted);
 }

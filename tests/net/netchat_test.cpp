@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,7 +122,10 @@ TEST_F(ChatTest, CommandsMatchInAnyCaseAndNeedAPlayerOrTheHostWhereTheyShould) {
     EXPECT_EQ(Texts().back(), "shown");
     EXPECT_EQ(Lines().back().second, kChatColourDefault);
 
-    // The host kicks the selected player in capitals; "/lock" too. A client is told it may not.
+    // The host kicks the selected player in capitals (and removes it from the session, which
+    // this test keeps); "/lock" too. A client is told it may not.
+    std::optional<nettest::RemovalsKept> kept;
+    kept.emplace();
     Net_SetHost(true);
     Open(2);
     Chat_Entered("/KICK");
@@ -129,6 +133,8 @@ TEST_F(ChatTest, CommandsMatchInAnyCaseAndNeedAPlayerOrTheHostWhereTheyShould) {
     std::vector<std::string> codes;
     for (const auto& m : Sent()) codes.push_back(m.substr(0, 2));
     EXPECT_EQ(codes, (std::vector<std::string>{"KK", "KS", "LS"}));  // the kick, its notice, the lock
+    EXPECT_EQ(nettest::RemovalsKept::Removed(), std::vector<uint16_t>{44});
+    kept.reset();
     Net_SetHost(false);
     Chat_Entered("/kick");
     Chat_Entered("/unlock");

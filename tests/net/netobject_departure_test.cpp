@@ -4,7 +4,9 @@
 // others take that "PO" and keep their copy.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/bytes.h"
@@ -16,11 +18,28 @@
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "net/netwire.h"
+#include "platform/clock.h"
 #include "platform/netlib/netlib.h"
+#include "support/trace_capture.h"
 
 namespace {
 
 using nettest::Node;
+
+std::vector<uint8_t> TakeOver(uint32_t id) {
+    std::vector<uint8_t> po(kMsgPOSize, 0);
+    po[0] = 'P';
+    po[1] = 'O';
+    po[6] = kNetStubSize;
+    po[7] = kRecOpTakenOver;
+    Bytes_SetU32(po.data() + 8, id);
+    return po;
+}
+std::string Hex(uint32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", id);
+    return text;
+}
 
 class NetObjectDeparture : public nettest::NetLayerFixture {
 protected:
@@ -125,6 +144,47 @@ TEST_F(NetObjectDeparture, AnotherLowestIdClaimsAndTheGameTakesItsPO) {
     ASSERT_TRUE(PlayUntil([&] { return map_->playerId == other_->id; }));
     EXPECT_EQ(map_->ownership, kNetOwnedRemote) << "owned by the peer alone";
     EXPECT_TRUE(other_->Received("PO").empty()) << "the game sent no take-over of its own";
+}
+
+// The member with the lowest id but the host's claims the host's objects only where this copy
+// knows the host gone or silent past the session's liveness time-out, and never the objects of
+// this copy's own player, which plays here.
+TEST_F(NetObjectDeparture, ALiveHostsObjectsStayHisAndASilentHostsAreClaimed) {
+    Three(1);
+    ASSERT_EQ(game_->id, 48);
+    TraceCapture trace;
+    const std::vector<uint8_t> claim = TakeOver(map_->netId);
+    // The host speaks (a keep-alive), then the lowest member claims its map object: refused.
+    Net_FindPlayer(40)->lastHeardTime = 0;
+    leaver_->Send(game_->id, {'K', 'A'});
+    ASSERT_TRUE(PlayUntil([&] { return Net_FindPlayer(40)->lastHeardTime != 0; }));
+    other_->Send(0, claim);
+    const std::string refused = "take-over record from 44 for object " + Hex(map_->netId) + " dropped: its owner plays on here";
+    ASSERT_TRUE(PlayUntil([&] { return trace.Count(refused) > 0; })) << trace.All();
+    EXPECT_EQ(trace.Count(refused), 1);
+    EXPECT_EQ(map_->playerId, 40);
+    // Silent here past the liveness time-out (its record not yet given up): the claim counts.
+    Net_FindPlayer(40)->lastHeardTime = Plat_Milliseconds() - NetLib().livenessMs() - 1;
+    trace.Clear();
+    other_->Send(0, claim);
+    ASSERT_TRUE(PlayUntil([&] { return map_->playerId == other_->id; })) << trace.All();
+    EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
+}
+
+TEST_F(NetObjectDeparture, NoClaimTakesAnObjectOfThisCopysOwnPlayer) {
+    Three(0);
+    ASSERT_EQ(game_->id, 44);
+    NetGhost mine;
+    NetObject_RegisterAsLocal(&mine);
+    ASSERT_EQ(mine.netId >> 16, 44u);
+    TraceCapture trace;
+    // The host is the lowest id but this player's; silent or not, it claims nothing of this copy's.
+    Net_FindPlayer(40)->lastHeardTime = Plat_Milliseconds() - NetLib().livenessMs() - 1;
+    leaver_->Send(0, TakeOver(mine.netId));
+    const std::string refused = "take-over record from 40 for object " + Hex(mine.netId) + " dropped: this machine's own object";
+    ASSERT_TRUE(PlayUntil([&] { return trace.Count(refused) > 0; })) << trace.All();
+    EXPECT_EQ(mine.ownership, kNetOwnedHere);
+    NetObject_Forget(&mine);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "net_content.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "core/seams/net.h"
+#include "net/netclock.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "platform/netlib/netlib.h"
@@ -285,13 +287,68 @@ TEST_F(NetPlayerTest, LagIsWarnedAndTheHostAutoKicks) {
     auto got = PeerGot("AS");
     EXPECT_TRUE(HasCode(got, "AK"));
     EXPECT_EQ(got.back(), std::string("AS\x2C\x00", 4));
-    // The marker wraps: the kick repeats at the next check while the player still lags.
-    Net_CheckLag(63000);
-    EXPECT_TRUE(HasCode(PeerGot("AK"), "AK"));
+    // The kick removes the player: the host's session closes its link, and it hears itself gone.
+    ASSERT_TRUE(RunUntil([&] { return self_->Heard("d2 44 B") && peer_->Heard("d2 44 B"); }));
+    EXPECT_EQ(NetLib().numPlayers(self_->handle), 1);
+    ASSERT_TRUE(RunUntil([&] { return peer_->lastResult == kDpSessionLost; }));
     // Recovered: the lag state clears.
     p->averagePing = 0;
     Net_CheckLag(66000);
     EXPECT_EQ(p->lagStart, 0u);
+}
+
+// A late joiner builds its world, then works through what came meanwhile: its pings come back
+// seconds late and some not at all, while it loads (its first packet in play may come before its
+// load is done) and for a few seconds after. That is no lag: its lag is judged only once its
+// load is done (as the session tells) and it settled, "AutoKickStart" later, its ping statistics
+// started afresh there; it is never warned nor kicked. The same spike after it settled is lag.
+TEST_F(NetPlayerTest, AJoinersPingSpikeWhileItLoadsAndSettlesIsNoLag) {
+    ASSERT_NO_FATAL_FAILURE(TwoMembers());
+    Net_SetHost(true);
+    Net_AddPlayer(40, "A");
+    NetPlayer* p = Net_AddPlayer(44, "B");
+    // The spike as the ping rounds leave it: ten round trips of 2531 ms, three of ten lost.
+    auto spike = [&] {
+        NetPingRecord& r = Net_PingRecord(44);
+        r.count = kPingSamples;
+        for (NetPingSample& sample : r.ring) sample.roundTrip = 2531;
+        r.replyBits = 0xFFFFFFFFu << 3;
+        p->averagePing = r.AveragePing();
+        p->lossPercent = r.LossPercent();
+    };
+    bool warned = false;
+    // The lag checks every half second until `until`, the pings spiking until `spikeUntil`.
+    uint32_t now = 20000;
+    auto checks = [&](uint32_t until, uint32_t spikeUntil) {
+        for (; now <= until; now += 500) {
+            if (now <= spikeUntil) spike();
+            Net_CheckLag(now);
+            warned = warned || p->lagStart != 0;
+        }
+    };
+    NetLib().setLoading(peer_->handle, 1);
+    ASSERT_TRUE(RunUntil([&] { return NetLib().playerLoading(self_->handle, 44) == 1; }));
+    p->inPlayTime = now;
+    checks(50000, 50000);  // 30 s of loading, far past AutoKickStart after its first packet
+    NetLib().setLoading(peer_->handle, 0);
+    ASSERT_TRUE(RunUntil([&] { return NetLib().playerLoading(self_->handle, 44) == 0; }));
+    checks(90000, 55000);  // a few seconds settling, then its pings come back in time
+    EXPECT_FALSE(warned);
+    EXPECT_EQ(p->averagePing, 0u);
+    EXPECT_EQ(p->lossPercent, 0u);
+    peer_->messages.clear();
+    const uint8_t end[2] = {'E', 'N'};
+    ASSERT_EQ(Seam_Net().sendMessage(44, end, 2), 0);
+    EXPECT_FALSE(HasCode(PeerGot("EN"), "AK"));
+
+    // Settled, the same spike is lag: warned at once, kicked "AutoKickTime" later.
+    const uint32_t later = now + 10000;
+    spike();
+    Net_CheckLag(later);
+    EXPECT_EQ(p->lagStart, later);
+    Net_CheckLag(later + 10001);
+    EXPECT_EQ(p->lagStart, 0xFFFFFFFFu);
+    EXPECT_TRUE(HasCode(PeerGot("AK"), "AK"));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/clock.h"
 #include "core/game.h"
 #include "Objkr/entity.h"
 #include "core/seams/net.h"
@@ -23,6 +24,7 @@
 #include "net/netwire.h"
 #include "net/sessiondesc.h"
 #include "support/trace_capture.h"
+#include "weapons/ordnance.h"
 
 namespace {
 
@@ -123,6 +125,8 @@ protected:
     void TearDown() override {
         Game_Globals().missionRunning = savedRunning_;
         g_object = nullptr;
+        Ordnance_Reset();
+        Clock_SetTime(0.0f);
     }
 
     // The message in a heap block of exactly its size, so a read past its end is caught.
@@ -324,9 +328,30 @@ TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
         if (id == g_object->netId) return g_object;
         return id == s_craft->netId ? s_craft : nullptr;
     };
-    g_log.clear();
-    Send(48, Msg("ns", {0x0028'0007, 0x0030'0002}));
-    EXPECT_EQ(g_log, (std::vector<std::string>{"mk 44 48 S", "kill 44 by 48"}));
+    // Only after a sniper round of that craft's came here, a few seconds ago at most.
+    const struct {
+        const char* what;
+        float launchedAgo;  // negative: none
+        bool counts;
+    } rounds[] = {{"no round fired", -1.0f, false}, {"a round 6 s ago", 6.0f, false}, {"a round 1 s ago", 1.0f, true}};
+    Clock_SetTime(100.0f);
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.what);
+        entity.flags = 0;
+        g_log.clear();
+        trace.Clear();
+        if (r.launchedAgo >= 0.0f) Ordnance_NotePilotShot(0x0030'0002, 100.0f - r.launchedAgo);
+        Send(48, Msg("ns", {0x0028'0007, 0x0030'0002}));
+        if (r.counts) {
+            EXPECT_EQ(g_log, (std::vector<std::string>{"mk 44 48 S", "kill 44 by 48"}));
+            EXPECT_EQ(trace.Lines().size(), 0u);
+        } else {
+            EXPECT_EQ(g_log, std::vector<std::string>{});
+            EXPECT_EQ(entity.flags & 4u, 0u);
+            EXPECT_EQ(trace.Count("from 48 dropped: no sniper round of the shooter's came lately"), 1);
+            EXPECT_EQ(trace.Lines().size(), 1u);
+        }
+    }
     // Beyond a sniper's reach it does not.
     entity.flags = 0;
     g_log.clear();
@@ -453,11 +478,10 @@ TEST_F(NetProtocolSenders, SmallSendersReachThePlayerTheyName) {
     EXPECT_EQ(ReadDescFlags(), 0) << "locked: not joinable";
     Net_SendUnlock();
     EXPECT_NE(ReadDescFlags(), 0);
+    // A kick removes the player from the session, after its notices went out.
     Net_Kick(44);
-    EXPECT_TRUE(s_removed.empty()) << "removal only when asked";
-    Net_SetRemovePlayerOnKick(true);
     Net_AutoKick(44);
-    EXPECT_EQ(s_removed, std::vector<std::string>{"44"});
+    EXPECT_EQ(s_removed, (std::vector<std::string>{"44", "44"}));
     EXPECT_EQ(Net_SendPK(40, 44), kDpOk);
     EXPECT_EQ(Net_SendPK(kNetNoPlayer, 44), 8);
 

@@ -315,6 +315,7 @@ void Install() {
     c.readyToFreeze = ReadyToFreeze;
     c.send = Send;
     c.setLoading = SetLoading;
+    c.playerLoading = [](DpHandle*, uint16_t) { return 0; };
     c.enableNewPlayers = EnableNewPlayers;
     c.markOutput = MarkOutput;
     c.readyToFreezeSince = ReadyToFreezeSince;

@@ -74,6 +74,9 @@ struct NetSeam {
     // Why a received round is not its sender's to launch (its owner's id and where it starts), or
     // null when it is; the network layer's rule, nothing refused without one.
     const char* (*launchRefusal)(uint16_t sender, uint32_t ownerNetId, const DVector& start);
+    // One of the player's own objects here stands within the reach of a point (a round another
+    // machine says hit one of its objects); the network layer's, true without one.
+    bool (*playerObjectNear)(uint16_t player, const DVector& point, float reach);
     // A mission is loading: the map's objects number from 1 again (0 is no object's id).
     void (*restartMapIds)();
     // A whole message, reliably, to one player (0: every player): 0 when sent, else the

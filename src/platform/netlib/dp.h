@@ -33,6 +33,8 @@ int dpReadyToFreeze(DpHandle* handle);
 int dpMarkOutput(DpHandle* handle, DpOutputMark* mark);
 int dpReadyToFreezeSince(DpHandle* handle, const DpOutputMark& mark);
 int dpSetLoading(DpHandle* handle, int loading);
+uint32_t dpLivenessMs();
+int dpPlayerLoading(DpHandle* handle, uint16_t id);
 int dpGetStats(DpHandle* handle, int kind, uint32_t* record, uint32_t size);
 int dpSetGameServer(DpHandle* handle, const char* address);
 int dpSetGameServerEx(DpHandle* handle, const char* name, uint16_t species);

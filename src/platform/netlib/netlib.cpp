@@ -37,6 +37,8 @@ NetLibCalls LibraryCalls() {
     c.markOutput = dpMarkOutput;
     c.readyToFreezeSince = dpReadyToFreezeSince;
     c.setLoading = dpSetLoading;
+    c.livenessMs = dpLivenessMs;
+    c.playerLoading = dpPlayerLoading;
     c.getStats = dpGetStats;
     c.setGameServer = dpSetGameServer;
     c.setGameServerEx = dpSetGameServerEx;

@@ -230,6 +230,12 @@ struct NetLibCalls {
     // game's launch: every member is taken to load with it until it says it is done. A copy that
     // was loading judges the others' silence only from the end of its load.
     int (*setLoading)(DpHandle* handle, int loading);
+    // How long a copy that is not loading may be silent before it counts as gone (the liveness
+    // time-out, GRAVENHOLT_NET_TIMEOUT_MS or kDpDefaultTimeoutMs).
+    uint32_t (*livenessMs)();
+    // 1 while the player said it loads its mission, as far as this machine heard it (the master
+    // hears every member; a member, the master and itself), else 0.
+    int (*playerLoading)(DpHandle* handle, uint16_t id);
     int (*getStats)(DpHandle* handle, int kind, uint32_t* record, uint32_t size);
 
     // The lobby server ("Internet" transport). dpSetGameServer takes "HOST" or "HOST:PORT";

@@ -569,6 +569,16 @@ void RawSend(DpHandle* h, const Addr& to, const uint8_t* data, size_t size) {
 
 }  // namespace netinternal
 
+uint32_t dpLivenessMs() { return TimeoutFromEnvironment(); }
+
+int dpPlayerLoading(DpHandle* h, uint16_t id) {
+    if (!h || id == kDpNoPlayer) return 0;
+    if (id == h->localPlayer) return h->loading ? 1 : 0;
+    for (const auto& m : h->members)
+        if (m->player == id) return m->loading ? 1 : 0;
+    return 0;
+}
+
 int dpSetLoading(DpHandle* h, int loading) {
     if (!h) return kDpFailed;
     dpPump(h);
