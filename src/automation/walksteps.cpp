@@ -151,7 +151,8 @@ bool BoardCraft(const Step& s, GameObject* object, std::string* why) {
     // In a network game the other machines must see the take-over: it goes the way of a pilot's
     // own. The user's craft is left as a hop out leaves it (the pilot on foot registered), and
     // the pilot boards as by its contact, which registers the craft (another machine's copy
-    // claimed from its owner, who is told).
+    // claimed from its owner, who is told). The others take it only once they have seen the pilot
+    // beside the craft, so a walk hops out and waits a moment first, as a person walks up to it.
     auto* pilot = dynamic_cast<Person*>(user);
     if (auto* driven = dynamic_cast<Craft*>(user); driven && !pilot) {
         driven->HopOut();

@@ -40,6 +40,7 @@
 #include "net/netplayers.h"
 #include "net/netwire.h"
 #include "platform/clock.h"
+#include "platform/netlib/netlib.h"
 #include "platform/paths.h"
 #include "ai/aiinstall.h"
 #include "ai/aipath.h"
@@ -1042,7 +1043,13 @@ TEST_F(NetObjectTest, TheKeepersStoreNamesWhoDrivesItsObjectNow) {
             if (it->key == key) return it->value;
         return {};
     };
-    // B takes it (the lowest id but A's: as a claimer would, which needs no pilot here).
+    // B's pilot stands beside it and boards it (a claim would not count on A's own copy).
+    Matrix at = Matrix_RotationY(0.0f);
+    at.posit = DVector{55.0, 20.0, 50.0};
+    GameObject* walker = GameObjectClass::Build(GameObjectClass::Find("aspilo"), at, 1, false, 0, nullptr);
+    ASSERT_NE(walker, nullptr);
+    const std::vector<uint8_t> pilot = RecordAs(walker, (uint32_t{kPeer} << 16) | 1);
+    NetObject_ApplyRecords(kPeer, pilot.data(), static_cast<int>(pilot.size()), 0.5f);
     const std::vector<uint8_t> taken = Stub(tank->netId, kRecOpTakenOver);
     NetObject_ApplyRecords(kPeer, taken.data(), kNetStubSize, 1.0f);
     ASSERT_EQ(tank->ownership, kNetOwnedRemote);
@@ -1121,6 +1128,8 @@ TEST_F(NetObjectTest, ANewcomerTakesAnObjectTakenOverBeforeItCameFromItsDriverOn
     Net_AddPlayer(52, "D");
     update(kSelf, claimedId, 5.0f);
     const std::vector<uint8_t> claim = Stub(claimedId, kRecOpTakenOver);
+    // A claim on the host's objects counts once the host has been silent here a while.
+    Net_FindPlayer(kSelf)->lastHeardTime = Plat_Milliseconds() - NetLib().livenessMs() - 1;
     NetObject_ApplyRecords(kPeer, claim.data(), kNetStubSize, 6.0f);
     NetObject* claimed = NetObject_Find(claimedId);
     ASSERT_NE(claimed, nullptr);
