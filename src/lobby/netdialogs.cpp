@@ -410,7 +410,8 @@ public:
     }
     void Paint() override {
         ShellScreen::Paint();
-        for (Option& o : options) o.box->Refresh();
+        for (Option& o : options)
+            if (o.button && o.button->visible) o.box->Refresh();  // a hidden one's place is another's now
         description->Scroll(0);  // the map's or the vehicle's description, wrapped at words
     }
 
@@ -456,7 +457,7 @@ public:
         if (end == StagingEnd::Started) return Finish(1);
         if (end == StagingEnd::Closed) return Finish(0);
         if (!model.host) ToBoxes();
-        if (Option* team = Find("team")) team->box->SelectValue(model.teamShown);
+        if (Option* team = Find("team")) ShowValue(*team, model.teamShown);
         if (!model.statusText.empty() && model.statusText != status->text) {
             status->SetText(model.statusText.c_str());
             status->Draw(nullptr, false);
@@ -640,7 +641,23 @@ private:
     }
     void ToBoxes() {
         for (Option& o : options)
-            if (std::strcmp(o.key, "team") != 0 && o.box->GetValue() != *o.value) o.box->SelectValue(*o.value);
+            if (std::strcmp(o.key, "team") != 0 && o.box->GetValue() != *o.value) ShowValue(o, *o.value);
+    }
+
+    // The option's value; a hidden option's is only kept, not drawn: its box would put the
+    // backdrop back over whatever stands at its place now (the team's, every pass, wiped the
+    // first shown option's caption).
+    static void ShowValue(Option& o, int value) {
+        if (o.button && o.button->visible) {
+            o.box->SelectValue(value);
+            return;
+        }
+        for (int i = 0; i < o.box->count; ++i)
+            if (o.box->entries[i].value == value) {
+                o.box->current = i;
+                o.box->label->SetText(o.box->entries[i].text);
+                return;
+            }
     }
 
     void ShowOption(const char* key, bool shown) {

@@ -730,7 +730,7 @@ TEST_F(NetDialogStagingTest, AsHostAPeerJoinsShowsUpReadiesAndLaunchStartsTheGam
     };
     EXPECT_EQ(Staging_Run(true), 1);
     EXPECT_EQ(joined, "open ok");
-    EXPECT_EQ(shot, 0x3df725e9f9beb5f1ull) << "net_staging_room.ppm";
+    EXPECT_EQ(shot, 0xfc9c774dce04ccb6ull) << "net_staging_room.ppm";
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].substr(0, 2), "A ");
     EXPECT_EQ(rows[1].substr(0, 2), "B ");
