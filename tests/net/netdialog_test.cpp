@@ -558,19 +558,29 @@ void StepEnd(const GameRunFrame& f) {
 
 }  // namespace
 
-TEST_F(NetDialogInGame, WhenTheOthersLeaveTheLastPlayerSeesTheEndAndHisResultThenGoesToTheLobby) {
+namespace {
+
+// Plays the game to its end as StepEnd does (the dialog opened first or not), then lets go of
+// what it left: the game left its session to the lobby's screen, which this run never opens.
+const EndRun& PlayToTheEnd(nettest::Node& peer, bool openFirst) {
     g_end = EndRun{};
+    g_end.openFirst = openFirst;
     g_inGamePeer = &peer;
     GameRun_Play(nettest::HostingOptions("g7", 1500, StepEnd));
-    // The game left its session to the lobby's screen, which this run never opens.
     Net_DestroySession();
     if (DpHandle* left = Net_GetSessionHandle()) {
         Net_SetSessionHandle(nullptr);
         NetLib().destroy(left, 0);
     }
-    EndRun& run = g_end;
-    if (run.c.handle) NetLib().destroy(run.c.handle, 0);
-    if (run.watcher.handle) NetLib().destroy(run.watcher.handle, 0);
+    if (g_end.c.handle) NetLib().destroy(g_end.c.handle, 0);
+    if (g_end.watcher.handle) NetLib().destroy(g_end.watcher.handle, 0);
+    return g_end;
+}
+
+}  // namespace
+
+TEST_F(NetDialogInGame, WhenTheOthersLeaveTheLastPlayerSeesTheEndAndHisResultThenGoesToTheLobby) {
+    const EndRun& run = PlayToTheEnd(peer, false);
     ASSERT_TRUE(run.joinB.failure.empty()) << run.joinB.failure;
     ASSERT_TRUE(run.joinC.failure.empty()) << run.joinC.failure;
     ASSERT_GE(run.stage, 4) << "B at step " << run.joinB.stage << ", C at step " << run.joinC.stage;
@@ -589,18 +599,7 @@ TEST_F(NetDialogInGame, WhenTheOthersLeaveTheLastPlayerSeesTheEndAndHisResultThe
 // goes from the screen, its place showing the backdrop again, not a blank button without its
 // caption.
 TEST_F(NetDialogInGame, WithTheDialogOpenAsTheGameEndsReturnToGameLeavesNoButtonBehind) {
-    g_end = EndRun{};
-    g_end.openFirst = true;
-    g_inGamePeer = &peer;
-    GameRun_Play(nettest::HostingOptions("g7", 1500, StepEnd));
-    Net_DestroySession();
-    if (DpHandle* left = Net_GetSessionHandle()) {
-        Net_SetSessionHandle(nullptr);
-        NetLib().destroy(left, 0);
-    }
-    EndRun& run = g_end;
-    if (run.c.handle) NetLib().destroy(run.c.handle, 0);
-    if (run.watcher.handle) NetLib().destroy(run.watcher.handle, 0);
+    const EndRun& run = PlayToTheEnd(peer, true);
     ASSERT_TRUE(run.joinB.failure.empty()) << run.joinB.failure;
     ASSERT_TRUE(run.joinC.failure.empty()) << run.joinC.failure;
     ASSERT_GE(run.stage, 4) << "B at step " << run.joinB.stage << ", C at step " << run.joinC.stage;
