@@ -10,6 +10,7 @@
 #include "archive_writer.h"
 #include "media_writer.h"
 #include "sound_writer.h"
+#include "shell/shelldriver.h"
 
 namespace content {
 
@@ -376,10 +377,11 @@ RgbPicture MultiplayerBackdrop(const std::string& stem) {
     if (stem == "multi2") {
         // The screen writes its build and check lines in the middle of the top bar.
         Letters(p, 412, 13, "LOBBY", 2, Rgb(150, 220, 160));
-        Panel(p, 37, 59, 189, 181);    // rooms
-        Panel(p, 37, 302, 189, 402);   // players in the room
-        Panel(p, 206, 60, 418, 404);   // chat
-        Panel(p, 212, 420, 439, 436);  // chat entry
+        constexpr int left = kLobbyLeftX, right = kLobbyLeftX + kLobbyLeftWidth;
+        Panel(p, left, 59, right, 181);                              // rooms
+        Panel(p, left, 302, right, 402);                             // players in the room
+        Panel(p, kLobbyChatX, 60, kLobbyChatRight, 404);             // chat
+        Panel(p, kLobbyChatX, 420, kLobbyEntryRight, 436);           // chat entry
         Panel(p, 454, 59, 606, 214);   // games
         Panel(p, 454, 280, 606, 402);  // players in the game
         return p;

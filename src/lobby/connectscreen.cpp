@@ -521,7 +521,7 @@ void ConnectScreen::Next() {
     Net_UseBandwidthProfile(kind == kConnectLan || kind == kConnectIpx ? kNetProfileLan : kNetProfileModem);
     StoreSettings();
     Net_SetSessionHandle(opened);
-    Lobby_Begin(opened, kind, character.c_str());
+    Lobby_Begin(opened, kind, character.substr(0, kCharacterNameMax).c_str());
     Shell_State().nextScreen = kScreenLobby;
     Finish(1);
 }
@@ -560,7 +560,7 @@ void ConnectScreen::DialOrAnswer(bool answering) {
         Plat_InvalidateRect(dialog, nullptr, false);
         return;
     }
-    Lobby_Begin(Net_GetSessionHandle(), kind, character.c_str());
+    Lobby_Begin(Net_GetSessionHandle(), kind, character.substr(0, kCharacterNameMax).c_str());
     Shell_State().nextScreen = kScreenLobby;
     Finish(1);
 }

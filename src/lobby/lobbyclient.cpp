@@ -248,6 +248,7 @@ void OnPlayerCreated(void*, uint16_t id) {
     if (g_client.rooms.roomState != 7) return;
     Net_SetLocalPlayerId(id);
     if (id != kDpNoPlayer) {
+        Lobby_KeepGivenName(g_client.state.handle, id);
         g_client.rooms.roomState = 8;
         return;
     }
@@ -397,6 +398,16 @@ void Lobby_Begin(DpHandle* handle, int transport, const char* playerName) {
 }
 
 void Lobby_Line(const std::string& text) { Line(text); }
+
+void Lobby_KeepGivenName(DpHandle* handle, uint16_t id) {
+    char name[kDpMaxName + 1] = {};
+    if (NetLib().getPlayerName(handle, id, name, sizeof name) != kDpOk) return;
+    const std::string given(name, strnlen(name, kDpMaxName));
+    if (given.empty()) return;
+    if (given != g_client.state.playerName)
+        Debug_Trace("lobby: this player goes by \"%s\" from now on\n", given.c_str());
+    g_client.state.playerName = given;
+}
 
 bool Lobby_OpenRoom(LobbySessionList& list, const uint8_t* desc) {
     Net_CloseNow();

@@ -23,7 +23,10 @@ struct LobbyClientState {
     int playerStep = kLobbyGamePlayersDone;  // 1 to 4: whose players the next enumeration lists
     int sessionStep = kLobbySessionsDone;    // 200 while a search runs, 201 when the next may start
     std::string serverName;                  // the Internet transport's server
-    std::string playerName;                  // the name the lobby's player is created with
+    // The name the lobby's player is created with: the character's, then the one the library
+    // last gave him ("NAME (2)" when another had the name), so that he keeps it in every room and
+    // game of this visit, whoever comes back to a room first.
+    std::string playerName;
 };
 LobbyClientState& Lobby_Client();
 LobbySessionList& Lobby_Rooms();
@@ -44,6 +47,9 @@ void Lobby_RoomMessage(uint16_t from, const uint8_t* data, int size);
 // The receive part of the lobby's 50 ms step: reads until the library has had nothing three
 // times running, or the link to the host or the server is lost.
 void Lobby_PollMessages(DpHandle* handle);
+// The local player was made in the session: the name the library gave him is the one he asks
+// for from now on (nothing is kept when it cannot be read).
+void Lobby_KeepGivenName(DpHandle* handle, uint16_t id);
 // The lobby client's state, its calls and its room, game and player lists back to their start.
 void LobbyClient_Reset();
 

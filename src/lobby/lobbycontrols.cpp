@@ -840,7 +840,7 @@ int NameList::Selected() const {
 
 int NameList::Add(const char* name) {
     NameEntry e;
-    e.name = Cut(name ? name : "", 100);
+    e.name = Cut(name ? name : "", kCharacterNameMax);
     e.email = e.web = e.description = " ";
     e.flag = flags ? flags->Current() : "";
     if (list) {

@@ -285,13 +285,20 @@ struct NameEntry {
 std::vector<NameEntry> NameList_Parse(const std::string& text);
 std::string NameList_Format(const std::vector<NameEntry>& entries);
 
+// The longest name a player may give a character: with " (2)", as the session tells a second
+// player of one name apart, it fits every list of players (the lobby's rooms and games, the
+// staging room, the in-game dialog) in the shell's font. A longer one from an older list is cut to
+// it as the player goes into the lobby.
+constexpr int kCharacterNameMax = 12;
+
 class NameList {
 public:
     enum Field { kEmail, kWeb, kDescription };
     // The list box, the three edits (e-mail, web page, description) and the flag picker; loads
     // "netnam2.txt".
     void Attach(WindowHandle list, WindowHandle email, WindowHandle web, WindowHandle description, FlagPicker* flags);
-    // A new profile: blanks for the three texts and the current flag; it is selected and saved.
+    // A new profile (its name cut to kCharacterNameMax): blanks for the three texts and the current
+    // flag; it is selected and saved.
     int Add(const char* name);
     void RemoveSelected();
     void ShowSelected();

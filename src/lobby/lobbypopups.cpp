@@ -338,7 +338,7 @@ int LobbyPopup_CreateRoom(WindowHandle owner, WindowHandle roomsList) {
 }
 
 int LobbyPopup_PlayerName(WindowHandle owner, NameList* names) {
-    static const Field fields[] = {{"player_name", "Player Name", 100}};
+    static const Field fields[] = {{"player_name", "Player Name", kCharacterNameMax}};
     Request request;
     request.kind = LobbyPopupKind::PlayerName;
     const int result = Run(request, owner, fields);

@@ -33,6 +33,10 @@ constexpr uint32_t kPollMs = 50;
 constexpr int kRowHeight = 16;
 constexpr int kMissionChars = 10;
 constexpr const char* kBuildText = "Thu 02/14/2008";
+// The room players' fields, from the row's left edge: the name holds the longest a player may
+// choose with " (2)" (kCharacterNameMax characters of the shell's font, 8 pixels each, and 30 for the
+// number), the ping four digits right-aligned, the loss three.
+constexpr int kRoomName = 14, kRoomNameEnd = 140, kRoomPing = 144, kRoomPingEnd = 176, kRoomLoss = 184;
 
 PlatColour Colour(uint32_t rgb) { return Plat_RGB(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF); }
 
@@ -106,20 +110,21 @@ public:
         char crc[32];
         std::snprintf(crc, sizeof crc, "Check CRC: %08x", CRC32_CheckList(0));
         Plain(crc, 240, 16, 160, 12);
-        Label("multi_common", "player", "Player", 33, 278, 65, 22);
-        // Both boxes are narrower than their heads: centred, "Ping" ran into "%loss". Ping ends
-        // where its box does and "%loss" starts where its box does, as over the staging room's
-        // rows.
+        // Each head stands over its field of the room players' rows: "Ping" ends where the ping
+        // does (right-aligned, as the numbers are) and "%loss" starts where the loss does, a few
+        // pixels after it, so that the two read apart in the shell's font.
         constexpr uint32_t kRight = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;
         constexpr uint32_t kLeft = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;
-        Label("multi_two", "ping", "Ping", 132, 278, 20, 22)->format = kRight;
-        Label("multi_common", "loss", "%loss", 166, 278, 15, 22)->format = kLeft;
-        Label("multi_two", "rooms", "Rooms", 50, 41, 126, 13);
-        Label("multi_two", "p_in_room", "Players in Room", 50, 262, 126, 13);
-        Label("multi_common", "chat", "Chat", 215, 41, 212, 13);
+        Label("multi_common", "player", "Player", kLobbyLeftX + kRoomName, 278, kRoomNameEnd - kRoomName, 22)->format = kLeft;
+        Label("multi_two", "ping", "Ping", kLobbyLeftX + kRoomPing, 278, kRoomPingEnd - kRoomPing, 22)->format = kRight;
+        Label("multi_common", "loss", "%loss", kLobbyLeftX + kRoomLoss, 278, kLobbyLeftWidth - kRoomLoss, 22)->format = kLeft;
+        const int leftHeads = kLobbyLeftX + (kLobbyLeftWidth - 126) / 2;
+        Label("multi_two", "rooms", "Rooms", leftHeads, 41, 126, 13);
+        Label("multi_two", "p_in_room", "Players in Room", leftHeads, 262, 126, 13);
+        Label("multi_common", "chat", "Chat", kLobbyChatX, 41, kLobbyChatRight - kLobbyChatX, 13);
         Label("multi_two", "games", "Games", 467, 41, 126, 13);
         Label("multi_two", "p_in_game", "Players in Game", 467, 262, 126, 13);
-        help = Plain("NULL", 216, 450, 205, 17);
+        help = Plain("NULL", kLobbyChatX, 450, kLobbyEntryRight - kLobbyChatX, 17);
 
         MakeButtons();
         missions.Attach(dialog, 0, nullptr, nullptr);
@@ -239,7 +244,8 @@ private:
                   [this] { CreateGame(); });
         AddButton(kBottomRightButton, nullptr, TextIn("multi_two", "join_game", "JOIN GAME").c_str(),
                   [this] { JoinGame(); });
-        Small(2053, 2054, 35, 226, 156, 26, TextIn("multi_two", "create_room", "Create Room").c_str(),
+        Small(2053, 2054, kLobbyLeftX + (kLobbyLeftWidth - 156) / 2, 226, 156, 26,
+              TextIn("multi_two", "create_room", "Create Room").c_str(),
               [this] { CreateRoom(); });
         struct Action {
             const char* key;
@@ -267,12 +273,13 @@ private:
             x += 20;
         }
         const auto list = [this](int id) { return Plat_GetDlgItem(dialog, id); };
-        Arrow(true, 422, 372, [this] { Plat_SendDlgItemMessage(dialog, kControlLobbyChat, EM_LINESCROLL, 0, -1); });
-        Arrow(false, 422, 390, [this] { Plat_SendDlgItemMessage(dialog, kControlLobbyChat, EM_LINESCROLL, 0, 1); });
+        Arrow(true, kLobbyChatRight + 2, 372, [this] { Plat_SendDlgItemMessage(dialog, kControlLobbyChat, EM_LINESCROLL, 0, -1); });
+        Arrow(false, kLobbyChatRight + 2, 390, [this] { Plat_SendDlgItemMessage(dialog, kControlLobbyChat, EM_LINESCROLL, 0, 1); });
+        constexpr int leftArrows = kLobbyLeftX + kLobbyLeftWidth - 18;
         const struct {
             int id, x, upY, downY;
-        } lists[] = {{kControlLobbyRooms, 171, 183, 201},
-                     {kControlLobbyRoomPlayers, 171, 404, 422},
+        } lists[] = {{kControlLobbyRooms, leftArrows, 183, 201},
+                     {kControlLobbyRoomPlayers, leftArrows, 404, 422},
                      {kControlLobbyGames, 588, 216, 234},
                      {kControlLobbyGamePlayers, 588, 404, 422}};
         for (const auto& l : lists) {
@@ -342,7 +349,7 @@ private:
         // The counts stand right-aligned clear of the list's right border (at 139 a two-digit
         // maximum ran into it in the shell's font).
         const int width = item->rect.right - item->rect.left;
-        RowText(item, room->Name(), 14, 105, kGreen);
+        RowText(item, room->Name(), 14, width - 48, kGreen);
         RowText(item, std::to_string(room->CurrentPlayers()), 106, width - 28, kGreen, DT_RIGHT);
         RowText(item, std::to_string(room->MaxPlayers()), width - 24, width - 4, kGreen, DT_RIGHT);
     }
@@ -358,10 +365,10 @@ private:
         }
         if (list.IsHost(e->id)) Picture(icons.host, item, 1, 3);
         else if (e->muted) Picture(icons.mute, item, 1, 3);
-        RowText(item, e->name, 14, 90, kGreen);
+        RowText(item, e->name, kRoomName, kRoomNameEnd, kGreen);
         if (e->id == Net_GetLocalPlayerId()) return;
-        RowText(item, std::to_string(e->ping), 95, 124, PingColour(e->ping));
-        RowText(item, std::to_string(e->loss), 125, 152, LossColour(e->loss));
+        RowText(item, std::to_string(e->ping), kRoomPing, kRoomPingEnd, PingColour(e->ping), DT_RIGHT);
+        RowText(item, std::to_string(e->loss), kRoomLoss, kLobbyLeftWidth, LossColour(e->loss));
     }
 
     void DrawGame(const PlatDrawItem* item) {

@@ -53,8 +53,7 @@ void SetButtonShown(ShellButton* button, bool shown) {
         button->Enable();
         button->Show(true);
     } else {
-        button->Disable();
-        button->RestoreBackground(true);
+        button->Hide();
     }
 }
 
@@ -115,10 +114,11 @@ struct RowPictures {
 
 PlatColour Colour(uint32_t rgb) { return Plat_RGB(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF); }
 
-void RowText(PlatDC dc, const std::string& text, int left, int right, const PlatRect& row, PlatColour colour) {
+void RowText(PlatDC dc, const std::string& text, int left, int right, const PlatRect& row, PlatColour colour,
+             uint32_t align = DT_LEFT) {
     PlatRect r{row.left + left, row.top, row.left + right, row.bottom};
     Plat_SetTextColor(dc, colour);
-    Plat_DrawText(dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOCLIP);
+    Plat_DrawText(dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOCLIP | align);
 }
 
 void DrawPicture(ShellBitmap& picture, PlatDC dc, int x, int y) {
@@ -143,19 +143,26 @@ LResult RowsDialogProc(WindowHandle dialog, uint32_t message, WParam wParam, LPa
 // Where a player row's fields start, from the row's left edge; a field ends where the next
 // begins. The column heads stand over the same places. The staging room's name follows its
 // status picture; the in-game dialog's name starts right after the host or mute picture, and its
-// team number takes the ready mark's place.
-constexpr int kRowName = 26, kRowReady = 97, kRowVehicle = 133, kRowPing = 216, kRowLoss = 245, kRowLossEnd = 280;
-constexpr int kRowNameInGame = 14, kRowTeamEnd = 130;
+// team number takes the ready mark's place. The name's field holds the longest name a player may
+// choose with " (2)" (kCharacterNameMax characters of the shell's font, 8 pixels each, and 30 for
+// the number), the vehicle's the longest vehicle name, "Wingman".
+constexpr int kRowName = 20, kRowReady = 150, kRowVehicle = 168, kRowPing = 228, kRowLoss = 272, kRowLossEnd = 312;
+constexpr int kRowNameInGame = 14, kRowTeamEnd = 166;
+constexpr int kRowGap = 8;  // between a right-aligned ping and the loss's field
 constexpr int kRowMarkWidth = 12;  // the ready mark's picture
+
+// The staging room's options: a slot each, four to a row, the caption's button at most as wide as
+// the widest caption ("PLAYER LIMIT"), the value's box after a gap.
+constexpr int kOptionSlot = 155, kOptionCaptionMax = 96, kOptionGap = 6, kOptionBoxWidth = 40;
 
 // Both dialogs' player lists: the column heads take the top row of the list's panel, so the rows
 // start one row lower; the status line stays above the panel.
 constexpr int kPlayersLeft = 14, kHeadsTop = 268, kPlayersTop = kHeadsTop + 16;
 
 // The player list's column heads, each over its field of the rows, added to the screen's labels.
-// The staging room's ready mark is narrower than its head, which is centred on it; the ping's
-// field is about as wide as its head, which ends a little before the loss's head so that the two
-// do not read as one word.
+// The ready mark and the team number are narrower than their heads, which end where they do;
+// the ping's and loss's heads stand right-aligned over their numbers, the ping's ending a gap
+// before the loss's field so that the two do not read as one word.
 struct ColumnHeadTexts {
     std::string player, middle, vehicle, ping, loss;  // middle: the ready mark's or the team's head
 };
@@ -167,15 +174,11 @@ void AddColumnHeads(ShellScreen& screen, bool staging, const ColumnHeadTexts& te
                                                             right - left, 16, format));
     };
     head(texts.player, staging ? kRowName : kRowNameInGame, kRowReady - 1, kLeft);
-    if (staging) {
-        const int markCentre = kRowReady + kRowMarkWidth / 2;
-        head(texts.middle, markCentre - 30, markCentre + 30, ShellText::kDefaultFormat);
-    } else {
-        head(texts.middle, kRowReady, kRowVehicle - 1, kLeft);
-    }
+    // The ready mark's and the team's heads end where the mark does, clear of the vehicle's.
+    head(texts.middle, kRowReady - 40, kRowReady + kRowMarkWidth, kRight);
     head(texts.vehicle, kRowVehicle, kRowPing - 1, kLeft);
-    head(texts.ping, kRowPing - 12, kRowLoss - 3, kRight);
-    head(texts.loss, kRowLoss, kRowLossEnd + 20, kLeft);
+    head(texts.ping, kRowPing, kRowLoss - kRowGap, kRight);
+    head(texts.loss, kRowLoss, kRowLossEnd, kRight);
 }
 
 // One owner-drawn player row (16 pixels): the staging room's status picture, name, ready mark,
@@ -227,8 +230,8 @@ void DrawPlayerRow(const PlatDrawItem* item, bool staging, RowPictures& pictures
             ping = int32_t(std::min<uint32_t>(p->averagePing, INT32_MAX));
             loss = int32_t(std::min<uint32_t>(p->lossPercent, 100));
         }
-        RowText(item->dc, std::to_string(ping), kRowPing, kRowLoss - 1, r, Colour(Staging_PingColour(ping)));
-        RowText(item->dc, std::to_string(loss), kRowLoss, kRowLossEnd, r, Colour(Staging_LossColour(loss)));
+        RowText(item->dc, std::to_string(ping), kRowPing, kRowLoss - kRowGap, r, Colour(Staging_PingColour(ping)), DT_RIGHT);
+        RowText(item->dc, std::to_string(loss), kRowLoss, kRowLossEnd, r, Colour(Staging_LossColour(loss)), DT_RIGHT);
     }
 }
 
@@ -407,7 +410,8 @@ public:
     }
     void Paint() override {
         ShellScreen::Paint();
-        for (Option& o : options) o.box->Refresh();
+        for (Option& o : options)
+            if (o.button && o.button->visible) o.box->Refresh();  // a hidden one's place is another's now
         description->Scroll(0);  // the map's or the vehicle's description, wrapped at words
     }
 
@@ -453,7 +457,7 @@ public:
         if (end == StagingEnd::Started) return Finish(1);
         if (end == StagingEnd::Closed) return Finish(0);
         if (!model.host) ToBoxes();
-        if (Option* team = Find("team")) team->box->SelectValue(model.teamShown);
+        if (Option* team = Find("team")) ShowValue(*team, model.teamShown);
         if (!model.statusText.empty() && model.statusText != status->text) {
             status->SetText(model.statusText.c_str());
             status->Draw(nullptr, false);
@@ -499,30 +503,46 @@ private:
             {"splinter", "Splinter", "splinter", "Disable Splinter", &s.splinter},
             {"team", "Team", nullptr, nullptr, &teamValue},
         };
-        int index = 0;
         for (const Row& r : rows) {
-            const int x = 14 + 124 * (index % 5), y = 206 + 20 * (index / 5);
-            // Each option has 120 pixels: a caption button of 78 and a value box of 40. A caption
-            // wider than its button ("PLAYER LIMIT") takes what the box does not need for its
-            // longest value.
-            int buttonWidth = 78, boxWidth = 40;
-            int longest = 0;
-            Values(r.key, [&](const char* text, int) { longest = std::max(longest, TextWidth(text)); });
-            const int over = TextWidth(Text(r.key, r.english).c_str()) - buttonWidth;
-            if (over > 0) {
-                const int taken = std::min(over, std::max(boxWidth - longest, 0));
-                buttonWidth += taken;
-                boxWidth -= taken;
-            }
-            Option o{r.key, r.value,
-                     std::make_unique<ShellOptionBox>(dialog, 0, x + buttonWidth + 2, y, boxWidth, 16), nullptr};
+            // The caption's button is as wide as its caption; the value's box follows it a
+            // little apart. PlaceOptions lays out the ones the map shows.
+            const int buttonWidth = std::clamp(TextWidth(Text(r.key, r.english).c_str()) + 4, 24, kOptionCaptionMax);
+            Option o{r.key, r.value, std::make_unique<ShellOptionBox>(dialog, 0, 14 + buttonWidth + kOptionGap, 206,
+                                                                      kOptionBoxWidth, 16),
+                     nullptr};
             Fill(r.key, *o.box);
             o.box->SelectValue(*r.value);
             const std::string key = r.key;
-            o.button = AddButton(Zone(x, y, buttonWidth, 16), r.key, r.english, [this, key] { Cycle(key.c_str()); });
+            o.button = AddButton(Zone(14, 206, buttonWidth, 16), r.key, r.english, [this, key] { Cycle(key.c_str()); });
             if (r.helpKey) help.Add(o.button, r.helpKey, r.help);
             options.push_back(std::move(o));
-            ++index;
+        }
+    }
+
+    // The options the map shows, four to a row in their order: each caption with its value
+    // beside it and a clear gap before the next one, so that "TIME LIMIT 5:00" and "KILL LIMIT"
+    // read apart (five to a row, a value ran into the next caption). All are first taken off the
+    // screen, then drawn in their places, so that none is left under another's old place.
+    void PlaceOptions() {
+        std::vector<Option*> shown;
+        for (Option& o : options)
+            if (o.button && o.button->visible) shown.push_back(&o);
+        for (Option* o : shown) {
+            o->button->Hide();
+            o->box->label->Hide(true);
+        }
+        int slot = 0;
+        for (Option* o : shown) {
+            const int x = 14 + kOptionSlot * (slot % 4), y = 206 + 20 * (slot / 4);
+            ++slot;
+            ShellButton& b = *o->button;
+            const int width = b.rect.right - b.rect.left;
+            b.rect = PlatRect{x, y, x + width, y + 16};
+            b.captionRect = b.rect;
+            ShellOptionBox& box = *o->box;
+            box.rect = PlatRect{x + width + kOptionGap, y, x + width + kOptionGap + kOptionBoxWidth, y + 16};
+            box.label->rect = box.rect;
+            ShowOption(o->key, true);
         }
     }
 
@@ -621,7 +641,23 @@ private:
     }
     void ToBoxes() {
         for (Option& o : options)
-            if (std::strcmp(o.key, "team") != 0 && o.box->GetValue() != *o.value) o.box->SelectValue(*o.value);
+            if (std::strcmp(o.key, "team") != 0 && o.box->GetValue() != *o.value) ShowValue(o, *o.value);
+    }
+
+    // The option's value; a hidden option's is only kept, not drawn: its box would put the
+    // backdrop back over whatever stands at its place now (the team's, every pass, wiped the
+    // first shown option's caption).
+    static void ShowValue(Option& o, int value) {
+        if (o.button && o.button->visible) {
+            o.box->SelectValue(value);
+            return;
+        }
+        for (int i = 0; i < o.box->count; ++i)
+            if (o.box->entries[i].value == value) {
+                o.box->current = i;
+                o.box->label->SetText(o.box->entries[i].text);
+                return;
+            }
     }
 
     void ShowOption(const char* key, bool shown) {
@@ -637,6 +673,7 @@ private:
         const bool strategy = model.MapType() == 'S';
         for (const char* key : {"splinter", "team", "comm_sat", "barracks", "lives"}) ShowOption(key, strategy);
         for (const char* key : {"time_limit", "kill_limit"}) ShowOption(key, !strategy);
+        PlaceOptions();
     }
 
     void ShowJoinerMap() {
@@ -769,6 +806,7 @@ public:
             std::string entry = Plat_GetDlgItemText(dialog, kNetGameEntry);
             Lobby_StagingPlayers().WhisperSelected(entry, Net_GetSessionHandle(), Net_GetLocalPlayerId());
             Plat_SetDlgItemText(dialog, kNetGameEntry, entry.c_str());
+            lineStarted = false;
         });
         ShellButton* mute =
             AddButton(Zone(50, 386, 30, 16), "mute", "M", [] { Lobby_StagingPlayers().ToggleMuteSelected(); });
@@ -820,6 +858,16 @@ public:
             const int id = int(wParam & 0xFFFF), code = int((wParam >> 16) & 0xFFFF);
             if (id == IDOK && code == 0) {
                 SendChatEntry(dialog, kNetGameEntry, chat, Net_GetPlayerName(), true);
+                lineStarted = false;
+                return true;
+            }
+            // Slash, as in play, starts a line: the first key of a line, it types nothing (the
+            // line has the keys already), so the next Slash begins a command as in play's open
+            // line; in a line under way it is a slash like any other character.
+            if (id == kNetGameEntry && code == int(EN_CHANGE)) {
+                if (!lineStarted && Plat_GetDlgItemText(dialog, kNetGameEntry) == "/")
+                    Plat_SetDlgItemText(dialog, kNetGameEntry, "");
+                lineStarted = true;
                 return true;
             }
             if (id == IDCANCEL && code == 0) {
@@ -834,10 +882,13 @@ public:
             return false;
         }
         // What is typed while the dialog itself has the focus (a button was clicked) is the chat
-        // line's: Slash, as in play, starts a line there.
+        // line's: Slash, as in play, starts a line there (the line takes the keys, and the Slash
+        // types nothing).
         if (message == WM_CHAR && wParam >= 0x20 && wParam != 0x7F) {
             const WindowHandle entry = TypeIntoEntry();
-            if (entry) Plat_SendMessage(entry, WM_CHAR, wParam, lParam);
+            if (!entry) return true;
+            if (wParam == WParam('/')) lineStarted = true;
+            else Plat_SendMessage(entry, WM_CHAR, wParam, lParam);
             return true;
         }
         return ShellScreen::Handle(message, wParam, lParam);
@@ -889,6 +940,7 @@ private:
     std::unique_ptr<ShellTextPanel> stats;
     ShellButton* returnButton = nullptr;
     ShellText* gameStats = nullptr;  // its caption, and the game's end once it has come
+    bool lineStarted = false;        // a key went to the chat line since it was last sent
     HelpLine help;
     NetStatsState pending;
     RowPictures rowPictures;

@@ -68,7 +68,13 @@ int NetGame_EndResult(std::vector<ScoreRow> rows, int32_t localId) {
     const bool others = std::any_of(rows.begin(), rows.end(), [localId](const ScoreRow& r) { return r.id != localId; });
     if (!others) return 1;  // everyone else left: the game is this player's
     Scoreboard_Sort(rows);
-    return rows.front().id == localId ? 1 : -1;
+    // The board keeps level rows in no set order: every player level with the first shares the
+    // lead, so a tie at the top (a 0-0 among them) is told the same to all who are in it.
+    for (const ScoreRow& row : rows) {
+        if (Scoreboard_Ahead(rows.front(), row)) break;
+        if (row.id == localId) return 1;
+    }
+    return -1;
 }
 
 std::string NetGame_EndText(int result) {

@@ -25,8 +25,8 @@ bool& Net_LaunchedSynchronous();
 int NetGame_DecideOutcome(const std::vector<ScoreRow>& rows, int32_t localId, bool teamLeads, bool synchronous,
                           int32_t livesLeft);
 
-// The result of a game that has ended for this machine: 1 won (the only player left, or first on
-// the sorted board), -1 lost.
+// The result of a game that has ended for this machine: 1 won (the only player left, or level
+// with the first on the sorted board: tied leaders all win), -1 lost.
 int NetGame_EndResult(std::vector<ScoreRow> rows, int32_t localId);
 // What the dialog says as the game ends: "The game has ended." and the result.
 std::string NetGame_EndText(int result);

@@ -57,13 +57,22 @@ std::string Multi(const char* section, const char* key, const char* english) {
 void Staging_LeaveSession() { Net_Close(false); }
 void Staging_EnumeratePlayers() { EnumerateStep(Net_GetSessionHandle()); }
 
+// The player is made under the name he has in the lobby (see LobbyClientState::playerName), which
+// he keeps: a game hosted by the second of two "Ann"s does not make him "Ann" and the first "Ann
+// (2)" there and back in the room.
+static void OnGamePlayerCreated(void* context, uint16_t id) {
+    Staging_OnPlayerCreated(context, id);
+    if (id != kDpNoPlayer) Lobby_KeepGivenName(Net_GetSessionHandle(), id);
+}
+
 void Staging_CreatePlayer() {
     StagingFlags& flags = Staging_Flags();
     if (flags.creatingPlayer) return;
     Chat_Printf(Lobby_ChatBox(), "%s", Net_Text("creating_player", "Creating Player .").c_str());
     flags.creatingPlayer = true;
-    if (NetLib().createPlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr,
-                                     NetDef_Globals().playerName) != kDpOk) {
+    const std::string& kept = Lobby_Client().playerName;
+    if (NetLib().createPlayer(Net_GetSessionHandle(), OnGamePlayerCreated, nullptr,
+                              kept.empty() ? NetDef_Globals().playerName : kept.c_str()) != kDpOk) {
         // The room's next pass leaves the session and says so.
         flags.creatingPlayer = false;
         flags.creationFailed = true;

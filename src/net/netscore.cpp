@@ -110,6 +110,7 @@ void OnPlayer(void* context, const DpPlayerRecord* player) {
         row.teamText.assign(1, '?');
     } else {
         team = Scoreboard_TeamFor(player->id, static_cast<int8_t>(blob[0]));
+        row.slot = static_cast<int8_t>(blob[0]);
     }
     row.team = team & 7;
     if (row.teamText.empty()) row.teamText = std::to_string(row.team);
@@ -173,13 +174,13 @@ std::vector<ScoreRow> Scoreboard_CollectRows() {
     return rows;
 }
 
-void Scoreboard_Sort(std::vector<ScoreRow>& rows) {
-    std::stable_sort(rows.begin(), rows.end(), [](const ScoreRow& a, const ScoreRow& b) {
-        if (ScoreByTime) return a.scoreTime > b.scoreTime;
-        if (ScoreByLives) return a.lives > b.lives;
-        return int64_t{a.kills} - a.deaths > int64_t{b.kills} - b.deaths;
-    });
+bool Scoreboard_Ahead(const ScoreRow& a, const ScoreRow& b) {
+    if (ScoreByTime) return a.scoreTime > b.scoreTime;
+    if (ScoreByLives) return a.lives > b.lives;
+    return int64_t{a.kills} - a.deaths > int64_t{b.kills} - b.deaths;
 }
+
+void Scoreboard_Sort(std::vector<ScoreRow>& rows) { std::stable_sort(rows.begin(), rows.end(), Scoreboard_Ahead); }
 
 void Scoreboard_BuildLines(const std::vector<ScoreRow>& rows) {
     if (g_board.headers[0].empty()) BuildHeaders();
@@ -228,8 +229,11 @@ void Scoreboard_BuildLines(const std::vector<ScoreRow>& rows) {
         // The player's own row is his own colour, as his name tag is: its team is shown as 1 (the
         // local team of a game not scored by lives) whatever slot the game gave him, which is
         // not the record his alliances are on, so by team it read as an enemy's on every machine
-        // but the host's.
-        const uint32_t colour = row.id == self && local ? kScoreColourLocal : LineColour(local, row.team);
+        // but the host's. Another's row says whether he is the viewer's enemy, as his chat lines
+        // do: by his own slot. The deathmatch shows every other player as team 2, so by the shown
+        // team the player on slot 2 saw everyone in his own colour.
+        const uint32_t colour = row.id == self && local ? kScoreColourLocal
+                                                        : LineColour(local, row.slot > 0 ? row.slot : row.team);
         g_board.lines.push_back({text, colour});
     }
 }

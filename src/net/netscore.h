@@ -25,6 +25,7 @@ struct ScoreRow {
     float scoreTime = 0.0f;
     int32_t lives = 0;
     std::string name;
+    int32_t slot = 0;  // the player's own team slot (his blob's), 0 when it could not be read
 };
 
 struct ScoreLine {
@@ -47,6 +48,8 @@ std::vector<ScoreRow> Scoreboard_CollectRows();
 int32_t Scoreboard_TeamFor(uint16_t id, int32_t slot);
 // Orders rows by the scoring mode: time, lives, else kills minus deaths; largest first.
 void Scoreboard_Sort(std::vector<ScoreRow>& rows);
+// Whether a ranks above b by the game's scoring; two rows neither of which is ahead are level.
+bool Scoreboard_Ahead(const ScoreRow& a, const ScoreRow& b);
 // The board's lines from sorted rows (ping and loss from the player records); also the top
 // kills and, in a lives game of two or more, the mission's local-team-leads flag.
 void Scoreboard_BuildLines(const std::vector<ScoreRow>& rows);

@@ -99,13 +99,14 @@ void RegisterLobbyTemplate() {
     PlatDialogTemplate dialog;
     dialog.fontFace = "Arial";
     dialog.fontHeight = 12;
-    dialog.controls = {OwnerDrawnList(kControlLobbyRooms, at(37, 59, 152, 122)),
-                       OwnerDrawnList(kControlLobbyRoomPlayers, at(37, 302, 152, 100)),
+    dialog.controls = {OwnerDrawnList(kControlLobbyRooms, at(kLobbyLeftX, 59, kLobbyLeftWidth, 122)),
+                       OwnerDrawnList(kControlLobbyRoomPlayers, at(kLobbyLeftX, 302, kLobbyLeftWidth, 100)),
                        OwnerDrawnList(kControlLobbyGames, at(454, 59, 152, 155)),
                        OwnerDrawnList(kControlLobbyGamePlayers, at(454, 280, 152, 122))};
+    dialog.controls.push_back({kControlLobbyChat, K::Edit, at(kLobbyChatX, 60, kLobbyChatRight - kLobbyChatX, 344), "",
+                               ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY});
     dialog.controls.push_back(
-        {kControlLobbyChat, K::Edit, at(206, 60, 212, 344), "", ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY});
-    dialog.controls.push_back({kControlLobbyEntry, K::Edit, at(212, 420, 227, 16), "", ES_LEFT | ES_AUTOHSCROLL});
+        {kControlLobbyEntry, K::Edit, at(kLobbyChatX, 420, kLobbyEntryRight - kLobbyChatX, 16), "", ES_LEFT | ES_AUTOHSCROLL});
     Plat_RegisterDialogTemplate(kTemplateLobby, dialog);
 }
 

@@ -62,6 +62,11 @@ constexpr int kControlConnectDescription = 1065, kControlConnectInitString = 200
 // The rooms and games lobby (103): its four owner-drawn lists, the chat window and the chat entry.
 constexpr int kControlLobbyRooms = 2064, kControlLobbyRoomPlayers = 1079, kControlLobbyGames = 1036,
               kControlLobbyGamePlayers = 1078, kControlLobbyChat = 1020, kControlLobbyEntry = 1021;
+// The lobby's left column (the rooms and their players) is wide enough for the longest name a
+// player may choose with " (2)" beside a ping and a loss; the chat between the columns is what is
+// left of the screen's middle. The right column (games, their players) keeps its place.
+constexpr int kLobbyLeftX = 16, kLobbyLeftWidth = 226, kLobbyChatX = 252, kLobbyChatRight = 432,
+              kLobbyEntryRight = 439;
 
 // The mission editor's two dialogs (smaller than a screen, over the running mission) and their
 // controls: radio buttons in pairs, edits for the texts and numbers.

@@ -183,6 +183,16 @@ int ShellButton::RestoreBackground(bool redraw) {
     return 1;
 }
 
+void ShellButton::Hide() {
+    visible = false;
+    enabled = false;
+    if (!Shell_Backdrop()) return;
+    WindowDraw draw(window);
+    if (!draw.dc || !draw.Backdrop()) return;
+    for (const PlatRect& r : {rect, captionRect})
+        Plat_BitBlt(draw.dc, r.left, r.top, Width(r), Height(r), draw.Backdrop(), r.left, r.top, SRCCOPY);
+}
+
 void ShellButton::SetSounds(const char* rollOver, const char* click) {
     CopyText(rollOverSound, sizeof rollOverSound, rollOver);
     CopyText(clickSound, sizeof clickSound, click);

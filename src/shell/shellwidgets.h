@@ -36,6 +36,10 @@ public:
     void Disable() { enabled = false; }
     void Show(bool redraw);
     int RestoreBackground(bool redraw);
+    // Takes the button off the screen: no longer shown nor pressed, and the backdrop back over its
+    // place and its caption's. (RestoreBackground draws the normal picture there, which for a
+    // button with a picture of its own leaves a blank button without its caption.)
+    void Hide();
     void SetSounds(const char* rollOver, const char* click);
     void SetCaption(const char* text);  // at most 63 characters are kept
     void DrawCaption(const char* text);

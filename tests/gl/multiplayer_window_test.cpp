@@ -467,9 +467,9 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostAloneWinsOnceTheJoine
     const WindowPicture unready = host.Shot();
     SavePicture(unready, "multiplayer_staging_host.ppm");
     SavePicture(joiner.Shot(), "multiplayer_staging_joiner.ppm");
-    // LAUNCH: the joiner is ready.
+    // LAUNCH: the joiner is ready (the mark after the name's field, from x 164).
     ASSERT_TRUE(clickUntil(joiner, 564, 17, "the joiner's ready mark in the host's list",
-                           [&] { return Changed(host.Shot(), unready, 111, 300, 124, 316); }));
+                           [&] { return Changed(host.Shot(), unready, 164, 300, 176, 316); }));
     SavePicture(host.Shot(), "multiplayer_staging_ready.ppm");
     ASSERT_TRUE(clickUntil(host, 564, 17, "both games in play",
                            [&] { return logged(host, "net: spawn ") && logged(joiner, "net: spawn "); },

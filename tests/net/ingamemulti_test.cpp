@@ -455,6 +455,37 @@ TEST_F(InGameMultiTest, TheGamesEndIsSaidOnceWithTheResultAndEveryWayOutGoesToTh
     }
 }
 
+// The board leaves level rows in any order: whoever of the tied leaders it lists first, each
+// of them is told he won, and a player behind them that he lost.
+TEST_F(InGameMultiTest, TiedLeadersAllWinWhicheverTheBoardListsFirst) {
+    const auto row = [](int32_t id, int32_t kills, int32_t deaths, int32_t lives) {
+        ScoreRow r = Scored(id, kills);
+        r.deaths = deaths;
+        r.lives = lives;
+        return r;
+    };
+    const struct {
+        const char* what;
+        bool byLives;
+        std::vector<ScoreRow> rows;
+        int32_t local;
+        int result;
+    } cases[] = {
+        {"a 0-0 tie, listed second", false, {row(44, 0, 0, 0), row(40, 0, 0, 0)}, 40, 1},
+        {"a 0-0 tie, listed first", false, {row(40, 0, 0, 0), row(44, 0, 0, 0)}, 44, 1},
+        {"level on kills less deaths", false, {row(44, 5, 2, 0), row(48, 1, 0, 0), row(40, 4, 1, 0)}, 40, 1},
+        {"behind the tied leaders", false, {row(44, 2, 0, 0), row(40, 2, 0, 0), row(48, 1, 0, 0)}, 48, -1},
+        {"one kill short", false, {row(40, 2, 0, 0), row(44, 3, 0, 0)}, 40, -1},
+        {"level on lives left", true, {row(44, 9, 0, 2), row(40, 0, 5, 2)}, 40, 1},
+        {"a life short", true, {row(40, 9, 0, 1), row(44, 0, 5, 2)}, 40, -1},
+    };
+    for (const auto& c : cases) {
+        ScoreByLives = c.byLives;
+        EXPECT_EQ(NetGame_EndResult(c.rows, c.local), c.result) << c.what;
+    }
+    ScoreByLives = false;
+}
+
 TEST_F(InGameMultiTest, EscapeInPlayReturnsToTheGame) {
     model_.Open(false);
     model_.Escape();

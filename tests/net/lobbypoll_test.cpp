@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lobby/lobbyclient.h"
+#include "lobby/staging.h"
 #include "net/netglobals.h"
 #include "support/fake_lobby_dp.h"
 #include "support/net_fixture.h"
@@ -69,6 +70,41 @@ TEST_P(LobbyClientCycle, WithNoRoomFoundOneAutomaticRoomIsCreatedJoinedAndItsPla
     Poll(10);
     EXPECT_EQ(fakedp::Made().open, 1);
     EXPECT_EQ(fakedp::Made().createPlayer, 1);
+}
+
+// Two players of one name: the library told this one apart as "Gravenk (2)" in the room. He asks
+// for that name in the game he goes to and in the room he comes back to, so that the other
+// "Gravenk", back before or after him, keeps his: the two never swap names.
+TEST_P(LobbyClientCycle, ThePlayerKeepsTheNameTheRoomGaveHimInTheGameAndBackInTheRoom) {
+    Lobby_Begin(nullptr, 5, "Gravenk");
+    fakedp::Current().givenName = "Gravenk (2)";
+    fakedp::Current().players[0x71] = {fakedp::Player(40, "Gravenk"), fakedp::Player(44, "Gravenk (2)")};
+    const auto roomPlayerMade = [&] {
+        for (int i = 0; i < 40 && Lobby_Rooms().roomState != 0; ++i) Poll();
+        for (int i = 0; i < 40 && Net_GetLocalPlayerId() != 44; ++i) Poll();
+    };
+    Poll(5);
+    roomPlayerMade();
+    ASSERT_EQ(fakedp::Made().createPlayer, 1);
+    EXPECT_EQ(fakedp::Made().namesAsked, std::vector<std::string>{"Gravenk"});
+    EXPECT_EQ(Lobby_Client().playerName, "Gravenk (2)");
+
+    // Into a game: its player asks for the name of the room.
+    Net_SetLocalPlayerId(kNetNoPlayer);
+    Staging_CreatePlayer();
+    fakedp::RunPending();
+    ASSERT_EQ(fakedp::Made().namesAsked.size(), 2u);
+    EXPECT_EQ(fakedp::Made().namesAsked[1], "Gravenk (2)");
+    EXPECT_EQ(Net_GetLocalPlayerId(), 44);
+
+    // Back in the lobby (its screen begins it again with the client's name), into a room again.
+    Net_SetLocalPlayerId(kNetNoPlayer);
+    Lobby_Begin(nullptr, 5, Lobby_Client().playerName.c_str());
+    Lobby_Rooms().roomState = 0;
+    Poll(5);
+    roomPlayerMade();
+    ASSERT_EQ(fakedp::Made().namesAsked.size(), 3u);
+    EXPECT_EQ(fakedp::Made().namesAsked[2], "Gravenk (2)");
 }
 
 TEST_P(LobbyClientCycle, AFailedOpenOrPlayerStartsTheCountdownAgain) {

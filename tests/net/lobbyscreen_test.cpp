@@ -456,7 +456,7 @@ TEST_F(LobbyScreenTest, APeerInTheRoomAndTheGamesShowAndBackGoesToTheConnectionS
         }
         ClickBack(dialog);
     });
-    EXPECT_EQ(shot, 0x638272990db57ef9ull) << "lobby_screen.ppm";
+    EXPECT_EQ(shot, 0x15bffc3bdb551a35ull) << "lobby_screen.ppm";
     ASSERT_EQ(rooms.size(), 1u);
     EXPECT_NE(rooms[0].find("Gravenholt"), std::string::npos);
     ASSERT_EQ(players.size(), 2u);
@@ -799,9 +799,10 @@ TEST_F(LobbyScreenTest, TheFirstJoinGameClickOnAPickedGameOpensTheStagingRoom) {
 }
 
 // The room players' column heads in the shell's own font: "Player", "Ping" and "%loss" each
-// stand over their field of the rows (the list from x 37: the name 51 to 127, the ping 132 to
-// 161, the loss 162 to 189) and apart from the next (centred in their narrow boxes, "Ping" ran
-// into "%loss"). Their boxes stay where the screen's layout puts them.
+// stand over their field of the rows (the list from x 16: the name 30 to 156, room for the
+// longest name a player may choose with " (2)", the ping 160 to 192, the loss 200 to 242) and
+// apart from the next (centred in their narrow boxes, "Ping" ran into "%loss"). Their boxes
+// stay where the screen's layout puts them.
 TEST_F(LobbyScreenTest, TheRoomPlayersColumnHeadsStandApartOverTheRowsFields) {
     gallery::RegisterFonts();
     std::vector<ColumnHead> heads;
@@ -818,8 +819,8 @@ TEST_F(LobbyScreenTest, TheRoomPlayersColumnHeadsStandApartOverTheRowsFields) {
         ClickBack(dialog);
     });
     ASSERT_EQ(heads.size(), 3u);
-    const std::pair<int, int> fields[] = {{51, 127}, {132, 161}, {162, 189}};
-    const PlatRect boxes[] = {{33, 278, 98, 300}, {132, 278, 152, 300}, {166, 278, 181, 300}};
+    const std::pair<int, int> fields[] = {{30, 156}, {160, 192}, {200, 242}};
+    const PlatRect boxes[] = {{30, 278, 156, 300}, {160, 278, 192, 300}, {200, 278, 242, 300}};
     for (size_t i = 0; i < heads.size(); ++i) {
         const ColumnHead& h = heads[i];
         SCOPED_TRACE(h.text);

@@ -262,7 +262,7 @@ TEST_F(NetDialogInGame, EscapeOpensTheDialogWithBothPlayersAndLeaveReportsTheSta
     ASSERT_TRUE(run.dialogSeen) << "the peer stopped at step " << run.join.stage;
     EXPECT_EQ(result.exitCode, 0);
     // The chat opens on what the game's chat window said: B's arrival.
-    EXPECT_EQ(run.shot, 0xf8b14c541f4bbf37ull) << "net_ingame_dialog.ppm";
+    EXPECT_EQ(run.shot, 0xda28c19d34fd761full) << "net_ingame_dialog.ppm";
     ASSERT_EQ(run.rows.size(), 2u);
     EXPECT_EQ(run.rows[0].substr(0, 2), "A ");
     EXPECT_EQ(run.rows[1].substr(0, 2), "B ");
@@ -323,7 +323,7 @@ struct ChatRun {
     nettest::PeerJoin join{"g6"};
     int stage = 0;
     uint16_t host = 0;
-    std::string paneAtOpen, paneAfter, entryAfterKeys;
+    std::string paneAtOpen, paneAfter, entryAfterKeys, entryAfterCommand;
     bool clickedList = false, sentBack = false, escaped = false, returnedToPlay = false;
     int32_t stateAfterEscape = -1;
     int waited = 0;
@@ -332,7 +332,8 @@ ChatRun g_chat;
 
 // The peer says a line in play; the player opens the dialog with Escape, clicks the player list
 // (the keys then still reach the chat line), types Slash and a word and Enter; the peer answers;
-// Escape closes the dialog and play goes on.
+// in the chat line, empty again, Slash twice and a command; Escape closes the dialog and play
+// goes on.
 void StepChat(const GameRunFrame& f) {
     ChatRun& run = g_chat;
     nettest::Node& peer = *g_inGamePeer;
@@ -367,24 +368,33 @@ void StepChat(const GameRunFrame& f) {
             Plat_PostMessage(main, WM_CHAR, 13, 0);  // Enter
             run.stage = 4;
             return;
-        case 4:  // the peer heard it and answers
+        case 4:  // the peer heard it and answers; Slash, Slash and a command in the line
             if (!dialog || peer.Received("PC").empty()) return;
             run.sentBack = peer.Send(run.host, {'P', 'C', 'h', 'i', 0}) == kDpOk;
+            for (char c : std::string("//players")) Plat_PostMessage(main, WM_CHAR, WParam(uint8_t(c)), 0);
             run.stage = 5;
             return;
         case 5:
             if (!dialog) return;
-            run.paneAfter = Plat_GetDlgItemText(top, kNetGameChat);
-            if (run.paneAfter.find("<B> hi") == std::string::npos && ++run.waited < 200) return;
-            CanvasSnapshot(App_Globals().mainWindow, "net_ingame_chat.ppm");  // for a look
-            GameRun_Queue("1 keydown Esc\n2 keyup Esc\n");
+            run.entryAfterCommand = Plat_GetDlgItemText(top, kNetGameEntry);
+            Plat_PostMessage(main, WM_CHAR, 13, 0);  // Enter
             run.stage = 6;
             return;
-        case 6:  // back in play
+        case 6:
+            if (!dialog) return;
+            run.paneAfter = Plat_GetDlgItemText(top, kNetGameChat);
+            if ((run.paneAfter.find("<B> hi") == std::string::npos || run.paneAfter.find("#1: B") == std::string::npos) &&
+                ++run.waited < 200)
+                return;
+            CanvasSnapshot(App_Globals().mainWindow, "net_ingame_chat.ppm");  // for a look
+            GameRun_Queue("1 keydown Esc\n2 keyup Esc\n");
+            run.stage = 7;
+            return;
+        case 7:  // back in play
             if (f.shell) return;
             run.returnedToPlay = true;
             run.stateAfterEscape = Game_GetState();
-            run.stage = 7;
+            run.stage = 8;
             Plat_PostMessage(main, WM_CLOSE, 0, 0);
             return;
         default: return;
@@ -394,9 +404,11 @@ void StepChat(const GameRunFrame& f) {
 }  // namespace
 
 // In play a line heard from the peer is in the dialog's chat as it opens; with the focus on the
-// player list, Slash and a word still go to the chat line, Enter sends it to the peer and shows it,
-// the peer's answer shows too, and Escape closes the dialog back to play.
-TEST_F(NetDialogInGame, EscapeClosesTheDialogAndItsChatShowsPlaysLinesAndTakesSlash) {
+// player list, Slash starts the chat line as in play and the word goes there, Enter sends it to
+// the peer and shows it, the peer's answer shows too; in the empty line Slash again types nothing,
+// the next one begins a command, which is done here and sent to nobody; Escape closes the dialog
+// back to play.
+TEST_F(NetDialogInGame, EscapeClosesTheDialogAndItsChatShowsPlaysLinesAndSlashStartsALine) {
     g_chat = ChatRun{};
     g_inGamePeer = &peer;
     GameRun_Play(nettest::HostingOptions("g6", 900, StepChat));
@@ -406,13 +418,17 @@ TEST_F(NetDialogInGame, EscapeClosesTheDialogAndItsChatShowsPlaysLinesAndTakesSl
     EXPECT_TRUE(run.escaped);
     EXPECT_NE(run.paneAtOpen.find("<B> before"), std::string::npos) << run.paneAtOpen;
     EXPECT_TRUE(run.clickedList);
-    EXPECT_EQ(run.entryAfterKeys, "/wave");
+    EXPECT_EQ(run.entryAfterKeys, "wave");
     const auto heard = peer.Received("PC");
-    ASSERT_FALSE(heard.empty());
-    EXPECT_EQ(std::string(heard[0].begin() + 2, heard[0].end()), std::string("/wave\0", 6));
+    std::string heardText;
+    for (const auto& h : heard) heardText += std::string(h.begin() + 2, h.end()) + "|";
+    ASSERT_EQ(heard.size(), 1u) << "the command went to nobody: " << heardText;
+    EXPECT_EQ(std::string(heard[0].begin() + 2, heard[0].end()), std::string("wave\0", 5));
     EXPECT_TRUE(run.sentBack);
-    EXPECT_NE(run.paneAfter.find("<A> /wave"), std::string::npos) << run.paneAfter;
+    EXPECT_EQ(run.entryAfterCommand, "/players");
+    EXPECT_NE(run.paneAfter.find("<A> wave"), std::string::npos) << run.paneAfter;
     EXPECT_NE(run.paneAfter.find("<B> hi"), std::string::npos) << run.paneAfter;
+    EXPECT_NE(run.paneAfter.find("#1: B"), std::string::npos) << run.paneAfter;
     EXPECT_TRUE(run.returnedToPlay);
     EXPECT_EQ(run.stateAfterEscape, kStateRun);
 }
@@ -435,8 +451,29 @@ struct EndRun {
     bool looked = false, listedOpen = false;
     int32_t stateAfter = -1;
     bool toLobby = false;
+    // The dialog opened with Escape before the last player leaves: RETURN TO GAME's place while it
+    // is offered, and how many of its pixels differ from the backdrop's once the game has ended.
+    bool openFirst = false, escaped = false;
+    PlatRect returnPlace{};
+    int returnPlaceDiffers = -1;
 };
 EndRun g_end;
+
+// The pixels of the dialog's place that differ from its backdrop picture (the host's): what a
+// button left there.
+int DiffersFromBackdrop(const PlatRect& place) {
+    Plat_DialogFlush();
+    const uint32_t* canvas = Plat_CanvasPixels(App_Globals().mainWindow);
+    const content::RgbPicture backdrop = content::NetDialogBackdrop("multipeh");
+    int differ = 0;
+    for (int y = place.top; y < place.bottom; ++y)
+        for (int x = place.left; x < place.right; ++x) {
+            const uint32_t c = canvas[y * kPlatCanvasWidth + x];  // 0x00BBGGRR
+            const uint32_t shown = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+            if (shown != backdrop.pixels[size_t(y * backdrop.width + x)]) ++differ;
+        }
+    return differ;
+}
 
 void Leave(nettest::Node& node) {
     NetLib().close(node.handle);
@@ -469,6 +506,18 @@ void StepEnd(const GameRunFrame& f) {
             run.stage = 3;
             return;
         case 3:
+            if (run.openFirst && !run.returnPlace.right) {  // Escape: the dialog over the game
+                if (!f.shell) {
+                    if (!run.escaped) run.escaped = GameRun_Queue("1 keydown Esc\n2 keyup Esc\n");
+                    return;
+                }
+                if (f.shellTemplate != kTemplateNetGame) return;
+                if (const ShellScreen* screen = Shell_ScreenOf(top))
+                    for (const auto& b : screen->buttons)
+                        if (b.widget && b.widget->visible && std::string(b.widget->caption) == "RETURN TO GAME")
+                            run.returnPlace = b.widget->rect;
+                return;
+            }
             if (++run.waited < 200) return;  // several game seconds with two players
             run.overWithTwoLeft = Net_Globals().sessionEndTime != 0.0f || Net_Globals().gameOver != 0;
             Leave(run.c);
@@ -478,7 +527,8 @@ void StepEnd(const GameRunFrame& f) {
             if (!f.shell || f.shellTemplate != kTemplateNetGame || !Net_Globals().gameOver) return;
             run.said = LabelAt(top, 44);
             if (run.said.find("ended") == std::string::npos) return;
-            CanvasSnapshot(App_Globals().mainWindow, "net_ingame_end.ppm");  // for a look
+            CanvasSnapshot(App_Globals().mainWindow, run.openFirst ? "net_ingame_end_open.ppm" : "net_ingame_end.ppm");
+            if (run.returnPlace.right) run.returnPlaceDiffers = DiffersFromBackdrop(run.returnPlace);
             run.returnOffered = Offers(top, "RETURN TO GAME");
             run.leaveOffered = Offers(top, "LEAVE GAME");
             if (NetLib().create(&run.watcher.handle, "dll\\wlan.dll", nullptr, nullptr) == kDpOk) {
@@ -508,19 +558,29 @@ void StepEnd(const GameRunFrame& f) {
 
 }  // namespace
 
-TEST_F(NetDialogInGame, WhenTheOthersLeaveTheLastPlayerSeesTheEndAndHisResultThenGoesToTheLobby) {
+namespace {
+
+// Plays the game to its end as StepEnd does (the dialog opened first or not), then lets go of
+// what it left: the game left its session to the lobby's screen, which this run never opens.
+const EndRun& PlayToTheEnd(nettest::Node& peer, bool openFirst) {
     g_end = EndRun{};
+    g_end.openFirst = openFirst;
     g_inGamePeer = &peer;
     GameRun_Play(nettest::HostingOptions("g7", 1500, StepEnd));
-    // The game left its session to the lobby's screen, which this run never opens.
     Net_DestroySession();
     if (DpHandle* left = Net_GetSessionHandle()) {
         Net_SetSessionHandle(nullptr);
         NetLib().destroy(left, 0);
     }
-    EndRun& run = g_end;
-    if (run.c.handle) NetLib().destroy(run.c.handle, 0);
-    if (run.watcher.handle) NetLib().destroy(run.watcher.handle, 0);
+    if (g_end.c.handle) NetLib().destroy(g_end.c.handle, 0);
+    if (g_end.watcher.handle) NetLib().destroy(g_end.watcher.handle, 0);
+    return g_end;
+}
+
+}  // namespace
+
+TEST_F(NetDialogInGame, WhenTheOthersLeaveTheLastPlayerSeesTheEndAndHisResultThenGoesToTheLobby) {
+    const EndRun& run = PlayToTheEnd(peer, false);
     ASSERT_TRUE(run.joinB.failure.empty()) << run.joinB.failure;
     ASSERT_TRUE(run.joinC.failure.empty()) << run.joinC.failure;
     ASSERT_GE(run.stage, 4) << "B at step " << run.joinB.stage << ", C at step " << run.joinC.stage;
@@ -533,6 +593,23 @@ TEST_F(NetDialogInGame, WhenTheOthersLeaveTheLastPlayerSeesTheEndAndHisResultThe
     EXPECT_EQ(run.stage, 7);
     EXPECT_EQ(run.stateAfter, kStateShell);
     EXPECT_TRUE(run.toLobby) << "the lobby, not the main menu";
+}
+
+// The same end with the dialog open before it (Escape while two still played): RETURN TO GAME
+// goes from the screen, its place showing the backdrop again, not a blank button without its
+// caption.
+TEST_F(NetDialogInGame, WithTheDialogOpenAsTheGameEndsReturnToGameLeavesNoButtonBehind) {
+    const EndRun& run = PlayToTheEnd(peer, true);
+    ASSERT_TRUE(run.joinB.failure.empty()) << run.joinB.failure;
+    ASSERT_TRUE(run.joinC.failure.empty()) << run.joinC.failure;
+    ASSERT_GE(run.stage, 4) << "B at step " << run.joinB.stage << ", C at step " << run.joinC.stage;
+    ASSERT_GT(run.returnPlace.right, run.returnPlace.left) << "RETURN TO GAME was offered while two played";
+    EXPECT_EQ(run.said, "The game has ended. You win");
+    EXPECT_FALSE(run.returnOffered);
+    EXPECT_EQ(run.returnPlaceDiffers, 0) << "look at net_ingame_end_open.ppm";
+    EXPECT_TRUE(run.leaveOffered);
+    EXPECT_EQ(run.stage, 7);
+    EXPECT_TRUE(run.toLobby);
 }
 
 // The in-game statistics table in the game's own shell font, laid out as its panel lays it out:
@@ -652,7 +729,7 @@ TEST_F(NetDialogStagingTest, AsHostAPeerJoinsShowsUpReadiesAndLaunchStartsTheGam
     };
     EXPECT_EQ(Staging_Run(true), 1);
     EXPECT_EQ(joined, "open ok");
-    EXPECT_EQ(shot, 0x35230ba4f9c42cacull) << "net_staging_room.ppm";
+    EXPECT_EQ(shot, 0xfc9c774dce04ccb6ull) << "net_staging_room.ppm";
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].substr(0, 2), "A ");
     EXPECT_EQ(rows[1].substr(0, 2), "B ");
@@ -688,9 +765,11 @@ void RegisterShellFonts() {
 
 }  // namespace
 
-// In the shell's own fonts every option's caption fits its button (before, "PLAYER LIMIT" was
-// cut at both ends), and the next option's button leaves room for a value box between them.
-TEST_F(NetDialogStagingTest, EveryOptionCaptionFitsItsButtonInTheShellsFont) {
+// In the shell's own fonts every option the map shows has its caption whole on its button
+// (before, "PLAYER LIMIT" was cut at both ends), and after it, on its row, room for its longest
+// value ("60:00") with a clear gap on either side before the next caption (five to a row, "TIME
+// LIMIT 5:00 KILL LIMIT" read as one line).
+TEST_F(NetDialogStagingTest, EveryOptionCaptionFitsItsButtonAndItsValueStandsApartFromTheNext) {
     ASSERT_NO_FATAL_FAILURE(RegisterShellFonts());
     HostAlone();
     struct Seen {
@@ -699,19 +778,20 @@ TEST_F(NetDialogStagingTest, EveryOptionCaptionFitsItsButtonInTheShellsFont) {
         PlatRect rect;
     };
     std::vector<Seen> seen;
-    int valueWidth = 0;  // "OFF", the longest value of most options
+    int valueWidth = 0;  // "60:00", the longest value of any option
     g_act = [&](WindowHandle dialog, int frame) {
         if (frame != 3) return;
         const ShellScreen* screen = Shell_ScreenOf(dialog);
         ASSERT_NE(screen, nullptr);
         const PlatDC dc = Plat_GetDC(dialog);
-        for (const char* key : {"time_limit", "kill_limit", "player_limit", "lives", "sniper"}) {
+        for (const char* key : {"time_limit", "kill_limit", "player_limit", "lives", "sniper", "sync_join", "comm_sat",
+                                "barracks", "splinter", "team"}) {
             for (const ShellScreen::Button& b : screen->buttons) {
-                if (b.key != key) continue;
+                if (b.key != key || !b.widget->visible) continue;
                 const PlatGdiObj old = Plat_SelectObject(dc, b.widget->font);
                 int width = 0;
                 Plat_GetTextExtent(dc, b.widget->caption, -1, &width, nullptr);
-                if (!valueWidth) Plat_GetTextExtent(dc, "OFF", -1, &valueWidth, nullptr);
+                if (!valueWidth) Plat_GetTextExtent(dc, "60:00", -1, &valueWidth, nullptr);
                 Plat_SelectObject(dc, old);
                 seen.push_back({b.widget->caption, width, b.widget->rect});
             }
@@ -720,17 +800,21 @@ TEST_F(NetDialogStagingTest, EveryOptionCaptionFitsItsButtonInTheShellsFont) {
         ClickAt(dialog, 76, 17);  // BACK
     };
     EXPECT_EQ(Staging_Run(true), 0);
-    ASSERT_EQ(seen.size(), 5u);  // the first row
+    // The deathmatch's: two limits, the player limit, the sniper rifle and the synchronous start.
+    ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[2].caption, "Player Limit");
     EXPECT_GT(valueWidth, 0);
     for (size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(seen[i].caption);
         EXPECT_GT(seen[i].textWidth, 0);
         EXPECT_LE(seen[i].textWidth, seen[i].rect.right - seen[i].rect.left);
-        if (i + 1 < seen.size()) {
-            EXPECT_GE(seen[i + 1].rect.left - seen[i].rect.right, valueWidth);
+        EXPECT_GE(seen[i].rect.left, 10);
+        EXPECT_LE(seen[i].rect.right + 6 + valueWidth, 630) << "its value inside the options' bar";
+        if (i + 1 < seen.size() && seen[i + 1].rect.top == seen[i].rect.top) {
+            EXPECT_GE(seen[i + 1].rect.left - seen[i].rect.right, valueWidth + 16);
         }
     }
+    EXPECT_GT(seen.back().rect.top, seen.front().rect.top) << "a second row";
 }
 
 namespace {
@@ -799,13 +883,14 @@ TEST_F(NetDialogStagingTest, TheColumnHeadsStandApartOverTheRowsFieldsUnderTheSt
                                     [](WindowHandle dialog) { ClickAt(dialog, 76, 17); },  // BACK
                                     [] { EXPECT_EQ(Staging_Run(true), 0); });
     EXPECT_EQ(seen.list.top, 284);
-    // The rows' fields in the dialog: the name from x 40, the ready mark 111 to 123, the vehicle
-    // from 147, the ping from 230, the loss from 259 to 294; the first row's top at 284.
-    ExpectHeadsOverFields(seen.heads, {{40, 110}, {111, 123}, {147, 229}, {230, 258}, {259, 294}}, seen.status, 284);
+    // The rows' fields in the dialog: the name from x 34 (room for the longest name a player
+    // may choose with " (2)"), the ready mark 164 to 176, the vehicle from 182, the ping from 242
+    // to 278, the loss from 286 to 326; the first row's top at 284.
+    ExpectHeadsOverFields(seen.heads, {{34, 163}, {164, 176}, {182, 241}, {242, 278}, {286, 326}}, seen.status, 284);
 }
 
 // The in-game dialog's player list has the same heads, the team's in place of the ready mark's,
-// over its own rows: the name from x 28, the team 111 to 144.
+// over its own rows: the name from x 28, the team 164 to 180.
 TEST_F(NetDialogStagingTest, TheInGameDialogsColumnHeadsStandOverItsRowsFields) {
     ASSERT_NO_FATAL_FAILURE(RegisterShellFonts());
     HostAlone();
@@ -813,7 +898,7 @@ TEST_F(NetDialogStagingTest, TheInGameDialogsColumnHeadsStandOverItsRowsFields) 
                                     [](WindowHandle dialog) { Shell_DestroyDialog(dialog, 0); },
                                     [] { NetGame_RunDialog(); });
     EXPECT_EQ(seen.list.top, 284);
-    ExpectHeadsOverFields(seen.heads, {{28, 110}, {111, 144}, {147, 229}, {230, 258}, {259, 294}}, seen.status, 284);
+    ExpectHeadsOverFields(seen.heads, {{28, 163}, {164, 180}, {182, 241}, {242, 278}, {286, 326}}, seen.status, 284);
 }
 
 TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessTheFilesDiffer) {
@@ -919,7 +1004,7 @@ TEST_F(NetDialogStagingTest, TheChatArrowsStepTheChatTextAndTheHelpLineNamesTheB
         if (frame != 3) return;
         chatLines = ChatSteps(dialog, kStagingChat, {616, 616, 598});
         // W, K, M, the Time Limit row, the chat text.
-        const int places[][2] = {{29, 394}, {65, 394}, {101, 394}, {50, 214}, {480, 320}};
+        const int places[][2] = {{29, 394}, {65, 394}, {101, 394}, {20, 214}, {480, 320}};
         for (const auto& at : places) {
             Plat_SendMessage(dialog, WM_MOUSEMOVE, 0, Point(at[0], at[1]));
             helps.push_back(LabelAt(dialog, 440));

@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "ai/aimission.h"
 #include "core/bytes.h"
+#include "core/registration.h"
 #include "fun3d/teamrecord.h"
 #include "interface/gamekeys.h"
 #include "lobby/netgame.h"
+#include "missions/multiplayer/multdmmission.h"
+#include "missions/selectors.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "net/netplayers.h"
@@ -40,6 +44,7 @@ protected:
         Scoreboard_LoadTexts();
     }
     void TearDown() override {
+        Mission_Reset();  // the deathmatch's, where a test made one
         ScoreByTime = ScoreByLives = false;
         Net_ResetPlayers();
         TeamRecord_DestroyAll();
@@ -122,6 +127,42 @@ TEST_F(ScoreboardTest, RowsComeFromTheLibraryInScoreOrderUnderTheRightHeader) {
     EXPECT_EQ(Scoreboard_Header(), "Team\tPlayer\tDied\tKill\tPing\t%Loss");
     GameKey_Actions().scoreToggle();
     EXPECT_TRUE(Scoreboard_IsVisible());
+}
+
+// The deathmatch shows every other player as team 2. Its player on slot 2 still sees the others'
+// rows as his enemies', as their chat lines are: by their own slots, not the team shown.
+TEST_F(ScoreboardTest, InTheDeathmatchEveryOtherRowIsAnEnemysWhateverTheViewersSlot) {
+    ASSERT_TRUE(Registration_Init());
+    Missions_InstallMultDM();
+    Missions_InstallSelectors();
+    AiMission* mission = AiMission_CreateByName("multDM01");
+    ASSERT_NE(mission, nullptr);
+    ASSERT_EQ(mission->TeamForPlayer(1), 2) << "the deathmatch's mission";
+    ASSERT_NO_FATAL_FAILURE(TwoMembers());
+    const struct {
+        int selfSlot, peerSlot;
+        bool allied;
+        uint32_t peerColour;
+    } cases[] = {
+        {2, 1, false, kScoreColourOther},  // everyone showed in his own colour here
+        {1, 2, false, kScoreColourOther},
+        {2, 3, false, kScoreColourOther},
+        {2, 1, true, kScoreColourAlly},  // an alliance he made still shows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.selfSlot) + " sees " + std::to_string(c.peerSlot));
+        Net_SetTeamSlot(c.selfSlot);
+        TeamRecord_DestroyAll();
+        TeamRecord_CreateAll();
+        if (c.allied) TeamRecord::Get(c.selfSlot)->AddAlly(c.peerSlot);
+        ASSERT_NO_FATAL_FAILURE(Publish(*self_, c.selfSlot, 0, 0, 3));
+        ASSERT_NO_FATAL_FAILURE(Publish(*peer_, c.peerSlot, 0, 0, 3));
+        ASSERT_NO_FATAL_FAILURE(WaitForPeerData(c.peerSlot, 3));
+        Scoreboard_Refresh();
+        ASSERT_EQ(Texts(), (std::vector<std::string>{"1\tA\t0\t0", "2\tB\t0\t0"})) << "the teams shown stay";
+        EXPECT_EQ(Scoreboard_Lines()[0].colour, kScoreColourLocal);
+        EXPECT_EQ(Scoreboard_Lines()[1].colour, c.peerColour);
+    }
 }
 
 TEST_F(ScoreboardTest, TheReportRanksEveryRowAndMarksAWinnerOnlyForTheLocalTeamInALivesGame) {

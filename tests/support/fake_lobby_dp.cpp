@@ -1,6 +1,7 @@
 #include "support/fake_lobby_dp.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -79,12 +80,24 @@ int Open(DpHandle* handle, const uint8_t* desc, DpSessionCallback callback, void
     return kDpOk;
 }
 
-int CreatePlayer(DpHandle* handle, DpPlayerIdCallback callback, void* context, const char*) {
+int CreatePlayer(DpHandle* handle, DpPlayerIdCallback callback, void* context, const char* name) {
     Touch(handle);
     ++g_calls.createPlayer;
+    g_calls.namesAsked.emplace_back(name ? name : "");
     if (g_script.createPlayerResult != kDpOk) return g_script.createPlayerResult;
     const uint16_t id = g_script.createdPlayer;
     Later([=] { callback(context, id); });
+    return kDpOk;
+}
+
+// The created player's name on a fake handle: the script's, else the last one asked for; a real
+// handle's players are the library's.
+int PlayerName(DpHandle* handle, uint16_t id, char* buffer, size_t size) {
+    if (handle && !IsFake(handle)) return g_library.getPlayerName(handle, id, buffer, size);
+    Touch(handle);
+    if (id != g_script.createdPlayer || g_calls.namesAsked.empty() || !buffer || size == 0) return kDpFailed;
+    const std::string& name = g_script.givenName.empty() ? g_calls.namesAsked.back() : g_script.givenName;
+    std::snprintf(buffer, size, "%s", name.c_str());
     return kDpOk;
 }
 
@@ -303,6 +316,7 @@ void Install() {
     c.enumSessions = EnumSessions;
     c.open = Open;
     c.createPlayer = CreatePlayer;
+    c.getPlayerName = PlayerName;
     c.enumPlayersEx = EnumPlayers;
     c.pingUser = PingUser;
     c.setGameServerEx = SetServer;

@@ -27,6 +27,7 @@ struct Script {
     int enumSessionsResult = kDpOk, openResult = kDpOk, createPlayerResult = kDpOk, enumPlayersResult = kDpOk;
     bool openSucceeds = true;       // the open callback gets a session (else null)
     uint16_t createdPlayer = 44;    // the id the creation callback gives
+    std::string givenName;          // the name that player gets (empty: the one asked for)
     bool haveSession = false;       // dpGetSessionDesc answers with `session`
     Desc session{};                 // dpSetSessionDesc writes it (the session layer's too)
     bool deferred = true;           // callbacks wait for RunPending (else they run inside the call)
@@ -47,7 +48,8 @@ struct Script {
 ConnectTransport Driver(const char* name);
 
 // Installs the fake at the library's door for what the lobby asks of it (searches, rooms,
-// players, pings, messages, servers, the description, and closing the session: counted, a real
+// players and the created player's name, pings, messages, servers, the description, and closing
+// the session: counted, a real
 // handle's close and its wait for what it sends still reach the library) and for what the
 // staging room asks of a fake handle's session (sending, loading, new players, the wait before
 // the game, blobs and player data: logged; a real handle's still reach the library);
@@ -66,6 +68,7 @@ int PendingCount();
 struct Calls {
     int enumSessions = 0, open = 0, createPlayer = 0, enumPlayers = 0, close = 0, setSessionDesc = 0;
     std::vector<Desc> opened;  // the descriptions given to NetLib().open(zeros for none)
+    std::vector<std::string> namesAsked;  // every NetLib().createPlayer's name, in order
     std::vector<std::pair<uint16_t, uint16_t>> pings;  // every NetLib().pingUser: player, sequence
     // The connection set-up's transports: every NetLib().create(its path and parameter bytes), the
     // handles closed and destroyed, and the calls that named a handle after its dpDestroy.
