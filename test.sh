@@ -9,15 +9,11 @@ ci_phase install ./scripts/deps.sh
 # Includes keep the layer order of docs/architecture.md (cheap, so it runs first).
 ci_phase layering ./scripts/check-layering
 # One build serves the tests and the fuzz targets: every library carries the fuzzer's coverage
-# hooks, and only the fuzz targets link the fuzzing engine. -O1 with line tables keeps the
-# sanitizers' stack traces readable and runs the scenarios several times faster than -O0.
-# A build folder configured with another compiler cannot switch: start it again.
-if [ -f build-test/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build-test/CMakeCache.txt; then
-  rm -rf build-test
-fi
-ci_phase configure env CC=clang CXX=clang++ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DGV_SANITIZE=ON -DGV_TESTS=ON -DGV_BENCH=OFF -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+# hooks, and only the fuzz targets link the fuzzing engine (scripts/configure-test).
+ci_phase configure ./scripts/configure-test build-test
 ci_phase build cmake --build build-test
+# No library calls a later layer's function that the linker finds by itself (no include shows it).
+ci_phase layering-libraries ./scripts/check-layering . build-test
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The parsers of outside input get a short fuzzing run from fixed seeds: one budget shared by

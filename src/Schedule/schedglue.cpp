@@ -171,8 +171,8 @@ void ReadClassFile() {
         if (!file.Open(name.c_str())) continue;
         g.classFile = name;
         for (int i = 1; i <= kClassFileEntries; ++i) {
-            char entry[9] = {};
-            if (!file.GetName8(Text_HashNoCase(std::to_string(i).c_str()), entry, "")) break;
+            char entry[9];
+            if (!file.GetNameText(Text_HashNoCase(std::to_string(i).c_str()), entry)) break;
             RegisterClass(GameObjectClass::Find(entry));
         }
         return;

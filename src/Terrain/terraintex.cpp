@@ -30,7 +30,7 @@ int GreyNearest(float r, float g, float b) {
 
 TerrainRenderHooks DefaultHooks() {
     return {&g_noFlags, &g_noPixelDouble, &g_noSeparateDraw, [] { return false; }, GreyNearest,
-            []() -> const uint8_t* { return nullptr; }};
+            []() -> const uint8_t* { return nullptr; }, [] {}, [] {}};
 }
 
 TerrainRenderHooks g_hooks = DefaultHooks();
@@ -324,12 +324,12 @@ void Terrain_FreeTextures() {
     for (int i = 0; i < g_tex.count; ++i)
         if (g_tex.list[i].locked) Cache_UnlockItem(g_tex.list[i].name);
     ClearList();
-    Scrounge_Free();
+    g_hooks.freeSkyEffects();
 }
 
 void Terrain_LoadTextures() {
     Terrain_SelectView(0);
-    Scrounge_Load();
+    g_hooks.loadSkyEffects();
 
     const std::string cfg = Plat_ProfilePath("render.cfg");
     static constexpr int kMipDefaults[4] = {60, 120, 240, 4800};

@@ -58,6 +58,8 @@ struct TerrainRenderHooks {
     bool (*hardware)();         // the hardware driver is drawing
     int (*findNearest)(float r, float g, float b);  // nearest palette entry
     const uint8_t* (*palette)();                    // 768 bytes of the world palette
+    void (*loadSkyEffects)();   // the sky effects loaded and freed with the textures (the scrounge)
+    void (*freeSkyEffects)();
 };
 TerrainRenderHooks& Terrain_RenderHooks();
 

@@ -149,10 +149,8 @@ void Terrain_SetDrawMode(int option);
 void Terrain_CheckDetailChange();
 void Terrain_FreeTextures();
 void Terrain_LoadTextures();
-// The animated scrounge of the sky effects, loaded, stepped and freed with the textures.
-void Scrounge_Load();
-void Scrounge_Update(RenderView* view);
-void Scrounge_Free();
+// The sky effects' animated scrounge is loaded and freed with the textures through
+// Terrain_RenderHooks() (the renderer lies above the terrain).
 
 // Fills the game loop's terrain entries of the world seam and the model reader's terrain list
 // (ObjLoad_Services().terrainAddEntity), at start-up.

@@ -141,8 +141,7 @@ bool ProducerTryDeploy(Process& p) {
 
 template <class Process>
 void ProducerDropTask(Process& p) {
-    if (p.task) Svc().taskDelete(p.task);
-    p.task = nullptr;
+    UnitAi_EndTask(p.task);
 }
 
 template <class Process>

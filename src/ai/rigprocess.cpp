@@ -16,12 +16,8 @@
 
 namespace {
 
-// The rig's own tasks are stepped, asked and deleted directly: they are always real tasks.
+// The rig's own tasks are stepped and asked directly: they are always real tasks.
 bool OwnTaskDone(UnitTask* task) { return !task || task->IsDone(); }
-void DropOwnTask(UnitTask*& task) {
-    if (task) delete AiTasks_FindUnitTask(task);
-    task = nullptr;
-}
 
 ConstructionRig* AsRig(GameObject* object) {
     return UnitAi_IsListedObject(object) ? dynamic_cast<ConstructionRig*>(object) : nullptr;
@@ -168,7 +164,7 @@ bool UnBuild::OnNear() {
 
 RigProcess::~RigProcess() {
     // The base leaves only the states it knows; the rig's own tasks go here.
-    if (curState == kRigStateBuild || curState == kRigStateUnbuild) DropOwnTask(task);
+    if (curState == kRigStateBuild || curState == kRigStateUnbuild) UnitAi_EndTask(task);
 }
 
 bool RigProcess::ProcessCommand(int32_t code) {
@@ -246,12 +242,12 @@ void RigProcess::StateEnter(int32_t state) {
 void RigProcess::StateExit(int32_t state) {
     switch (state) {
         case kRigStateBuild:
-            DropOwnTask(task);
+            UnitAi_EndTask(task);
             if (ConstructionRig* rig = AsRig(me)) rig->RequestUndeploy();
             return;
         case kRigStateUnbuild:
             if (ConstructionRig* rig = AsRig(me)) rig->CancelDismantle();
-            DropOwnTask(task);
+            UnitAi_EndTask(task);
             return;
         default:
             UnitProcess::StateExit(state);

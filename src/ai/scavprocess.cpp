@@ -74,8 +74,9 @@ float GroundDist2(const GameObject* a, const GameObject* b) {
 
 Craft* AsCraft(GameObject* object) { return dynamic_cast<Craft*>(object); }
 
-// Deletes the listed task at the address. A task pointer read from a file that failed to load
-// still holds its saved id: it is only ever compared as an address, never converted or read.
+// Deletes the listed task at the address (the gathering task, not a unit task: a unit's task ends
+// through UnitAi_EndTask). A task pointer read from a file that failed to load still holds its
+// saved id: it is only ever compared as an address, never converted or read.
 void DeleteListedTask(const void* address) {
     if (!address) return;
     for (AiTask* listed : AiTasks())
@@ -162,8 +163,7 @@ ScavengerProcess::~ScavengerProcess() {
 }
 
 void ScavengerProcess::DeleteTasks() {
-    DeleteListedTask(task);
-    task = nullptr;
+    UnitAi_EndTask(task);
     DeleteListedTask(recycleTask);
     recycleTask = nullptr;
 }
@@ -523,8 +523,7 @@ RecycleTask::RecycleTask(GameObject* scavenger) : AiTask(scavenger), me(scavenge
 
 RecycleTask::~RecycleTask() {
     if (curState == kRecycleGotoScrap) ReleaseClaim();
-    DeleteListedTask(subtask);
-    subtask = nullptr;
+    UnitAi_EndTask(subtask);
 }
 
 const FactoryReg* RecycleTask::GetFactory() const { return UnitTask_FactoryEntry("RecycleTask"); }
@@ -650,8 +649,7 @@ void RecycleTask::Leave(int32_t state) {
         nextStuck = Now() + 5.0f;
         lastStuck = PositionOf(me);
     }
-    DeleteListedTask(subtask);
-    subtask = nullptr;
+    UnitAi_EndTask(subtask);
 }
 
 void RecycleTask::Step(int32_t state) {

@@ -46,17 +46,16 @@ const char* TugProcess_StateName(int32_t state) {
 // ---- TugProcess ------------------------------------------------------------------------------
 
 TugProcess::~TugProcess() {
-    // Only a listed task: a load that failed after reading the field leaves a saved id there.
-    delete AiTasks_FindUnitTask(task);
-    task = nullptr;
+    // As every brain's task ends (UnitAi_EndTask), which deletes only a listed task: a load that
+    // failed after reading the field leaves a saved id there.
+    UnitAi_EndTask(task);
 }
 
 void TugProcess::Attach(AiMission* mission, GameObject* owner) {
     AiProcess::Attach(mission, owner);
     curState = kTugStart;
     nextState = kTugWait;
-    delete task;
-    task = nullptr;
+    UnitAi_EndTask(task);
     craft = owner;
     dropoffPoint = 5.0f;
 }
@@ -155,8 +154,7 @@ void TugProcess::Enter(int32_t state) {
 }
 
 void TugProcess::Leave(int32_t) {
-    delete task;
-    task = nullptr;
+    UnitAi_EndTask(task);
     if (craft) craft->ClearCommand();
 }
 

@@ -159,10 +159,7 @@ void UnitProcess::Attach(AiMission* mission, GameObject* owner) {
     OnAttach();
 }
 
-void UnitProcess::DropTask() {
-    if (task) Svc().taskDelete(task);
-    task = nullptr;
-}
+void UnitProcess::DropTask() { UnitAi_EndTask(task); }
 
 bool UnitProcess::TaskDone() { return task && Svc().taskIsDone(task); }
 

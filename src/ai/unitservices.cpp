@@ -64,8 +64,7 @@ UnitAiServices MakeDefault() {
     };
     s.taskUpdate = [](UnitTask* task) { task->Update(); };
     s.taskIsDone = [](UnitTask* task) { return task->IsDone(); };
-    // A process torn down after a failed load may still hold a saved id, or a task another
-    // process already deleted: only a listed task goes.
+    // Only a listed task goes (see UnitAi_EndTask).
     s.taskDelete = [](UnitTask* task) { delete AiTasks_FindUnitTask(task); };
     s.taskDebugDraw = [](UnitTask* task) { task->DebugDraw(); };
     s.taskTarget = [](UnitTask* task) { return GameObject::FromHandle(task->himHandle); };
@@ -151,6 +150,11 @@ UnitAiServices g_services = MakeDefault();
 }  // namespace
 
 UnitAiServices& UnitAi_Services() { return g_services; }
+
+void UnitAi_EndTask(UnitTask*& task) {
+    if (task) g_services.taskDelete(task);
+    task = nullptr;
+}
 void UnitAi_ResetServices() { g_services = MakeDefault(); }
 GV_STATE_RESET(Tables, UnitAi_ResetServices);
 

@@ -36,7 +36,7 @@ struct UnitAiServices {
     bool (*patrolNextLeg)(UnitTask* patrol);
     void (*taskUpdate)(UnitTask* task);
     bool (*taskIsDone)(UnitTask* task);
-    void (*taskDelete)(UnitTask* task);
+    void (*taskDelete)(UnitTask* task);  // through UnitAi_EndTask only
     void (*taskDebugDraw)(UnitTask* task);
     // The object a task heads for (a go-to's target), or null.
     GameObject* (*taskTarget)(UnitTask* task);
@@ -100,6 +100,10 @@ struct UnitAiServices {
 };
 
 UnitAiServices& UnitAi_Services();
+// Ends a unit's task and clears the holder: the one way a brain lets go of its task. Only a
+// listed task is deleted (taskDelete): a process torn down after a failed load may still hold a
+// saved id there, or a task another holder already ended.
+void UnitAi_EndTask(UnitTask*& task);
 // Every entry back to its stand-in.
 void UnitAi_ResetServices();
 // A line of the debug display, formatted as printf does (at most 255 characters).

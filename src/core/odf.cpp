@@ -224,6 +224,12 @@ bool OdfFile::GetStringAlloc(uint32_t key, std::unique_ptr<char[]>* out, const c
     return found;
 }
 
+bool OdfFile::GetNameText(uint32_t key, char (&out)[9], const char* defaultName) const {
+    const bool found = GetName8(key, out, defaultName);
+    out[8] = '\0';
+    return found;
+}
+
 bool OdfFile::GetName8(uint32_t key, char* out, const char* defaultName) const {
     const Value* value = Find(key);
     const char* text;

@@ -54,6 +54,9 @@ public:
     // An 8-character name: the 8 bytes zeroed, then at most 8 characters of the quoted text
     // (no terminator when 8 long), and true. Otherwise the 8-byte default and false.
     bool GetName8(uint32_t key, char* out, const char* defaultName) const;
+    // The same as text: the name (or the default, at most 8 characters) and a terminator, ""
+    // when both are missing. Returns what GetName8 returns.
+    bool GetNameText(uint32_t key, char (&out)[9], const char* defaultName = "") const;
 
     // Whether the key has a value; how many keys have one.
     bool Has(uint32_t key) const { return m_index.count(key) != 0; }
@@ -71,3 +74,12 @@ private:
     std::vector<char> m_text;
     std::unordered_map<uint32_t, Value> m_index;
 };
+
+// The class an 8-character name key names (a definition's class name), found by Record::Find:
+// `absent` when the key has no value, `empty` when it names nothing.
+template <class Record>
+Record* Odf_FindClass(const OdfFile& odf, uint32_t key, Record* absent = nullptr, Record* empty = nullptr) {
+    char text[9];
+    if (!odf.GetNameText(key, text)) return absent;
+    return text[0] ? Record::Find(text) : empty;
+}

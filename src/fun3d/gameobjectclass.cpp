@@ -190,9 +190,8 @@ GameObjectClass::GameObjectClass(GameObjectClass* p, const char* name) : prototy
 
     for (int n = 1; n <= kHardpointCount; ++n) {
         odf.GetString(Text_HashNumbered(kOdfHardpointPrefix, n), hardpointNames[n - 1], sizeof hardpointNames[0], "");
-        char weaponName[kClassNameSize];
-        const char none[kClassNameSize] = {};
-        odf.GetName8(Text_HashNumbered(kOdfWeaponPrefix, n), weaponName, none);
+        char weaponName[kClassNameSize + 1];
+        odf.GetNameText(Text_HashNumbered(kOdfWeaponPrefix, n), weaponName);
         weaponClasses[n - 1] = HardpointWeapon(weaponName);
     }
 

@@ -154,9 +154,8 @@ GameObjectClass* RepairKitClass::Derive(const char* name) { return new RepairKit
 
 WeaponPowerupClass::WeaponPowerupClass(WeaponPowerupClass* p, const char* name) : PowerUpClass(p, name) {
     OdfFile odf(fileName);
-    char weaponName[kClassNameSize];
-    const char none[kClassNameSize] = {};
-    odf.GetName8(kOdfWeaponPrefix, weaponName, none);
+    char weaponName[kClassNameSize + 1];
+    odf.GetNameText(kOdfWeaponPrefix, weaponName);
     weaponClass = weaponName[0] ? Seam_Weapons().weaponClassFind(weaponName) : nullptr;
     // The pick-up shows the weapon it carries.
     if (weaponClass) spriteIndex = PowerUp_Services().weaponSprite(weaponClass);

@@ -70,12 +70,7 @@ void NameText(const char name[kClassNameSize], char out[kClassNameSize + 1]) {
 
 // A class named by an 8-character definition key; null for an empty or unknown name.
 GameObjectClass* ReadListEntry(const OdfFile& odf, uint32_t key) {
-    char name[kClassNameSize] = {};
-    const char none[kClassNameSize] = {};
-    odf.GetName8(key, name, none);
-    char text[kClassNameSize + 1];
-    NameText(name, text);
-    return text[0] ? GameObjectClass::Find(text) : nullptr;
+    return Odf_FindClass<GameObjectClass>(odf, key);
 }
 
 // The first descendant (depth first) whose name begins with the three characters.

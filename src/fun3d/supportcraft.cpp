@@ -114,10 +114,7 @@ APCClass::APCClass(APCClass* p, const char* name) : HoverCraftClass(p, name) {
     odf.GetFloat(kOdfUndeployTime, &undeployTime, p->undeployTime);
     odf.GetInt(kOdfApcSoldierCount, &soldierCount, p->soldierCount);
     odf.GetFloat(kOdfApcDropInterval, &dropInterval, p->dropInterval);
-    char id[kClassNameSize + 1] = {};
-    odf.GetName8(kOdfApcSoldierClass, id, p->soldierName);
-    std::memcpy(soldierName, id, kClassNameSize);
-    soldierName[kClassNameSize] = '\0';
+    odf.GetNameText(kOdfApcSoldierClass, soldierName, p->soldierName);
     odf.GetFloat(kOdfApcPickupRange, &pickupRange, p->pickupRange);
     odf.GetFloat(kOdfApcReloadInterval, &reloadInterval, p->reloadInterval);
     odf.GetFloat(kOdfApcEmptyWait, &emptyWait, p->emptyWait);

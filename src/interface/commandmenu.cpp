@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/clock.h"
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
@@ -112,7 +113,7 @@ bool ReadBuildMenu(const char* file, BuildMenuRecord* out) {
 
 // The command view's ground point while it is the view, else the aiming sight's.
 bool CursorGround(Vector* out) {
-    if (Camera_ViewKind() == 3) return CommandCursor_GroundPoint(out);
+    if (Camera_ViewKind() == kViewKindOverview) return CommandCursor_GroundPoint(out);
     const AimSight& sight = AimSight_Instance();
     if (!sight.groundPoint) return false;
     *out = *sight.groundPoint;
@@ -151,13 +152,6 @@ void FillRect(GraphicBuffer* buffer, int left, int top, int right, int bottom, i
 GraphicBuffer* Screen() {
     if (Hud_Context().buffer) return Hud_Context().buffer;
     return Graphic_IsValid(&g_graphicDriver.screen) ? &g_graphicDriver.screen : nullptr;
-}
-
-void PutLe32(uint8_t* out, uint32_t v) {
-    out[0] = uint8_t(v), out[1] = uint8_t(v >> 8), out[2] = uint8_t(v >> 16), out[3] = uint8_t(v >> 24);
-}
-uint32_t GetLe32(const uint8_t* in) {
-    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
 }
 
 // Drops handle from a table of count entries, keeping the order; whether it was there.
@@ -515,7 +509,7 @@ void CommandMenu::FollowProducers() {
 bool CommandMenu::FollowSatellite(GameObject* player, bool paused) {
     const bool satellite =
         SatelliteAllowed() || (!Seam_Net().isNetworkGame() && (CombatHud_PlayerFlags() & 0x100u)) || paused;
-    if (satelliteWas && !satellite && Camera_ViewKind() == 3) {
+    if (satelliteWas && !satellite && Camera_ViewKind() == kViewKindOverview) {
         Sound("mnu_back.wav");
         Camera_SetMode(player, kCameraSatellite);
     }
@@ -554,7 +548,7 @@ void CommandMenu::UpdateMasks(bool satellite, float now) {
         }
     }
     if (satellite) presentMask |= CategoryBit(kSatellite);
-    if (Camera_ViewKind() == 3) selectedMask |= CategoryBit(kSatellite);
+    if (Camera_ViewKind() == kViewKindOverview) selectedMask |= CategoryBit(kSatellite);
 }
 
 // The page the menu shows: the build menus while paused (which empties the selection), else the
@@ -842,7 +836,7 @@ void CommandMenu::PressRow() {
 // The player's own craft is marked for the markers while the satellite view shows.
 void CommandMenu::MarkPlayer(GameObject* player) {
     if (player) {
-        const bool want = Camera_ViewKind() == 3;
+        const bool want = Camera_ViewKind() == kViewKindOverview;
         if (want && !markedPlayer) {
             if (!player->isObjective) {
                 player->SetObjective(1);
@@ -937,7 +931,7 @@ void PressBuild(const CommandMenu& menu, int row, GameObject* player) {
 void PressCategory(CommandMenu& menu, int category, GameObject* player, TeamRecord* team, bool multi) {
     if (!(menu.presentMask & CategoryBit(category))) return;
     if (category == kSatellite) {
-        if (Camera_ViewKind() != 3) {
+        if (Camera_ViewKind() != kViewKindOverview) {
             Sound("mnu_next.wav");
             Camera_SetMode(player, kCameraSatellite);
             Seam_Cockpit().queueWarning(kWarningSatellite);
@@ -1189,10 +1183,10 @@ void CommandMenu::Paint() {
 
 bool CommandMenu::Save(FILE* stream) {
     uint8_t counts[kMenuGroupCount * 4];
-    for (int g = 0; g < kMenuGroupCount; ++g) PutLe32(counts + g * 4, uint32_t(groupCount[g]));
+    for (int g = 0; g < kMenuGroupCount; ++g) Bytes_SetU32(counts + g * 4, uint32_t(groupCount[g]));
     static uint8_t list[kMenuGroupCount * kMenuGroupMax * 4];
     for (int g = 0; g < kMenuGroupCount; ++g)
-        for (int i = 0; i < kMenuGroupMax; ++i) PutLe32(list + (g * kMenuGroupMax + i) * 4, groups[g][i]);
+        for (int i = 0; i < kMenuGroupMax; ++i) Bytes_SetU32(list + (g * kMenuGroupMax + i) * 4, groups[g][i]);
     return Field_WriteBytes(stream, counts, sizeof counts, "groupNum") &&
            Field_WriteBytes(stream, list, sizeof list, "groupList");
 }
@@ -1202,7 +1196,7 @@ bool CommandMenu::Load() {
     if (!Field_ReadBytes("groupNum", counts, sizeof counts)) return false;
     int32_t read[kMenuGroupCount];
     for (int g = 0; g < kMenuGroupCount; ++g) {
-        read[g] = int32_t(GetLe32(counts + g * 4));
+        read[g] = int32_t(Bytes_U32(counts + g * 4));
         // A count past the table would walk off it: the load fails with nothing stored.
         if (read[g] < 0 || read[g] > kMenuGroupMax) return false;
     }
@@ -1210,7 +1204,7 @@ bool CommandMenu::Load() {
     if (!Field_ReadBytes("groupList", list, sizeof list)) return false;
     for (int g = 0; g < kMenuGroupCount; ++g) {
         groupCount[g] = read[g];
-        for (int i = 0; i < kMenuGroupMax; ++i) groups[g][i] = i < read[g] ? GetLe32(list + (g * kMenuGroupMax + i) * 4) : 0u;
+        for (int i = 0; i < kMenuGroupMax; ++i) groups[g][i] = i < read[g] ? Bytes_U32(list + (g * kMenuGroupMax + i) * 4) : 0u;
     }
     return true;
 }

@@ -305,7 +305,7 @@ void DrawFrame(const MapPanel& map, const Painter& paint) {
 // The command view's footprint: the window's corners through the camera onto the ground; nothing
 // while a corner looks at or above the horizon.
 void DrawViewFootprint(const Painter& paint) {
-    if (Camera_ViewKind() != 3) return;
+    if (Camera_ViewKind() != kViewKindOverview) return;
     const RenderView* view = Camera_MainView();
     if (!view) return;
     const Matrix cam = CommandCursor_GetCameraMatrix();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/cmdline.h"
 #include "core/debug.h"
 #include "core/filecache.h"
@@ -84,11 +85,6 @@ std::string DropLeadingBlanks(const std::string& text) {
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
     return text.substr(at);
 }
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-uint32_t GetU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 std::string ItemText(WindowHandle list, int index) {
     const LResult length = Plat_SendMessage(list, LB_GETTEXTLEN, WParam(index), 0);
@@ -969,9 +965,9 @@ std::vector<uint8_t> PlayerInfo_Encode(const PlayerInfo& info) {
                                   DropLeadingBlanks(info.description)};
     if (texts[0].empty() && texts[1].empty() && texts[2].empty()) return {};
     std::vector<uint8_t> out;
-    PutU32(out, uint32_t(texts[0].size() + texts[1].size() + texts[2].size() + 16));
+    Bytes_AppendU32(out, uint32_t(texts[0].size() + texts[1].size() + texts[2].size() + 16));
     for (const std::string& t : texts) {
-        PutU32(out, uint32_t(t.size()));
+        Bytes_AppendU32(out, uint32_t(t.size()));
         out.insert(out.end(), t.begin(), t.end());
     }
     return out;
@@ -979,13 +975,13 @@ std::vector<uint8_t> PlayerInfo_Encode(const PlayerInfo& info) {
 
 bool PlayerInfo_Decode(const uint8_t* data, size_t size, PlayerInfo* out) {
     if (!data || size < 16) return false;
-    const uint32_t total = GetU32(data);
+    const uint32_t total = Bytes_U32(data);
     if (total != size) return false;
     std::string texts[3];
     size_t at = 4;
     for (std::string& t : texts) {
         if (size - at < 4) return false;
-        const uint32_t length = GetU32(data + at);
+        const uint32_t length = Bytes_U32(data + at);
         at += 4;
         if (length > size - at) return false;
         t.assign(reinterpret_cast<const char*>(data + at), length);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/app.h"
+#include "core/bytes.h"
 #include "core/cmdline.h"
 #include "core/filecache.h"
 #include "interface/inputmap.h"
@@ -61,8 +62,6 @@ std::string MissionOf(const uint8_t* desc) {
     }
     return name;
 }
-
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
@@ -320,7 +319,7 @@ int Net_JoinGame(WindowHandle window) {
         ShowError(Net_ErrorText("game_locked", "Game Locked"));
         return 0;
     }
-    if (int16_t(U16(game + kDpDescCurrent)) >= int16_t(U16(game + kDescLimitAt))) {
+    if (int16_t(Bytes_U16(game + kDpDescCurrent)) >= int16_t(Bytes_U16(game + kDescLimitAt))) {
         ShowError(Net_ErrorText("game_full", "Game Full"));
         return 0;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "core/bytes.h"
 #include "core/checksum.h"
 #include "core/game.h"
 #include "lobby/lobbyclient.h"
@@ -21,14 +22,6 @@
 #include "shell/shellservices.h"
 
 namespace {
-
-void PutU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-uint32_t GetU32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
 
 // The staging players' enumeration: its answers come from a later library call (the pump).
 bool g_enumerating = false;
@@ -181,7 +174,7 @@ void StagingModel::Launch(DpHandle* handle) {
     Net_LaunchedSynchronous() = syncAtLaunch;
     Net_SetGameLaunched(handle, 1);
     uint8_t message[kMsgSLSize] = {'S', 'L'};
-    PutU32(message + 2, Net_GetMissionChecksum(handle));  // what the joiners compare with
+    Bytes_SetU32(message + 2, Net_GetMissionChecksum(handle));  // what the joiners compare with
     Net_Broadcast(message, sizeof message);
     NetLib().enableNewPlayers(handle, syncAtLaunch ? 0 : 1);
     Game_SetState(kStateRun);
@@ -221,11 +214,11 @@ StagingEnd StagingModel::StartJoined(DpHandle* handle) {
 
 void StagingModel::HostSettings(DpHandle* handle) {
     uint8_t record[20];
-    PutU32(record + 0, uint32_t(settings.timeLimit));
-    PutU32(record + 4, uint32_t(settings.killLimit));
-    PutU32(record + 8, uint32_t(settings.flagLimit));
-    PutU32(record + 12, uint32_t(settings.lives));
-    PutU32(record + 16, uint32_t(settings.sniper));
+    Bytes_SetU32(record + 0, uint32_t(settings.timeLimit));
+    Bytes_SetU32(record + 4, uint32_t(settings.killLimit));
+    Bytes_SetU32(record + 8, uint32_t(settings.flagLimit));
+    Bytes_SetU32(record + 12, uint32_t(settings.lives));
+    Bytes_SetU32(record + 16, uint32_t(settings.sniper));
     Net_Globals().livesLeft = settings.lives;
     // Published when it changed: every machine applies a record as it arrives.
     if (settingsPublished && std::memcmp(record, publishedSettings, sizeof record) == 0) return;
@@ -241,11 +234,11 @@ void StagingModel::HostSettings(DpHandle* handle) {
 void StagingModel::TakeHostSettings(DpHandle* handle) {
     const NetGlobals& g = Net_Globals();
     if (g.gameSettingsKnown) {
-        settings.timeLimit = int(GetU32(g.gameSettings + 0));
-        settings.killLimit = int(GetU32(g.gameSettings + 4));
-        settings.flagLimit = int(GetU32(g.gameSettings + 8));
-        settings.lives = int(GetU32(g.gameSettings + 12));
-        settings.sniper = int(GetU32(g.gameSettings + 16));
+        settings.timeLimit = int(Bytes_U32(g.gameSettings + 0));
+        settings.killLimit = int(Bytes_U32(g.gameSettings + 4));
+        settings.flagLimit = int(Bytes_U32(g.gameSettings + 8));
+        settings.lives = int(Bytes_U32(g.gameSettings + 12));
+        settings.sniper = int(Bytes_U32(g.gameSettings + 16));
     }
     settings.syncStart = Net_GetSyncStart(handle);
     settings.commSat = Net_GetCommSatAllowed(handle);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/debug.h"
+#include "render/clippass.h"
 #include "render/view.h"
 #include "platform/statereset.h"
 
@@ -34,83 +35,9 @@ int ScreenCode(const RenderVertex& v, const RenderView* view) {
     return code;
 }
 
-// Which coordinate a boundary cuts, and on which side of it the inside lies.
-enum Axis { kAxisX = 0, kAxisY = 1, kAxisZ = 2 };
-struct Boundary {
-    Axis axis;
-    float value;
-    bool insideAbove;  // inside is coordinate >= value, else coordinate < value
-};
-
-float Coord(const RenderVertex& v, Axis axis) { return axis == kAxisX ? v.x : axis == kAxisY ? v.y : v.z; }
-
-bool Inside(const RenderVertex& v, const Boundary& b) {
-    float c = Coord(v, b.axis);
-    return b.insideAbove ? c >= b.value : c < b.value;
-}
-
-// The crossing of edge P -> C with the boundary: the cut coordinate exactly on the boundary,
-// every carried attribute interpolated. Depth passes carry x, y and shade; screen passes the
-// other screen coordinate, 1/z and shade; textured passes words 3 and 4 as well.
-RenderVertex Crossing(const RenderVertex& p, const RenderVertex& c, const Boundary& b, bool textured) {
-    float t = (b.value - Coord(p, b.axis)) / (Coord(c, b.axis) - Coord(p, b.axis));
-    RenderVertex r{};
-    r.x = p.x + t * (c.x - p.x);
-    r.y = p.y + t * (c.y - p.y);
-    r.z = p.z + t * (c.z - p.z);
-    r.shade = p.shade + t * (c.shade - p.shade);
-    if (textured) {
-        r.u = p.u + t * (c.u - p.u);
-        r.v = p.v + t * (c.v - p.v);
-    }
-    if (b.axis == kAxisX) r.x = b.value;
-    else if (b.axis == kAxisY) r.y = b.value;
-    else r.z = b.value;
-    return r;
-}
-
-// One Sutherland-Hodgman pass; the output count, or -1 when it would not fit.
-int ClipPass(const RenderVertex* in, int count, RenderVertex* out, const Boundary& b, bool textured) {
-    int n = 0;
-    const RenderVertex* p = &in[count - 1];
-    bool pIn = Inside(*p, b);
-    for (int i = 0; i < count; ++i) {
-        const RenderVertex* c = &in[i];
-        bool cIn = Inside(*c, b);
-        if (cIn != pIn) {
-            if (n >= kScratch) return -1;
-            out[n++] = Crossing(*p, *c, b, textured);
-        }
-        if (cIn) {
-            if (n >= kScratch) return -1;
-            out[n++] = *c;
-        }
-        p = c;
-        pIn = cIn;
-    }
-    return n;
-}
-
 bool CountUsable(const RenderVertex* in, int count) { return in && count > 0 && count <= kClipMaxInput; }
 
-// Runs the passes whose bits are in `any`, in the given order, ping-ponging between two scratch
-// arrays. Returns the surviving count (0 when a pass leaves nothing) and where they are.
-int RunPasses(const RenderVertex* in, int count, const Boundary* boundaries, const int* bits, int passes, int any,
-              bool textured, RenderVertex (*scratch)[kScratch], const RenderVertex** result) {
-    const RenderVertex* src = in;
-    int n = count;
-    int which = 0;
-    for (int i = 0; i < passes; ++i) {
-        if (!(any & bits[i])) continue;
-        RenderVertex* dst = scratch[which];
-        n = ClipPass(src, n, dst, boundaries[i], textured);
-        if (n <= 0) return 0;
-        src = dst;
-        which ^= 1;
-    }
-    *result = src;
-    return n;
-}
+ClipCarry CarryOf(bool textured) { return ClipCarry{textured, ClipWord::kShade}; }
 
 void ProjectVertex(const RenderView* view, const RenderVertex& in, RenderVertex& out, bool textured, bool perspective) {
     float w = 1.0f / in.z;
@@ -135,16 +62,9 @@ int ScreenClip(const RenderView* view, RenderVertex* out, const RenderVertex* in
         std::memmove(out, in, sizeof(RenderVertex) * static_cast<size_t>(count));
         return count;
     }
-    const Boundary boundaries[4] = {
-        {kAxisX, view->windowLeft, true},
-        {kAxisY, view->windowTop, true},
-        {kAxisX, view->windowRight, false},
-        {kAxisY, view->windowBottom, false},
-    };
-    const int bits[4] = {kOutLeft, kOutTop, kOutRight, kOutBottom};
-    RenderVertex scratch[2][kScratch];
+    RenderVertex a[kScratch], b[kScratch];
     const RenderVertex* result = nullptr;
-    int n = RunPasses(in, count, boundaries, bits, 4, codes.any, textured, scratch, &result);
+    int n = Clip_ScreenPasses(view, in, count, codes.any, CarryOf(textured), ClipScratch{a, b, kScratch}, &result);
     if (n <= 0 || n > kClipMaxOutput) return 0;
     std::memcpy(out, result, sizeof(RenderVertex) * static_cast<size_t>(n));
     return n;
@@ -155,15 +75,10 @@ int DepthClip(const RenderView* view, RenderVertex* out, const RenderVertex* in,
     if (!view || !out || !CountUsable(in, count)) return 0;
     Outcodes codes = View_DepthOutcodes(view, in, count);
     if (codes.all) return 0;
-    RenderVertex scratch[2][kScratch];
+    RenderVertex a[kScratch], b[kScratch];
     const RenderVertex* clipped = in;
-    int n = count;
-    if (codes.any) {
-        const Boundary boundaries[2] = {{kAxisZ, NearOf(view), true}, {kAxisZ, FarOf(view), false}};
-        const int bits[2] = {kOutNear, kOutFar};
-        n = RunPasses(in, count, boundaries, bits, 2, codes.any, textured, scratch, &clipped);
-        if (n <= 0) return 0;
-    }
+    int n = Clip_DepthPasses(view, in, count, codes.any, CarryOf(textured), ClipScratch{a, b, kScratch}, &clipped);
+    if (n <= 0) return 0;
     // Textured depth clipping always hands u/z and v/z to the screen passes: interpolating them
     // linearly on the screen is what keeps the later division exact.
     RenderVertex projected[kScratch];

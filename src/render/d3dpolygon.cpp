@@ -7,6 +7,7 @@
 
 #include "core/debug.h"
 #include "render/blit.h"
+#include "render/clippass.h"
 #include "render/d3dbatch.h"
 #include "render/d3ddevice.h"
 #include "render/d3dtextures.h"
@@ -74,62 +75,6 @@ const MemberTable& Members() {
 
 // ---- Clipping --------------------------------------------------------------------------------
 
-uint32_t LerpColour(uint32_t a, uint32_t b, float t) {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const float ca = static_cast<float>((a >> shift) & 0xFF), cb = static_cast<float>((b >> shift) & 0xFF);
-        const float c = ca + t * (cb - ca) + 0.5f;
-        out |= static_cast<uint32_t>(std::clamp(c, 0.0f, 255.0f)) << shift;
-    }
-    return out;
-}
-
-enum Axis { kX, kY, kZ };
-struct Edge {
-    Axis axis;
-    float value;
-    bool keepAbove;  // inside is coordinate >= value, else coordinate <= value
-};
-
-float CoordOf(const RenderVertex& v, Axis axis) { return axis == kX ? v.x : axis == kY ? v.y : v.z; }
-bool Keeps(const RenderVertex& v, const Edge& e) {
-    const float c = CoordOf(v, e.axis);
-    return e.keepAbove ? c >= e.value : c <= e.value;
-}
-
-RenderVertex Crossing(const RenderVertex& p, const RenderVertex& c, const Edge& e, bool textured) {
-    const float t = (e.value - CoordOf(p, e.axis)) / (CoordOf(c, e.axis) - CoordOf(p, e.axis));
-    RenderVertex r{};
-    r.x = p.x + t * (c.x - p.x);
-    r.y = p.y + t * (c.y - p.y);
-    r.z = p.z + t * (c.z - p.z);
-    if (textured) {
-        r.u = p.u + t * (c.u - p.u);
-        r.v = p.v + t * (c.v - p.v);
-    }
-    r.colour = LerpColour(p.colour, c.colour, t);
-    if (e.axis == kX) r.x = e.value;
-    else if (e.axis == kY) r.y = e.value;
-    else r.z = e.value;
-    return r;
-}
-
-// One Sutherland-Hodgman pass into out (room for kD3DClipWork); the count, 0 when emptied.
-int ClipPass(const RenderVertex* in, int count, RenderVertex* out, const Edge& e, bool textured) {
-    int n = 0;
-    const RenderVertex* p = &in[count - 1];
-    bool pIn = Keeps(*p, e);
-    for (int i = 0; i < count; ++i) {
-        const RenderVertex* c = &in[i];
-        const bool cIn = Keeps(*c, e);
-        if (cIn != pIn && n < kD3DClipWork) out[n++] = Crossing(*p, *c, e, textured);
-        if (cIn && n < kD3DClipWork) out[n++] = *c;
-        p = c;
-        pIn = cIn;
-    }
-    return n;
-}
-
 bool HardwareClips() { return (RenderFlags & kRenderHardwareClip) != 0; }
 
 int Project(const RenderView* view, RenderVertex* out, const RenderVertex* in, int count) {
@@ -144,71 +89,40 @@ int Project(const RenderView* view, RenderVertex* out, const RenderVertex* in, i
     return count;
 }
 
-// 2-D clip against the view's window, in place in `work`.
+ClipCarry CarryOf(bool textured) { return ClipCarry{textured, ClipWord::kColourBytes}; }
+
+// 2-D clip against the view's window, in place in `work` (room for kD3DClipWork).
 int ScreenClip(const RenderView* view, RenderVertex* work, int count, bool textured) {
     if (HardwareClips()) return count;
-    int all = ~0, any = 0;
-    for (int i = 0; i < count; ++i) {
-        int code = 0;
-        if (work[i].x < view->windowLeft) code |= kOutLeft;
-        if (work[i].x > view->windowRight) code |= kOutRight;
-        if (work[i].y < view->windowTop) code |= kOutTop;
-        if (work[i].y > view->windowBottom) code |= kOutBottom;
-        all &= code;
-        any |= code;
-    }
-    if (all) return 0;
-    if (!any) return count;
+    const Outcodes codes = View_ScreenOutcodes(work, count, view);
+    if (codes.all) return 0;
+    if (!codes.any) return count;
     // u and v go over the screen as u/z and v/z, which interpolate linearly there.
     if (textured)
         for (int i = 0; i < count; ++i) work[i].u *= work[i].z, work[i].v *= work[i].z;
-    const Edge edges[4] = {{kX, view->windowLeft, true},
-                           {kY, view->windowTop, true},
-                           {kX, view->windowRight, false},
-                           {kY, view->windowBottom, false}};
-    const int bits[4] = {kOutLeft, kOutTop, kOutRight, kOutBottom};
-    RenderVertex other[kD3DClipWork];
-    RenderVertex* src = work;
-    RenderVertex* dst = other;
-    int n = count;
-    for (int k = 0; k < 4 && n > 0; ++k) {
-        if (!(any & bits[k])) continue;
-        n = ClipPass(src, n, dst, edges[k], textured);
-        std::swap(src, dst);
-    }
+    RenderVertex a[kD3DClipWork], b[kD3DClipWork];
+    const RenderVertex* clipped = work;
+    const int n = Clip_ScreenPasses(view, work, count, codes.any, CarryOf(textured), ClipScratch{a, b, kD3DClipWork},
+                                    &clipped);
     if (n <= 0) return 0;
-    if (src != work) std::memcpy(work, src, sizeof(RenderVertex) * static_cast<size_t>(n));
+    if (clipped != work) std::memcpy(work, clipped, sizeof(RenderVertex) * static_cast<size_t>(n));
     if (textured)
         for (int i = 0; i < n; ++i) work[i].u /= work[i].z, work[i].v /= work[i].z;
     return n;
 }
 
 int DepthClip(const RenderView* view, RenderVertex* out, const RenderVertex* in, int count, bool textured) {
-    const float nearZ = view->nearCorners[0].z, farZ = view->farCorners[0].z;
-    const bool clipFar = !HardwareClips();
-    int all = ~0, any = 0;
-    for (int i = 0; i < count; ++i) {
-        int code = 0;
-        if (in[i].z < nearZ) code |= kOutNear;
-        if (clipFar && in[i].z > farZ) code |= kOutFar;
-        all &= code;
-        any |= code;
-    }
-    if (all) return 0;
-    if (!any) return Project(view, out, in, count);
+    Outcodes codes = View_DepthOutcodes(view, in, count);
+    // With the device clipping, its depth range decides what lies beyond the far distance.
+    if (HardwareClips()) codes.all &= ~kOutFar, codes.any &= ~kOutFar;
+    if (codes.all) return 0;
+    if (!codes.any) return Project(view, out, in, count);
     RenderVertex a[kD3DClipWork], b[kD3DClipWork];
-    int n = count;
-    const RenderVertex* src = in;
-    if (any & kOutNear) {
-        n = ClipPass(src, n, a, Edge{kZ, nearZ, true}, textured);
-        src = a;
-    }
-    if (n > 0 && (any & kOutFar)) {
-        n = ClipPass(src, n, b, Edge{kZ, farZ, false}, textured);
-        src = b;
-    }
+    const RenderVertex* clipped = in;
+    const int n = Clip_DepthPasses(view, in, count, codes.any, CarryOf(textured), ClipScratch{a, b, kD3DClipWork},
+                                   &clipped);
     if (n <= 0) return 0;
-    Project(view, out, src, n);
+    Project(view, out, clipped, n);
     return ScreenClip(view, out, n, textured);
 }
 

@@ -77,7 +77,11 @@ int AnimSky_ItemCount();
 int AnimSky_KindFrames(int kind);  // the frame count of a loaded kind, 0 for none
 const AnimItem& AnimSky_Item(int index);
 
-// Scrounge_Load, Scrounge_Update and Scrounge_Free are declared with the terrain (terramap.h).
+// The animated scrounge: loaded and freed with the terrain's textures (through the terrain's
+// render hooks), stepped as the terrain draws.
+void Scrounge_Load();
+void Scrounge_Update(RenderView* view);
+void Scrounge_Free();
 int Scrounge_SpriteCount();
 int Scrounge_TypeSets(int type);    // 0 when the type has no frames
 int Scrounge_TypeFrames(int type);  // frames per set

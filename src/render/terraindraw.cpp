@@ -19,6 +19,7 @@
 #include "render/palette.h"
 #include "render/raster.h"
 #include "render/renderqueue.h"
+#include "render/skyeffects.h"
 #include "render/view.h"
 #include "platform/statereset.h"
 
@@ -412,6 +413,8 @@ void Render_InstallTerrainDrawing() {
     hooks.hardware = [] { return g_graphicDriver.driverKind == kDriverHardware; };
     hooks.findNearest = Palette_FindNearest;
     hooks.palette = []() -> const uint8_t* { return GamePalette; };
+    hooks.loadSkyEffects = Scrounge_Load;
+    hooks.freeSkyEffects = Scrounge_Free;
     WorldSeam& world = Seam_World();
     world.terrainDraw = Terrain_Draw;
     world.terrainTypeMapPending = Terrain_TypeMapPending;

@@ -26,6 +26,7 @@
 #include "shell/shellbitmap.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
+#include "shell/shellwidgets.h"
 
 namespace {
 
@@ -374,22 +375,11 @@ public:
         }
     }
 
-    // As the mission lists: the selected line dark green with a focus frame, text from x 5.
+    // As the mission lists: their row ground (the selected line dark green in a frame), text
+    // from x 5.
     static void DrawItem(const PlatDrawItem& item) {
         if (item.itemId < 0 || !item.dc) return;
-        const bool selected = (item.itemState & ODS_SELECTED) != 0;
-        const PlatGdiObj brush = Plat_CreateSolidBrush(selected ? Plat_RGB(0, 90, 0) : Plat_RGB(0, 0, 0));
-        Plat_FillRect(item.dc, item.rect, brush);
-        Plat_DeleteObject(brush);
-        if (selected && (item.itemState & ODS_FOCUS)) {
-            const PlatGdiObj frame = Plat_CreateSolidBrush(kShellGreen);
-            const PlatRect r = item.rect;
-            Plat_FillRect(item.dc, PlatRect{r.left, r.top, r.right, r.top + 1}, frame);
-            Plat_FillRect(item.dc, PlatRect{r.left, r.bottom - 1, r.right, r.bottom}, frame);
-            Plat_FillRect(item.dc, PlatRect{r.left, r.top, r.left + 1, r.bottom}, frame);
-            Plat_FillRect(item.dc, PlatRect{r.right - 1, r.top, r.right, r.bottom}, frame);
-            Plat_DeleteObject(frame);
-        }
+        Shell_DrawRowGround(&item);
         const std::string text = Plat_SendMessage(item.item, LB_GETTEXTLEN, WParam(item.itemId), 0) >= 0
                                      ? ListText(item.item, item.itemId)
                                      : std::string();

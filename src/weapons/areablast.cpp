@@ -173,12 +173,7 @@ QuakeBlastClass::QuakeBlastClass(QuakeBlastClass* from, const ClassName& name) :
     OdfFile odf(fileName);
     odf.GetInt(kOdfShardCount, &shardCount, from->shardCount);
     shardCount = std::clamp(shardCount, 0, kQuakeMostShards);
-    char shard[8];
-    const char none[8] = {};
-    odf.GetName8(kOdfShardClass, shard, none);
-    char text[9] = {};
-    std::memcpy(text, shard, 8);
-    shardClass = text[0] ? OrdnanceClass::Find(text) : from->shardClass;
+    shardClass = Odf_FindClass(odf, kOdfShardClass, from->shardClass, from->shardClass);
 }
 
 ExplosionClass* QuakeBlastClass::ReadOdf(const ClassName& name) { return new QuakeBlastClass(this, name); }

@@ -78,10 +78,7 @@ ChargeGunClass::ChargeGunClass(ChargeGunClass* from, const ClassName& name) : Ca
         odf.GetInt(Text_HashNumbered(kOdfSalvoCount, i), &l.salvoCount, l.salvoCount);
         odf.GetFloat(Text_HashNumbered(kOdfSalvoInterval, i), &l.salvoInterval, l.salvoInterval);
         odf.GetString(Text_HashNumbered(kOdfSound, i), l.sound, sizeof l.sound, "");
-        char ordnance[9] = {};
-        const char none[8] = {};
-        odf.GetName8(Text_HashNumbered(kOdfOrdnance, i), ordnance, none);
-        l.ordnance = ordnance[0] ? OrdnanceClass::Find(ordnance) : nullptr;
+        l.ordnance = Odf_FindClass<OrdnanceClass>(odf, Text_HashNumbered(kOdfOrdnance, i));
         char icon[32];
         const int previous = chargeLevels[static_cast<size_t>(i) - 1].icon;
         if (odf.GetString(Text_HashNumbered(kOdfIcon, i), icon, sizeof icon, ""))

@@ -25,12 +25,7 @@ DayWreckerClass::DayWreckerClass(const char* kindLabel, uint32_t kindSignature, 
 
 DayWreckerClass::DayWreckerClass(DayWreckerClass* p, const char* name) : PowerUpClass(p, name) {
     OdfFile odf(fileName);
-    char explosionName[kClassNameSize];
-    const char none[kClassNameSize] = {};
-    odf.GetName8(kOdfWreckerExplosion, explosionName, none);
-    char text[kClassNameSize + 1] = {};
-    std::memcpy(text, explosionName, kClassNameSize);
-    explosionClass = text[0] ? ExplosionClass::Find(text) : nullptr;
+    explosionClass = Odf_FindClass<ExplosionClass>(odf, kOdfWreckerExplosion);
     odf.GetFloat(kOdfWreckerValue, &value, p->value);
 }
 

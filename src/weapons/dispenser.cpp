@@ -36,12 +36,7 @@ DispenserClass::DispenserClass(const char* classLabel, uint32_t classSignature) 
 
 DispenserClass::DispenserClass(DispenserClass* from, const ClassName& name) : WeaponClass(from, name) {
     OdfFile odf(fileName);
-    char className[kClassNameSize];
-    const char none[kClassNameSize] = {};
-    odf.GetName8(kOdfDispenseClass, className, none);
-    char text[kClassNameSize + 1] = {};
-    std::memcpy(text, className, kClassNameSize);
-    dispenseClass = text[0] ? GameObjectClass::Find(text) : nullptr;
+    dispenseClass = Odf_FindClass<GameObjectClass>(odf, kOdfDispenseClass);
     odf.GetFloat(kOdfDispenseReload, &reloadTime, from->reloadTime);
 }
 

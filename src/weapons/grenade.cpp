@@ -212,12 +212,7 @@ void Anchor::Remove() {
 
 void Anchor::Hit(Entity* hit, const Vector& normal) {
     Bullet::Hit(hit, normal);
-    GameObject* object = hit ? GameObject_FromEntity(hit) : nullptr;
-    if (!object || !object->entity) return;
-    entity->flags &= ~kEntityDead;
-    lifeLeft = Class().holdTime;
-    hooked = object->GetObjHandle();
-    relative = Rocket_RelativeTo(entity->local, object->entity->local);
+    Rocket_HoldOn(*this, hit, Class().holdTime, hooked, relative);
 }
 
 void Anchor::Step(float dt) {

@@ -143,12 +143,7 @@ FlareClass::FlareClass(const char* kindLabel, uint32_t kindSignature, int32_t ki
 
 FlareClass::FlareClass(FlareClass* p, const char* name) : MineClass(p, name) {
     OdfFile odf(fileName);
-    char ordnanceName[kClassNameSize];
-    const char none[kClassNameSize] = {};
-    odf.GetName8(kOdfFlareOrdnance, ordnanceName, none);
-    char text[kClassNameSize + 1] = {};
-    std::memcpy(text, ordnanceName, kClassNameSize);
-    ordnanceClass = text[0] ? OrdnanceClass::Find(text) : nullptr;
+    ordnanceClass = Odf_FindClass<OrdnanceClass>(odf, kOdfFlareOrdnance);
     odf.GetString(kOdfFlareSound, sound, sizeof sound, p->sound);
     odf.GetFloat(kOdfMineDelay, &startDelay, p->startDelay);
     odf.GetFloat(kOdfFlareReload, &reloadTime, p->reloadTime);

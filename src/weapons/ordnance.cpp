@@ -81,11 +81,8 @@ void NameEntity(Entity* e, const ClassName& name) {
 }
 
 ExplosionClass* FindExplosion(const OdfFile& odf, uint32_t key, ExplosionClass* fallback, bool* given) {
-    char name[8];
-    const char none[8] = {};
-    odf.GetName8(key, name, none);
-    char text[9] = {};
-    std::memcpy(text, name, 8);
+    char text[9];
+    odf.GetNameText(key, text);
     if (!text[0]) return fallback;
     *given = true;
     return ExplosionClass::Find(text);

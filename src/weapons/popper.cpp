@@ -29,15 +29,6 @@ Vector PositionOf(const Entity* e) {
                   static_cast<float>(e->local.posit.z)};
 }
 
-// The text of an 8-character class name key, empty when the key is absent or empty.
-void NameOf(const OdfFile& odf, uint32_t key, char text[9]) {
-    char name[8];
-    const char none[8] = {};
-    odf.GetName8(key, name, none);
-    std::memset(text, 0, 9);
-    std::memcpy(text, name, 8);
-}
-
 }  // namespace
 
 std::unique_ptr<OrdnanceClass> Popper_MakeOrdnancePrototype(const char* label, uint32_t signature) {
@@ -55,11 +46,8 @@ std::unique_ptr<WeaponClass> Popper_MakeWeaponPrototype(const char* label, uint3
 PopperClass::PopperClass(PopperClass* from, const ClassName& name) : GrenadeClass(from, name) {
     OdfFile odf(fileName);
     odf.GetFloat(kOdfSeekRange, &seekRange, from->seekRange);
-    char text[9];
-    NameOf(odf, kOdfBurstClass, text);
-    burstClass = text[0] ? ExplosionClass::Find(text) : from->burstClass;
-    NameOf(odf, kOdfPayloadClass, text);
-    payloadClass = text[0] ? OrdnanceClass::Find(text) : from->payloadClass;
+    burstClass = Odf_FindClass(odf, kOdfBurstClass, from->burstClass, from->burstClass);
+    payloadClass = Odf_FindClass(odf, kOdfPayloadClass, from->payloadClass, from->payloadClass);
 }
 
 OrdnanceClass* PopperClass::ReadOdf(const ClassName& name) { return new PopperClass(this, name); }

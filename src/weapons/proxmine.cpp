@@ -41,12 +41,7 @@ Vector ObjectPosition(GameObject* object) {
 // The class named by the key (or the prototype's when the key is absent).
 template <class Record>
 Record* ClassByName(const OdfFile& odf, uint32_t key, Record* prototypeValue) {
-    char name[kClassNameSize];
-    const char none[kClassNameSize] = {};
-    if (!odf.GetName8(key, name, none)) return prototypeValue;
-    char text[kClassNameSize + 1] = {};
-    std::memcpy(text, name, kClassNameSize);
-    return text[0] ? Record::Find(text) : nullptr;
+    return Odf_FindClass(odf, key, prototypeValue);
 }
 
 void MarkTriggerCircle(GameObject* mine, float radius, bool add) {

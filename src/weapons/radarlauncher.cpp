@@ -26,12 +26,7 @@ std::unique_ptr<WeaponClass> RadarLauncher_MakeWeaponPrototype(const char* label
 
 RadarLauncherClass::RadarLauncherClass(RadarLauncherClass* from, const ClassName& name) : LauncherClass(from, name) {
     OdfFile odf(fileName);
-    char className[kClassNameSize];
-    const char none[kClassNameSize] = {};
-    odf.GetName8(kOdfPodClass, className, none);
-    char text[kClassNameSize + 1] = {};
-    std::memcpy(text, className, kClassNameSize);
-    podClass = text[0] ? GameObjectClass::Find(text) : from->podClass;
+    podClass = Odf_FindClass(odf, kOdfPodClass, from->podClass, from->podClass);
     if (podClass) shotCost = podClass->ammo;
 }
 

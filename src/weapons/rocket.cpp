@@ -116,6 +116,17 @@ Matrix Rocket_RelativeTo(const Matrix& a, const Matrix& b) {
     return relative;
 }
 
+GameObject* Rocket_HoldOn(Ordnance& shot, Entity* hit, float seconds, uint32_t& held, Matrix& relative,
+                          bool (*accepts)(const GameObject& object)) {
+    GameObject* object = hit ? GameObject_FromEntity(hit) : nullptr;
+    if (!object || !object->entity || (accepts && !accepts(*object))) return nullptr;
+    shot.entity->flags &= ~kEntityDead;
+    shot.lifeLeft = seconds;
+    held = object->GetObjHandle();
+    relative = Rocket_RelativeTo(shot.entity->local, object->entity->local);
+    return object;
+}
+
 // ---- prototypes -------------------------------------------------------------------------------
 
 std::unique_ptr<OrdnanceClass> Rocket_MakeOrdnancePrototype(const char* label, uint32_t signature) {
@@ -325,12 +336,7 @@ void TargetingRocket::Remove() {
 
 void TargetingRocket::Hit(Entity* hitEntity, const Vector& normal) {
     Rocket::Hit(hitEntity, normal);
-    GameObject* object = hitEntity ? GameObject_FromEntity(hitEntity) : nullptr;
-    if (!object || !object->entity) return;
-    entity->flags &= ~kEntityDead;
-    lifeLeft = static_cast<TargetingRocketClass*>(ordnanceClass)->attachTime;
-    attached = object->GetObjHandle();
-    relative = Rocket_RelativeTo(entity->local, object->entity->local);
+    Rocket_HoldOn(*this, hitEntity, static_cast<TargetingRocketClass*>(ordnanceClass)->attachTime, attached, relative);
 }
 
 void TargetingRocket::Step(float dt) {
@@ -516,12 +522,9 @@ void Switcher::Launch(const Matrix& matrix, Entity* shooter) {
 
 void Switcher::Hit(Entity* hitEntity, const Vector& normal) {
     Rocket::Hit(hitEntity, normal);
-    GameObject* object = hitEntity ? GameObject_FromEntity(hitEntity) : nullptr;
-    if (!object || !object->entity || !object->aiProcess) return;
-    entity->flags &= ~kEntityDead;
-    lifeLeft = static_cast<SwitcherClass*>(ordnanceClass)->switchTime;
-    attached = object->GetObjHandle();
-    relative = Rocket_RelativeTo(entity->local, object->entity->local);
+    // Only an object with a brain changes side.
+    Rocket_HoldOn(*this, hitEntity, static_cast<SwitcherClass*>(ordnanceClass)->switchTime, attached, relative,
+                  [](const GameObject& object) { return object.aiProcess != nullptr; });
 }
 
 void Switcher::Step(float dt) {

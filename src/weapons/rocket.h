@@ -193,3 +193,9 @@ std::unique_ptr<WeaponClass> Rocket_MakeWeaponPrototype(const char* label, uint3
 
 // The placement of a relative to b's world placement (a = relative x b).
 Matrix Rocket_RelativeTo(const Matrix& a, const Matrix& b);
+// A shot holding on to the object it hit (the tag, the switcher, the anchor): alive again for
+// `seconds`, with the object's handle in `held` and its place on the object in `relative`. The
+// object, or null when the entity hit is no object in the world or `accepts` refuses it (the
+// shot then dies as any hit shot does).
+GameObject* Rocket_HoldOn(Ordnance& shot, Entity* hit, float seconds, uint32_t& held, Matrix& relative,
+                          bool (*accepts)(const GameObject& object) = nullptr);

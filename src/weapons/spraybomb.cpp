@@ -106,12 +106,7 @@ SprayBombDeviceClass::SprayBombDeviceClass(const char* kindLabel, uint32_t kindS
 SprayBombDeviceClass::SprayBombDeviceClass(SprayBombDeviceClass* p, const char* name) : MineClass(p, name) {
     lifetime = kDeviceLifetime;
     OdfFile odf(fileName);
-    char payloadName[kClassNameSize];
-    const char none[kClassNameSize] = {};
-    odf.GetName8(kOdfPayloadClass, payloadName, none);
-    char text[kClassNameSize + 1] = {};
-    std::memcpy(text, payloadName, kClassNameSize);
-    payloadClass = text[0] ? OrdnanceClass::Find(text) : nullptr;
+    payloadClass = Odf_FindClass<OrdnanceClass>(odf, kOdfPayloadClass);
     odf.GetString(kOdfFireSound, fireSound, sizeof fireSound, p->fireSound);
     odf.GetFloat(kOdfChargeTime, &chargeTime, p->chargeTime);
     odf.GetFloat(kOdfReloadTime, &reloadTime, p->reloadTime);

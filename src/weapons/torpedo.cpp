@@ -77,15 +77,7 @@ TorpedoClass::TorpedoClass(TorpedoClass* p, const char* name) : PowerUpClass(p, 
     odf.GetFloat(kOdfTorpedoTurnRate, &turnRate, p->turnRate);
     odf.GetFloat(kOdfTorpedoTurnTorque, &turnTorque, p->turnTorque);
     odf.GetFloat(kOdfTorpedoLifetime, &lifetime, p->lifetime);
-    char blast[kClassNameSize];
-    const char none[kClassNameSize] = {};
-    if (odf.GetName8(kOdfTorpedoBlastClass, blast, none)) {
-        char text[kClassNameSize + 1] = {};
-        std::memcpy(text, blast, kClassNameSize);
-        blastClass = text[0] ? ExplosionClass::Find(text) : nullptr;
-    } else {
-        blastClass = p->blastClass;
-    }
+    blastClass = Odf_FindClass(odf, kOdfTorpedoBlastClass, p->blastClass);
     odf.GetString(kOdfTorpedoEngineSound, engineSound, sizeof engineSound, p->engineSound);
 }
 

@@ -61,12 +61,7 @@ WeaponClass::WeaponClass(const char* classLabel, uint32_t classSignature) {
 WeaponClass::WeaponClass(WeaponClass* from, const ClassName& name) {
     InitDerived(this, from, name);
     OdfFile odf(fileName);
-    char ordnanceName[8];
-    const char none[8] = {};
-    odf.GetName8(kOdfOrdnanceName, ordnanceName, none);
-    char ordnanceText[9] = {};
-    std::memcpy(ordnanceText, ordnanceName, 8);
-    ordnanceClass = ordnanceText[0] ? OrdnanceClass::Find(ordnanceText) : nullptr;
+    ordnanceClass = Odf_FindClass<OrdnanceClass>(odf, kOdfOrdnanceName);
     odf.GetString(kOdfFireSound, fireSound, sizeof fireSound, from->fireSound);
     sprite1 = FindSprite(odf, kOdfSprite1);
     sprite2 = FindSprite(odf, kOdfSprite2);

@@ -10,6 +10,7 @@
 #include "Terrain/terramap.h"
 #include "ai/pathgrid.h"
 #include "ai/pathplanner.h"
+#include "ai/unittask.h"
 #include "support/flat_ground.h"
 #include "terrain_writer.h"
 #include "Objkr/entitysvc.h"
@@ -30,6 +31,14 @@ UnitTask* Make(const char* kind, GameObject* target = nullptr, AiPath* path = nu
 }
 
 FakeTask* Fake(UnitTask* task) { return reinterpret_cast<FakeTask*>(task); }
+
+// One of the fixture's stand-in tasks, or null for a task a brain made itself (the rig's, the
+// tug's and the scavenger's own tasks are real ones, and end the real way).
+FakeTask* OwnFake(UnitTask* task) {
+    for (const auto& fake : g_tasks)
+        if (reinterpret_cast<UnitTask*>(fake.get()) == task) return fake.get();
+    return nullptr;
+}
 
 FactoryReg g_testUnit{"TestUnit"};
 FactoryReg g_testCraft{"TestCraftUnit"};
@@ -75,7 +84,10 @@ void ProcessFixture::SetUp() {
     s.gotoGeyser = [](GameObject*, GameObject* geyser) { return Make("geyser", geyser); };
     s.taskUpdate = [](UnitTask* task) { ++Fake(task)->updates; };
     s.taskIsDone = [](UnitTask* task) { return Fake(task)->done; };
-    s.taskDelete = [](UnitTask* task) { Fake(task)->deleted = true; };
+    s.taskDelete = [](UnitTask* task) {
+        if (FakeTask* fake = OwnFake(task)) fake->deleted = true;
+        else delete AiTasks_FindUnitTask(task);
+    };
     s.taskTarget = [](UnitTask* task) { return Fake(task)->target; };
     s.radioVoiceQueue = [](const char* wave, GameObject*, int32_t) { g_said.emplace_back(wave); };
 }

@@ -642,11 +642,18 @@ TEST_F(ProducerProcessTest, ATaskTwoLoadedProcessesNameStaysWithOneOfThem) {
         delete a;
     }
 
-    // A tug deleted while its task field still holds a saved id (its load failed after reading
-    // the field) deletes nothing at that address.
-    {
+    // A tug that lets go of its task while the field still holds a saved id (its load failed
+    // after reading the field) deletes nothing at that address, whether it is deleted, leaves its
+    // state or is attached again; the field is cleared.
+    for (int how = 0; how < 3; ++how) {
+        AiMission mission;
         auto* tug = new TugProcess("TugFriend");
         tug->task = reinterpret_cast<UnitTask*>(uintptr_t{0x2e});
+        if (how == 1) tug->Leave(0);
+        if (how == 2) tug->Attach(&mission, NewProducer("trecy", kAt, kAt));
+        if (how != 0) {
+            EXPECT_EQ(tug->task, nullptr) << how;
+        }
         delete tug;
     }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/odf.h"
 #include "support/memory_files.h"
@@ -183,6 +184,51 @@ TEST(OdfParseInt, ClampsAndStopsAtTheFirstNonDigit) {
             EXPECT_EQ(value, c.expected) << c.text;
         }
     }
+}
+
+// A class record the lookup asks, remembering the names it was asked for.
+struct AskedClass {
+    static inline std::vector<std::string> asked;
+    static AskedClass* Find(const char* name) {
+        asked.emplace_back(name);
+        static AskedClass found;
+        return std::strcmp(name, "known") == 0 ? &found : nullptr;
+    }
+};
+
+// A class name key is read as text of at most eight characters and looked up; an absent key
+// and an empty name each give what the caller says, and nothing is looked up for either.
+TEST(OdfClassName, AKeysNameIsLookedUpAsEightCharactersOfText) {
+    const OdfFile odf = Parsed("[Class]\nfull = \"abcdefghij\"\nempty = \"\"\nknown = \"known\"\n"
+                               "unknown = \"nobody\"\nbare = plain\n");
+    AskedClass inherited, cleared;
+    const struct {
+        const char* key;
+        AskedClass* want;  // null: not found by the lookup
+        const char* asked;  // the name looked up, null for none
+    } cases[] = {
+        {"known", AskedClass::Find("known"), "known"},
+        {"unknown", nullptr, "nobody"},
+        {"full", nullptr, "abcdefgh"},   // cut to eight characters and terminated
+        {"empty", &cleared, nullptr},    // an empty name: the caller's value for it
+        {"missing", &inherited, nullptr},  // no key: the caller's value for that
+        {"bare", &inherited, nullptr},   // no quoted text counts as no value
+    };
+    for (const auto& c : cases) {
+        AskedClass::asked.clear();
+        EXPECT_EQ(Odf_FindClass(odf, H(c.key), &inherited, &cleared), c.want) << c.key;
+        EXPECT_EQ(AskedClass::asked, c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{})
+            << c.key;
+    }
+
+    char text[9];
+    std::memset(text, '#', sizeof text);
+    EXPECT_TRUE(odf.GetNameText(H("full"), text));
+    EXPECT_STREQ(text, "abcdefgh");
+    EXPECT_FALSE(odf.GetNameText(H("missing"), text, "parent12345"));
+    EXPECT_STREQ(text, "parent12");
+    EXPECT_FALSE(odf.GetNameText(H("missing"), text));
+    EXPECT_STREQ(text, "");
 }
 
 }  // namespace

@@ -271,8 +271,9 @@ TEST_F(D3DPolygonTest, InputsBeyondTheWorkArraysBoundAreRefused) {
     std::vector<RenderVertex> ring(65);
     for (size_t i = 0; i < ring.size(); ++i) {
         const float a = 6.2831853f * float(i) / float(ring.size());
-        ring[i] = V(std::cos(a) * 50, std::sin(a) * 50, i % 2 ? 0.05f : 2000.0f);
+        ring[i] = V(std::cos(a) * 50, std::sin(a) * 50, 5.0f);
     }
+    // A convex ring larger than the window: each window edge adds one vertex, within the room.
     RenderVertex out[kD3DClipWork];
     EXPECT_EQ(D3DRender_Clip(&view_, out, ring.data(), 65, 0x00), 0);
     EXPECT_GT(D3DRender_Clip(&view_, out, ring.data(), 64, 0x00), 0);

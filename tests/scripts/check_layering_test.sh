@@ -2,7 +2,7 @@
 # scripts/check-layering passes on the project's tree and fails on each planted offence, naming
 # the file; every case starts from a fresh copy of the tree.
 set -uo pipefail
-source_dir="${1:?usage: check_layering_test.sh SOURCE_DIR}"
+source_dir="${1:?usage: check_layering_test.sh SOURCE_DIR [BUILD_DIR]}"
 script="$source_dir/scripts/check-layering"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -23,15 +23,26 @@ plant() {  # FILE TEXT: a new file of the copy holding the line (never an existi
   printf '%s\n' "$2" >"$scratch/tree/$1"
 }
 
+# library FOLDER SOURCE: a gv_<folder> library in the scratch build directory, of one object
+# compiled from SOURCE (the linker would find what it leaves undefined in the other libraries).
+library() {
+  mkdir -p "$scratch/build/objects"
+  printf '%s\n' "$2" >"$scratch/build/objects/planted_$1.cpp"
+  "${CXX:-c++}" -c -o "$scratch/build/objects/planted_$1.cpp.o" "$scratch/build/objects/planted_$1.cpp" &&
+    ar rcs "$scratch/build/libgv_$1.a" "$scratch/build/objects/planted_$1.cpp.o"
+}
+
 # expect NAME WANT MESSAGE-PATTERN SETUP...: WANT is pass (status 0), fail (1: an offence) or
-# error (2: the rules cannot be read).
+# error (2: the rules cannot be read). A setup that makes $scratch/build has the check read it.
 expect() {
   local name="$1" want="$2" pattern="$3"
   shift 3
   fresh_copy
+  rm -rf "$scratch/build"
   "$@"
-  local output status
-  output=$("$script" "$scratch/tree" 2>&1)
+  local output status build=()
+  [ -d "$scratch/build" ] && build=("$scratch/build")
+  output=$("$script" "$scratch/tree" "${build[@]}" 2>&1)
   status=$?
   local code=0
   [ "$want" = fail ] && code=1
@@ -60,10 +71,31 @@ dax_call_in_content() { plant content/planted.cpp 'int Report(DpHandle* h) { ret
 dp_header_in_game() { plant src/lobby/planted.cpp '#include "platform/netlib/dp.h"'; }
 dp_named_in_a_comment() { plant src/net/planted.cpp '    NetLib().receive(h, &f, &t, 0, b, &n);  // as dpReceive(h, ...) does'; }
 dp_call_in_the_library() { plant src/platform/netlib/planted.cpp 'int Drain(DpHandle* h) { return dpReceive(h, 0, 0, 0, 0, 0); }'; }
+# At link level only: the terrain declares a renderer function itself and calls it, no include.
+link_upward() {
+  library Terrain 'void Planted_Sky(); void Terrain_Planted() { Planted_Sky(); }'
+  library render 'void Planted_Sky() {}'
+}
+# The same call through a hook the terrain owns and the renderer fills: only downward needs.
+link_through_hook() {
+  library Terrain 'void (*g_plantedSky)() = nullptr; void Terrain_Planted() { if (g_plantedSky) g_plantedSky(); }'
+  library render 'extern void (*g_plantedSky)(); void Planted_Sky() {} void Install() { g_plantedSky = Planted_Sky; }'
+}
+# An inline function used by both is defined weakly in each: that is no call up the order.
+link_shared_inline() {
+  library Terrain 'inline int Planted_Twice(int v) { return v * 2; } int Terrain_Planted(int v) { return Planted_Twice(v); }'
+  library render 'inline int Planted_Twice(int v) { return v * 2; } int Render_Planted(int v) { return Planted_Twice(v) + 1; }'
+}
+link_no_libraries() { mkdir -p "$scratch/build"; }
 no_order() { sed -i 's/^Layer order:/Layers:/' "$scratch/tree/docs/architecture.md"; }
 
-# The project's own tree first: it must keep the rules the copies break.
+# The project's own tree first: it must keep the rules the copies break, and so must its
+# libraries when a build directory holding them is given.
 output=$("$script" "$source_dir" 2>&1) || { echo "FAIL the project's tree:"; echo "$output"; failures=$((failures + 1)); }
+if [ -n "${2:-}" ] && compgen -G "$2/libgv_*.a" >/dev/null; then
+  output=$("$script" "$source_dir" "$2" 2>&1) ||
+    { echo "FAIL the project's libraries in $2:"; echo "$output"; failures=$((failures + 1)); }
+fi
 
 expect "a copy of the tree"                    pass "keep the layer order" nothing
 expect "an include down the order"             pass "keep the layer order" downward
@@ -81,6 +113,10 @@ expect "the library's dp.h in a game folder"   fail "src/lobby/planted.cpp:1: in
 expect "a dp* name in a comment"               pass "keep the layer order" dp_named_in_a_comment
 expect "a dp* call inside the library"         pass "keep the layer order" dp_call_in_the_library
 expect "no documented order"                   error "no \"Layer order:\" line" no_order
+expect "a call up the order at link level"     fail "gv_Terrain (planted_Terrain.cpp.o) needs Planted_Sky(), defined only in gv_render" link_upward
+expect "the same call through a hook"          pass "no library of .* needs a symbol" link_through_hook
+expect "an inline function both define"        pass "no library of .* needs a symbol" link_shared_inline
+expect "a build directory without libraries"   error "no gv_<folder> library" link_no_libraries
 
 [ $failures -eq 0 ] && echo "all cases passed"
 exit $((failures > 0))

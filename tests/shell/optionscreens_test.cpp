@@ -382,6 +382,9 @@ TEST_F(OptionScreensTest, TheJoystickScreenShowsWholeNamesAndNoEmptyBox) {
             for (int x = 456; x < 460; ++x) text += At(x, y) == kShellGreen;
         EXPECT_EQ(text, 0) << "row " << row << " runs to the list's edge";
     }
+    // The selected row (row 0) lies on the mission lists' ground: their dark green, framed.
+    EXPECT_EQ(At(440, 108), Plat_RGB(0, 100, 0));
+    EXPECT_EQ(At(440, 100), kShellGreen);
     // The band (130, 343) 378 by 30 and the picture round it, from below the slider (which ends
     // at 337) to eight pixels under the band and eight to either side: one colour, black.
     int other = 0;
