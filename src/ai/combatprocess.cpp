@@ -205,7 +205,7 @@ void GechAttack::AfterStep(bool clear) {
 
 void CombatProcess_ArmCraft(GameObject* craft) {
     if (!craft || !craft->hardpoints || craft->hardpoints->selected != 0) return;
-    UnitAi_Services().weaponMaskSelect(craft, craft->hardpoints->enabled);
+    UnitAi_WeaponMaskSelect(craft, craft->hardpoints->enabled);
 }
 
 void WingmanProcess::OnAttach() { CombatProcess_ArmCraft(me); }

@@ -235,7 +235,7 @@ TEST_F(SaveGameTest, TheSampleMissionAndASavedGameOfItAreFixedPointsInBothForms)
         ASSERT_TRUE(Load("g1.sav")) << LastBox();
         EXPECT_FLOAT_EQ(Clock_GetTime(), 42.5f);
         EXPECT_FLOAT_EQ(SaveGame_Globals().loadFinishedTime, 42.5f) << "the units' voices count from here";
-        EXPECT_FLOAT_EQ(UnitAi_Services().loadFinishedTime(), 42.5f);
+        EXPECT_FLOAT_EQ(Game_LoadFinishedTime(), 42.5f);
         EXPECT_EQ(TeamRecord::Get(1)->GetScrap(), 25);
         GameObject* back = GameObject_List().back();
         EXPECT_EQ(back->nextCmd.what, 4);
