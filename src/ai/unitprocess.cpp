@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/aimission.h"
+#include "ai/aipath.h"
 #include "ai/taskholders.h"
 #include "ai/unitservices.h"
 #include "ai/unittask.h"
@@ -16,7 +17,6 @@
 #include "core/fixup.h"
 #include "core/registration.h"
 #include "core/savegame.h"
-#include "core/seams/ai.h"
 #include "core/seams/audio.h"
 #include "core/shake.h"
 #include "fun3d/craft.h"
@@ -149,7 +149,7 @@ UnitProcess::~UnitProcess() {
     StateExit(curState);
     curState = kUStateNone;
     DropTask();
-    if (release && where) Seam_Ai().pathFree(where);
+    if (release && where) AiPath_DeleteUnnamed(where);
     where = nullptr;
 }
 
@@ -179,7 +179,7 @@ void UnitProcess::ZeroSteering() {
 
 void UnitProcess::Finish(int32_t state, int32_t code, int32_t code2) {
     if ((state == kUStateGoto || state == kUStatePatrol || state == kUStateStage) && release && where) {
-        Seam_Ai().pathFree(where);
+        AiPath_DeleteUnnamed(where);
         where = nullptr;
         release = false;
     }
@@ -418,7 +418,7 @@ void UnitProcess::StateExit(int32_t state) {
         case kUStateRecycle:
             DropTask();
             if (release && where) {
-                Seam_Ai().pathFree(where);
+                AiPath_DeleteUnnamed(where);
                 where = nullptr;
                 release = false;
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ai/aimission.h"
 #include "ai/unitprocess.h"
 #include "ai/unitservices.h"
 #include "core/bytes.h"
@@ -12,7 +13,6 @@
 #include "core/game.h"
 #include "core/inputsinks.h"
 #include "core/registration.h"
-#include "core/seams/ai.h"
 #include "core/seams/audio.h"
 #include "core/seams/net.h"
 #include "core/seams/shell.h"
@@ -136,7 +136,7 @@ void UserProcess::DropPod(Craft* craft) {
     pod->SetTeam(craft->team);
     if (Seam_Net().isNetworkGame()) Craft_Services().netRegister(pod);
     // Its own brain, as for any new object (it joins the mission's walk from the next frame).
-    if (!pod->aiProcess) pod->SetAiProcess(Seam_Ai().createObjectProcess(pod));
+    if (!pod->aiProcess) pod->SetAiProcess(AiMission::CreateObjectProcess(AiMission::GetCurrent(), pod));
     if (Craft* driven = Craft_FromEntity(pod->entity)) driven->physFlags |= 0x4;
     Seam_Audio().soundPlayOnObject("gprox00.wav", pod->entity);
 }

@@ -23,7 +23,6 @@
 #include "core/cmdline.h"
 #include "core/game.h"
 #include "core/inputsinks.h"
-#include "core/seams/ai.h"
 #include "core/seams/net.h"
 #include "core/seams/tools.h"
 #include "core/seams/shell.h"
@@ -80,7 +79,7 @@ bool NetworkGame() { return Seam_Net().isNetworkGame(); }
 GameObject* BuildObject(GameObjectClass* cls, const Matrix& matrix, int32_t team) {
     GameObject* made = GameObjectClass::Build(cls, matrix, team, false, 0, nullptr);
     if (!made) return made;
-    Seam_Ai().missionAddObject(made);
+    if (AiMission* mission = AiMission::GetCurrent()) mission->AddObject(made);
     // In a network game a placed object is this machine's under the next id of its own.
     if (NetworkGame()) NetObject_RegisterAsLocal(made);
     return made;

@@ -29,7 +29,6 @@ protected:
     void SetUp() override {
         D3DFixture::SetUp();
         ASSERT_TRUE(ChooseHardware());
-        D3DRender_InstallTwins();
         screen_ = &g_graphicDriver.screen;
         ASSERT_EQ(screen_->valid, 1);
         View_Init(&view_, screen_, kDefaultFieldOfView, 1.0f, 1000.0f, 1.0f);
@@ -39,7 +38,6 @@ protected:
         ClearLog();
     }
     void TearDown() override {
-        Render_SetHardware2DTwins(nullptr);
         OverlayDepth = 0.0f;
         CurrentTint = 0xFFFFFF;
         TextColour = 0;
