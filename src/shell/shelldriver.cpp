@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/debug.h"
 #include "core/exitcodes.h"
+#include "core/playerdef.h"
 #include "core/savegame.h"
 #include "core/inputdevice.h"
 #include "core/seams/cockpit.h"
@@ -70,7 +71,7 @@ void BlankScreen() { App_ResetDriverMode(Seam_Render().paletteFindNearest(0.0f, 
 // The player settings' graphics bytes, in the order the display takes them.
 void ApplyGraphicSettings() {
     static const int kOrder[] = {64, 65, 73, 71, 67, 66, 68, 70};
-    const uint8_t* playerDef = Seam_Shell().playerDef();
+    const uint8_t* playerDef = PlayerDef_Record();
     for (int byte : kOrder) g_services.applyGraphicOption(byte, playerDef[byte]);
 }
 
@@ -408,7 +409,7 @@ int32_t Shell_RunInGameMenu() {
     if (!network) Clock_Resume();
     ApplyGraphicSettings();
     Shell_PumpMessages();
-    InitGraphicSystem(Seam_Shell().playerDef()[64]);
+    InitGraphicSystem(PlayerDef_Record()[64]);
     Shell_PumpMessages();
     Shell_PumpMessages();
     App_Globals().inGame = true;
