@@ -25,7 +25,7 @@
 #include "core/inputsinks.h"
 #include "core/seams/net.h"
 #include "core/seams/tools.h"
-#include "core/seams/shell.h"
+#include "core/playerdef.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
@@ -983,7 +983,7 @@ void MissionEditor::DrawMenus() {
             y = Text(col, y, "[1] on", TextColour());
             y = Text(col, y, "[2] off", TextColour());
             if (digit(1) || digit(2)) {
-                if (uint8_t* def = Seam_Shell().playerDef()) {
+                if (uint8_t* def = PlayerDef_Record()) {
                     const uint32_t flags = Bytes_U32(def + kPlayerDefFlags);
                     Bytes_SetU32(def + kPlayerDefFlags, digit(1) ? flags | 1u : flags & ~1u);
                 }
@@ -1047,7 +1047,7 @@ void MissionEditor::DrawMenus() {
             }
     }
     if (page != kPagePause) {
-        const uint8_t* def = Seam_Shell().playerDef();
+        const uint8_t* def = PlayerDef_Record();
         Text(170, 40, def && (Bytes_U32(def + kPlayerDefFlags) & 1u) ? "on" : "off", TextColour());
     }
     if (page != kPageBuildTeam) {
