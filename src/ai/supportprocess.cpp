@@ -234,7 +234,7 @@ void APCAttack::Execute() {
         nextState = kTaskDone;
         return;
     }
-    obstacle = UnitAi_Services().findNearestObstacle(me, nullptr);
+    obstacle = AI_FindNearestObstacle(me, nullptr);
     const Vector at = UnitPosition(), there = AI_PositionOf(target);
     switch (curState) {
         case kTaskGoto:

@@ -74,7 +74,6 @@ UnitAiServices MakeDefault() {
         }
         return length;
     };
-    s.findNearestObstacle = AI_FindNearestObstacle;
     s.allyInLineOfFire = [](GameObject* o, float r2, float c) { return AI_AllyInLineOfFire(o, r2, c); };
     s.canAffordBuild = [](GameObject* producer, bool alt) {
         return alt ? HoverCraft::CanAffordBuildAlt(producer) : HoverCraft::CanAffordBuild(producer);

@@ -45,8 +45,6 @@ struct UnitAiServices {
     // The length of the route the planner finds from the owner to the target.
     float (*plannedPathLength)(GameObject* owner, GameObject* target);
 
-    // The nearest object within 50 m the owner must steer around, other than skip; null for none.
-    GameObject* (*findNearestObstacle)(GameObject* owner, GameObject* skip);
     // Whether a friendly object stands in the owner's fire cone (sine) within the squared range.
     bool (*allyInLineOfFire)(GameObject* owner, float range2, float cone);
 
