@@ -1,3 +1,4 @@
+// Nothing in the game fills a byte grid: the planner ranks its cells through its own maps and goals.
 // A grid of byte weights over world cells that hands its cells out from the heaviest.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Only the goal module's sorted insertion (Goal_SortedInsert) uses this list, and the game never calls it.
 // The planner's second list: a doubly linked list of opaque values with one cursor counted from
 // 1 (0 is off the left end, count + 1 off the right end). Every operation checks GLL_Invariant
 // on entry and exit through DR_Assert; a null list is reported ("gll != NULL") and the operation

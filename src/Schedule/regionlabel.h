@@ -1,3 +1,4 @@
+// Nothing in the game labels regions: the planner reads its grids cell by cell and never asks for blobs.
 // Region labelling: finds the 4-connected blobs of cells whose value lies in [lo..hi] and labels
 // them 1, 2, ... (wrapping to 1 after 2000). With the compact-only flag set, a blob that is not
 // compact is erased from the labels and its label used again.

@@ -293,7 +293,7 @@ int32_t Scheduler_TeamUnitCount(const AI_Team* team) { return team ? static_cast
 Scheduler::Scheduler(AI_Team* t) : team(t) {}
 
 Scheduler::~Scheduler() {
-    Cleanup();
+    Cleanup();  // empties the pass's lists
     for (Goal* g : goals) {
         Goal_ReleaseSquad(g);
         delete g;
@@ -308,7 +308,7 @@ void Scheduler::AddGoal(Goal* goal) {
 void Scheduler::RemoveGoal(Goal* goal) {
     if (!HasGoal(goal)) return;
     Erase(goals, goal);
-    if (goal->dead) deadGoals.push_back(goal);
+    if (goal->dead) Linklist_AddTail(&deadGoals, goal);
 }
 
 bool Scheduler::HasGoal(const Goal* goal) const {
@@ -385,8 +385,8 @@ void Scheduler::PrepareGoals() {
         if (g->keepCount == 0) goals.erase(goals.begin() + static_cast<std::ptrdiff_t>(i));
     }
     nextGoal = goalRanking.Count() - 1;
-    unsatisfied.clear();
-    goodMatches.clear();
+    Linklist_Clear(&unsatisfied);
+    Linklist_Clear(&goodMatches);
     if (Verbose(1))
         for (int i = goalRanking.Count() - 1; i >= 0; --i) {
             auto* g = static_cast<Goal*>(goalRanking.Item(i));
@@ -456,7 +456,7 @@ void Scheduler::Subschedule() {
             return;
         }
         g->keptSquad = false;
-        unsatisfied.insert(unsatisfied.begin(), g);
+        Linklist_AddHead(&unsatisfied, g);
         Goal_ReleaseSquad(g);
     }
     nextGoal = -1;
@@ -464,7 +464,7 @@ void Scheduler::Subschedule() {
 
 void Scheduler::MakeMatchLists() {
     if (Verbose(0)) PlannerLog_Printf(kSched, "Initializing the match lists");
-    const size_t capacity = unsatisfied.size() * team->squads.size();
+    const size_t capacity = static_cast<size_t>(unsatisfied.count) * team->squads.size();
     nextSquad = 0;
     if (capacity == 0) {
         matchRankingMade = false;
@@ -483,7 +483,8 @@ void Scheduler::ComputeMatches() {
         if (made >= kMatchesPerCall) return;
         Squad* s = team->squads[nextSquad++];
         if (s->used || s->units.empty()) continue;
-        for (Goal* g : unsatisfied) {
+        for (int k = 0; k < unsatisfied.count; ++k) {
+            auto* g = static_cast<Goal*>(Linklist_Get(&unsatisfied, k));
             const double score = g->MatchScore(s);
             if (score > -5e8) lowestScore = std::min(lowestScore, score);
             highestScore = std::max(highestScore, score);
@@ -527,7 +528,7 @@ void Scheduler::MatchResources() {
         m->source->givenAway += moved;
         free -= units;
         if (!m->kept) {
-            goodMatches.push_back(m);
+            Linklist_AddTail(&goodMatches, m);
             m->kept = true;
         }
     }
@@ -541,7 +542,8 @@ void Scheduler::MatchResources() {
 
 bool Scheduler::FreeWorstGoal() {
     Goal* worst = nullptr;
-    for (Match* m : goodMatches) {
+    for (int i = 0; i < goodMatches.count; ++i) {
+        auto* m = static_cast<Match*>(Linklist_Get(&goodMatches, i));
         if (!m->goal->NeedsTroops()) {
             m->goal->locked = true;
             continue;
@@ -552,8 +554,9 @@ bool Scheduler::FreeWorstGoal() {
     if (!worst) return false;
     worst->locked = true;
     if (Verbose(2)) PlannerLog_Printf(kSched, "SCHEDULER: Freeing goal ");
-    const std::vector<Match*> good = goodMatches;
-    for (Match* m : good) {
+    // Backwards, so a removal leaves the indices still to read in place.
+    for (int i = goodMatches.count - 1; i >= 0; --i) {
+        auto* m = static_cast<Match*>(Linklist_Get(&goodMatches, i));
         if (m->goal != worst) continue;
         int32_t units = 0;
         Squad_MoveStrength(m->squad, m->source, INT32_MAX, &units);
@@ -562,7 +565,7 @@ bool Scheduler::FreeWorstGoal() {
         allocatedTroops -= units;
         m->allocated = 0;
         m->kept = false;
-        Erase(goodMatches, m);
+        Linklist_Remove(&goodMatches, m);
     }
     return true;
 }
@@ -571,7 +574,7 @@ void Scheduler::ResetSubschedule() {
     if (Verbose(0)) PlannerLog_Printf(kSched, "RESET SUBSCHEDULE******************");
     if (Verbose(0)) PlannerLog_Printf(kSched, "Subschedule CLEAN-UP");
     subscheduled = matchesComputed = matchListsMade = resourcesMatched = squadsUpdated = false;
-    unsatisfied.clear();
+    Linklist_Clear(&unsatisfied);
     FreeMatchRanking(false);
 }
 
@@ -591,7 +594,8 @@ void Scheduler::FreeMatchRanking(bool trace) {
 
 void Scheduler::UpdateSquads() {
     if (Verbose(0)) PlannerLog_Printf(kSched, "Updating Squads");
-    for (Match* m : goodMatches) {
+    for (int i = 0; i < goodMatches.count; ++i) {
+        auto* m = static_cast<Match*>(Linklist_Get(&goodMatches, i));
         Squad* s = m->squad;
         s->temporary = false;  // a squad of the team from now on
         team->squads.push_back(s);
@@ -616,22 +620,23 @@ void Scheduler::Cleanup() {
     if (Verbose(0)) PlannerLog_Printf(kSched, "Scheduler CLEAN-UP");
     goalRanking.Reset(0);
     rankingMade = false;
-    unsatisfied.clear();
+    Linklist_Clear(&unsatisfied);
     FreeMatchRanking(true);
-    if (Verbose(2)) PlannerLog_Printf(kSched, "GOOD Match Contains @%d\n", static_cast<int>(goodMatches.size()));
+    if (Verbose(2)) PlannerLog_Printf(kSched, "GOOD Match Contains @%d\n", goodMatches.count);
     for (auto& m : matches_) {
         // A good match's squad that never joined the team goes; its units become free again.
         if (!squadsUpdated && m->squad && std::find(team->squads.begin(), team->squads.end(), m->squad) == team->squads.end())
             Squad_Delete(m->squad);
     }
     matches_.clear();
-    goodMatches.clear();
-    for (Goal* g : deadGoals) {
+    Linklist_Clear(&goodMatches);
+    for (int i = 0; i < deadGoals.count; ++i) {
+        auto* g = static_cast<Goal*>(Linklist_Get(&deadGoals, i));
         Goal_ReleaseSquad(g);
         if (Verbose(2)) PlannerLog_Printf(kSched, "Deleting goal @%d\n", 0);
         delete g;
     }
-    deadGoals.clear();
+    Linklist_Clear(&deadGoals);
     done = true;
 }
 

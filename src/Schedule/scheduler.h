@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Schedule/prioritylist.h"
+#include "core/linklist.h"
 
 class AiProcess;
 class GameObject;
@@ -164,10 +165,12 @@ public:
     PriorityList goalRanking;
     PriorityList matchRanking;
     bool rankingMade = false, matchRankingMade = false;
-    std::vector<Goal*> unsatisfied;
-    std::vector<Match*> goodMatches;
+    // The pass's lists are the planner's indexed lists; they hold what the goal list and the
+    // matches own and free nothing of it.
+    Linklist unsatisfied;  // Goal*, the current subschedule's goals short of troops
+    Linklist goodMatches;  // Match*, those given troops
     std::vector<Goal*> goals;
-    std::vector<Goal*> deadGoals;
+    Linklist deadGoals;  // Goal*, off the goal list and deleted at the clean-up
     size_t nextSquad = 0;
     int32_t allocatedTroops = 0;
     AI_Team* team;

@@ -679,7 +679,7 @@ void DefendTask::Execute() {
     // enough to resume its guard. The gap between the two keeps it from turning back and forth.
     const float c = me->radius + object->radius + 20.0f;
     avoidSkip = 0;
-    obstacle = UnitAi_Services().findNearestObstacle(me, nullptr);
+    obstacle = AI_FindNearestObstacle(me, nullptr);
     const Vector at = UnitPosition();
     switch (curState) {
         case kTaskGoto:

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "Terrain/terrheight.h"
+#include "ai/aipath.h"
 #include "ai/attacktask.h"
 #include "ai/unitservices.h"
 #include "ai/worldqueries.h"
 #include "core/clock.h"
 #include "core/helpers.h"
 #include "core/registration.h"
-#include "core/seams/ai.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/hardpoints.h"
 #include "weapons/weapon.h"
@@ -205,7 +205,7 @@ void GechAttack::AfterStep(bool clear) {
 
 void CombatProcess_ArmCraft(GameObject* craft) {
     if (!craft || !craft->hardpoints || craft->hardpoints->selected != 0) return;
-    UnitAi_Services().weaponMaskSelect(craft, craft->hardpoints->enabled);
+    UnitAi_WeaponMaskSelect(craft, craft->hardpoints->enabled);
 }
 
 void WingmanProcess::OnAttach() { CombatProcess_ArmCraft(me); }
@@ -272,7 +272,7 @@ void WingmanProcess::StateExecute(int32_t state) {
     if (state == kUStateUser2) {
         auto* hunt = dynamic_cast<HuntTask*>(Listed(task));
         if (hunt && hunt->IsDone() && !hunt->NewLeg()) {
-            if (release && where) Seam_Ai().pathFree(where);
+            if (release && where) AiPath_DeleteUnnamed(where);
             where = nullptr;
             release = false;
             if (me && me->curCmd.what == kCmdCodeGo) me->ClearCommand();

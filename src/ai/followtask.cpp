@@ -110,7 +110,7 @@ void FollowTask::Execute() {
         nextState = kTaskDone;
         return;
     }
-    obstacle = UnitAi_Services().findNearestObstacle(me, nullptr);
+    obstacle = AI_FindNearestObstacle(me, nullptr);
     const Vector at = UnitPosition(), there = AI_PositionOf(leader);
     const float leader2 = Vec3_GroundDistSq(at, there);
     switch (curState) {

@@ -175,7 +175,7 @@ bool GotoTask::Refresh() {
     him = nullptr;
     GameObject* skip = GameObject::FromHandle(avoidSkip);
     avoidIgnore = skip;
-    obstacle = UnitAi_Services().findNearestObstacle(me, skip);
+    obstacle = AI_FindNearestObstacle(me, skip);
     return true;
 }
 
@@ -339,7 +339,7 @@ bool GoNear::Refresh() {
     }
     avoidSkip = him->GetObjHandle();
     avoidIgnore = him;
-    obstacle = UnitAi_Services().findNearestObstacle(me, him);
+    obstacle = AI_FindNearestObstacle(me, him);
     return true;
 }
 
@@ -449,7 +449,7 @@ bool GoPoints::Refresh() {
                 return false;
             }
         } else {
-            obstacle = UnitAi_Services().findNearestObstacle(me, nullptr);
+            obstacle = AI_FindNearestObstacle(me, nullptr);
         }
     } else {
         nextState = kTaskWait;
@@ -502,7 +502,7 @@ bool GotoGeyser::Refresh() {
     if (geyser && !s.powerSourceInUse(geyser)) {
         avoidSkip = geyser->GetObjHandle();
         avoidIgnore = geyser;
-        obstacle = s.findNearestObstacle(me, geyser);
+        obstacle = AI_FindNearestObstacle(me, geyser);
         const Vector at = UnitPosition(), there = AI_PositionOf(geyser);
         if (obstacle) {
             const Vector o = AI_PositionOf(obstacle);

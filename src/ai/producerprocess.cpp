@@ -449,7 +449,7 @@ void RecyclerProcess::SitStep() { ProducerSitStep(*this); }
 void RecyclerProcess::DebugDump() {
     DumpHead("RecyclerProcess", craft, RecyclerProcess_StateName(curState));
     DumpCraft(craft);
-    if (task) Svc().taskDebugDraw(task);
+    if (task) UnitAi_TaskDebugDraw(task);
 }
 
 bool RecyclerProcess::Save(FILE* stream) {
@@ -671,7 +671,7 @@ void ArmoryProcess::DebugDump() {
     std::snprintf(line, sizeof line, "state(%s)", state ? state : "?");
     Print(line);
     if (task && (curState == kProducerGoto || curState == kProducerFollow || curState == kProducerGotoGeyser))
-        Svc().taskDebugDraw(task);
+        UnitAi_TaskDebugDraw(task);
 }
 
 bool ArmoryProcess::Save(FILE* stream) {

@@ -45,7 +45,7 @@ void RescueTask::Execute() {
         nextState = kTaskDone;
         return;
     }
-    obstacle = UnitAi_Services().findNearestObstacle(me, unit);
+    obstacle = AI_FindNearestObstacle(me, unit);
     const Vector at = UnitPosition(), there = AI_PositionOf(unit);
     const float d2 = Vec3_GroundDistSq(at, there);
     bool braking = false;

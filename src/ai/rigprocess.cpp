@@ -76,7 +76,7 @@ bool BuildGoto::Refresh() {
                 buildStage = 2;
                 return false;
             }
-            obstacle = UnitAi_Services().findNearestObstacle(me, nullptr);
+            obstacle = AI_FindNearestObstacle(me, nullptr);
             return true;
         }
         case 2:

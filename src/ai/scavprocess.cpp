@@ -100,7 +100,7 @@ bool StoreFull(int32_t team) {
 }
 
 void PlayForUserTeam(const char* sound, int32_t team) {
-    if (team == GameObject_GetUserTeam()) UnitAi_Services().soundPlay2D(sound);
+    if (team == GameObject_GetUserTeam()) UnitAi_PlaySound2D(sound);
 }
 
 void Print(const char* line) { UnitAi_Services().debugPrint(line); }
@@ -623,7 +623,7 @@ void RecycleTask::Enter(int32_t state) {
                 nextState = kRecycleLookingForScrap;
                 return;
             }
-            GameObject* depot = UnitAi_Services().findNearestOfClass(me, Signature("RDEP"), kRepairReach2);
+            GameObject* depot = AI_FindNearestOfClass(me, Signature("RDEP"), -1, kRepairReach2);
             if (depot && !me->IsEnemy(depot)) {
                 where = PositionOf(depot);
                 subtask = new ScavGotoRepair(me, depot);

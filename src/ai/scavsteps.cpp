@@ -78,7 +78,7 @@ bool ScavSteps_RepairStep(const ScavStepFields& f) {
         } else if (!ServerWorks(who)) {
             return false;
         }
-    } else if (GameObject* kit = s.findNearestOfClass(craft, Signature("RKIT"), kRepairKitReach2)) {
+    } else if (GameObject* kit = AI_FindNearestOfClass(craft, Signature("RKIT"), -1, kRepairKitReach2)) {
         *f.whoHandle = kit->GetObjHandle();
         DeleteTask(f.task);
         *f.task = new GoGet(craft, kit);
@@ -89,19 +89,18 @@ bool ScavSteps_RepairStep(const ScavStepFields& f) {
 
 void ScavSteps_CashOutEnter(const ScavStepFields& f) {
     DeleteTask(f.task);
-    if (GameObject* drop = f.craft ? UnitAi_Services().findDropOff(f.craft) : nullptr)
+    if (GameObject* drop = f.craft ? AiUtil_FindDropOff(f.craft) : nullptr)
         *f.task = new GotoTask(f.craft, drop);
 }
 
 bool ScavSteps_CashOutStep(const ScavStepFields& f) {
     GameObject* craft = f.craft;
     if (!craft) return false;
-    UnitAiServices& s = UnitAi_Services();
     if (*f.task && !(*f.task)->IsDone()) {
         (*f.task)->Update();
         return true;
     }
-    if (GameObject* drop = s.findDropOff(craft); drop && UnitAi_Distance2(craft, drop) < kDropReach2)
+    if (GameObject* drop = AiUtil_FindDropOff(craft); drop && UnitAi_Distance2(craft, drop) < kDropReach2)
         craft->RequestRecycle();
     if (craft->curCmd.what == kCmdCodeRecycle) craft->ClearCommand();
     return false;

@@ -234,7 +234,7 @@ void APCAttack::Execute() {
         nextState = kTaskDone;
         return;
     }
-    obstacle = UnitAi_Services().findNearestObstacle(me, nullptr);
+    obstacle = AI_FindNearestObstacle(me, nullptr);
     const Vector at = UnitPosition(), there = AI_PositionOf(target);
     switch (curState) {
         case kTaskGoto:
@@ -378,7 +378,7 @@ void ArtilleryProcess::AttackStep() {
     }
     const float now = Now();
     // 1. The head turns only by the steering set below.
-    UnitAi_Services().aimAlong(me, 0.0f, 0.0f, 0.0f);
+    UnitAi_AimAlong(me, 0.0f, 0.0f, 0.0f);
     // 2. The target.
     GameObject* target = GameObject::FromHandle(whoHandle);
     if (!target) {
@@ -593,7 +593,7 @@ bool LayMinesTask::AtPoint() {
         return false;
     }
     UnitAiServices& s = UnitAi_Services();
-    s.weaponMaskSelect(me, 1u);
+    UnitAi_WeaponMaskSelect(me, 1u);
     s.weaponMaskFire(me, list->selected);
     droppedFor = mine;
     return true;

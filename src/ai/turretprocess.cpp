@@ -202,7 +202,7 @@ void TurretTankProcess::OnAttach() {
     // The deployed tank fires every weapon it carries. The ranges come from the selected
     // weapons, so they are measured after the selection: measured before it, a new tank took
     // the 150 m default while the same tank after a load knew its gun's reach.
-    if (me && me->hardpoints && me->hardpoints->selected == 0) UnitAi_Services().weaponMaskSelect(me, me->hardpoints->present);
+    if (me && me->hardpoints && me->hardpoints->selected == 0) UnitAi_WeaponMaskSelect(me, me->hardpoints->present);
     FillRanges();
 }
 
@@ -227,7 +227,7 @@ bool TurretTankProcess::PostLoad() {
 bool TurretTankProcess::CheckEnemy() {
     if (!me) return false;
     const float now = Now();
-    GameObject* sniper = UnitAi_Services().recentSniper(me);
+    GameObject* sniper = UnitAi_RecentSniper(me);
     GameObject* user = GameObject_GetUser();
     const bool engaged = saveState != kUStateNone;
     enemy = nullptr;

@@ -7,14 +7,17 @@
 #include <vector>
 
 #include "ai/aimission.h"
+#include "ai/aipath.h"
 #include "ai/taskholders.h"
 #include "ai/unitservices.h"
 #include "ai/unittask.h"
+#include "ai/worldqueries.h"
 #include "core/clock.h"
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "core/registration.h"
-#include "core/seams/ai.h"
+#include "core/savegame.h"
+#include "core/seams/audio.h"
 #include "core/shake.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
@@ -123,15 +126,15 @@ void UnitProcess_Say(GameObject* object, int32_t index) {
     // answer to an order within a second (a group given one order answers once).
     if (index == g_lastSaid && (index <= 9 || now - g_lastSaidTime < 1.0f)) return;
     // Just after a load every deployed unit ends its transition at once: no chorus of reports.
-    if ((index == kSayDeployed || index == kSayUndeployed) && now - Svc().loadFinishedTime() < 5.0f) return;
+    if ((index == kSayDeployed || index == kSayUndeployed) && now - Game_LoadFinishedTime() < 5.0f) return;
     const char* file = VoiceFile(object->objClass, index);
     if (!file) return;
     // A mission message or a scripted scene has the player's ear: a reply would talk over it.
-    if (Svc().audioMessageIsPlaying() || Svc().scriptedCameraActive()) return;
+    if (Seam_Audio().audioMessagePlaying() || Svc().scriptedCameraActive()) return;
     char wave[kCraftTextSize + 1] = {};
     std::strncpy(wave, file, kCraftTextSize);
     // Replies are ordinary queued lines: they wait their turn behind the one playing.
-    Svc().radioVoiceQueue(wave, user, 4);
+    UnitAi_RadioVoice(wave, user, 4);
     g_lastSaid = index;
     g_lastSaidTime = now;
 }
@@ -146,7 +149,7 @@ UnitProcess::~UnitProcess() {
     StateExit(curState);
     curState = kUStateNone;
     DropTask();
-    if (release && where) Seam_Ai().pathFree(where);
+    if (release && where) AiPath_DeleteUnnamed(where);
     where = nullptr;
 }
 
@@ -176,7 +179,7 @@ void UnitProcess::ZeroSteering() {
 
 void UnitProcess::Finish(int32_t state, int32_t code, int32_t code2) {
     if ((state == kUStateGoto || state == kUStatePatrol || state == kUStateStage) && release && where) {
-        Seam_Ai().pathFree(where);
+        AiPath_DeleteUnnamed(where);
         where = nullptr;
         release = false;
     }
@@ -387,7 +390,7 @@ void UnitProcess::StateEnter(int32_t state) {
             task = s.rescueTask(me, who);
             break;
         case kUStateRecycle:
-            if (GameObject* dropOff = s.findDropOff(me)) task = s.gotoObject(me, dropOff);
+            if (GameObject* dropOff = AiUtil_FindDropOff(me)) task = s.gotoObject(me, dropOff);
             break;
         case kUStateSubAttack:
             // To be picked up the unit must be undeployed: it packs up and waits for the tug.
@@ -415,7 +418,7 @@ void UnitProcess::StateExit(int32_t state) {
         case kUStateRecycle:
             DropTask();
             if (release && where) {
-                Seam_Ai().pathFree(where);
+                AiPath_DeleteUnnamed(where);
                 where = nullptr;
                 release = false;
             }
@@ -437,7 +440,7 @@ void UnitProcess::StateExecute(int32_t state) {
             else UpdateTask();
             break;
         case kUStatePatrol:
-            if (TaskDone() && !s.patrolNextLeg(task)) Finish(state, kCmdCodeGo);
+            if (TaskDone() && !UnitAi_PatrolNextLeg(task)) Finish(state, kCmdCodeGo);
             else UpdateTask();
             break;
         case kUStateStage:
@@ -489,7 +492,7 @@ void UnitProcess::StateExecute(int32_t state) {
             // Waiting for the tug the craft holds its heading, so that the tug finds it as it
             // stands.
             const Vector front = me->entity ? me->entity->local.front : Vector{0.0f, 0.0f, 1.0f};
-            s.aimAlong(me, front.x, front.z, 0.0f);
+            UnitAi_AimAlong(me, front.x, front.z, 0.0f);
             break;
         }
         default:
@@ -585,7 +588,7 @@ void UnitProcess::RepairExecute(bool reload) {
         }
     } else {
         // A kit put down near the unit (by the repairer) is fetched.
-        GameObject* kit = s.findNearestOfClass(me, Signature(reload ? "AMMO" : "RKIT"), 30.0f);
+        GameObject* kit = AI_FindNearestOfClass(me, Signature(reload ? "AMMO" : "RKIT"), -1, 30.0f);
         if (kit) {
             whoHandle = kit->GetObjHandle();
             DropTask();
@@ -642,7 +645,7 @@ void UnitProcess::DebugDump() {
     if (GameObject* target = GameObject::FromHandle(whoHandle); target && me) Svc().debugLine(me->pos, target->pos, 0xffffff);
     UnitAi_DebugPrint("saveWho(%s)", ObjectName(saveWho, saved, sizeof saved));
     if (GameObject* target = GameObject::FromHandle(saveWho); target && me) Svc().debugLine(me->pos, target->pos, 0xffff00);
-    if (task) Svc().taskDebugDraw(task);
+    if (task) UnitAi_TaskDebugDraw(task);
 }
 
 // ---- saving --------------------------------------------------------------------------------
@@ -788,7 +791,7 @@ bool CraftProcess::CheckEnemy() {
     // A unit of independence 0 acts on orders only: it never picks a fight itself.
     if (independence == 0) return false;
     const float now = Clock_GetTime();
-    GameObject* forced = UnitAi_Services().recentSniper(me);
+    GameObject* forced = UnitAi_RecentSniper(me);
     GameObject* user = GameObject_GetUser();
     int32_t examined;
     uint32_t target;

@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "ai/aistandins.h"
 #include "ai/attacktask.h"
 #include "ai/followtask.h"
 #include "ai/gototask.h"
@@ -17,7 +16,6 @@
 #include "ai/worldqueries.h"
 #include "core/clock.h"
 #include "core/registration.h"
-#include "core/savegame.h"
 #include "core/seams/audio.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/hardpoints.h"
@@ -58,21 +56,12 @@ UnitAiServices MakeDefault() {
     s.gotoGeyser = [](GameObject* owner, GameObject* geyser) -> UnitTask* {
         return geyser ? new GotoGeyser(owner, geyser) : new GotoGeyser(owner);
     };
-    s.patrolNextLeg = [](UnitTask* task) {
-        auto* patrol = dynamic_cast<PatrolTask*>(task);
-        return patrol && patrol->NextLeg();
-    };
     s.taskUpdate = [](UnitTask* task) { task->Update(); };
     s.taskIsDone = [](UnitTask* task) { return task->IsDone(); };
     // Only a listed task goes (see UnitAi_EndTask).
     s.taskDelete = [](UnitTask* task) { delete AiTasks_FindUnitTask(task); };
-    s.taskDebugDraw = [](UnitTask* task) { task->DebugDraw(); };
     s.taskTarget = [](UnitTask* task) { return GameObject::FromHandle(task->himHandle); };
     s.findNearestEnemyCraft = [](GameObject* owner, float range2) { return AI_FindNearestEnemyCraft(owner, &range2); };
-    s.findNearestOfClass = [](GameObject* owner, uint32_t signature, float range2) {
-        return AI_FindNearestOfClass(owner, signature, -1, range2);
-    };
-    s.findDropOff = AiUtil_FindDropOff;
     // The ground length of the route the owner would be planned to the target (the straight
     // distance when no route is found).
     s.plannedPathLength = [](GameObject* owner, GameObject* target) {
@@ -85,30 +74,13 @@ UnitAiServices MakeDefault() {
         }
         return length;
     };
-    s.findNearestObstacle = AI_FindNearestObstacle;
     s.allyInLineOfFire = [](GameObject* o, float r2, float c) { return AI_AllyInLineOfFire(o, r2, c); };
-    // The last shot that hit the owner was a sniper shell, less than 3 s ago: its shooter.
-    s.recentSniper = [](GameObject* owner) -> GameObject* {
-        if (!owner || owner->lastHitOrdnanceSignature != Signature("SNIP")) return nullptr;
-        const float shot = std::max(owner->enemyShot, owner->friendShot);
-        if (!(Clock_GetTime() - shot < kRecentSniperSeconds)) return nullptr;
-        return GameObject::FromHandle(owner->lastShooter);
-    };
     s.canAffordBuild = [](GameObject* producer, bool alt) {
         return alt ? HoverCraft::CanAffordBuildAlt(producer) : HoverCraft::CanAffordBuild(producer);
     };
     s.isProducing = [](GameObject* object) {
         auto* producer = dynamic_cast<Producer*>(object);
         return producer && producer->IsBuilding();
-    };
-    // A rate of 0 holds the steering; any other turns the craft toward the ground direction.
-    s.aimAlong = [](GameObject* owner, float x, float z, float rate) {
-        auto* craft = dynamic_cast<Craft*>(owner);
-        if (!craft) return;
-        if (rate == 0.0f)
-            craft->controls.steering = 0.0f;
-        else
-            craft->SetHeading(x, z);
     };
     s.powerSources = [] {
         std::vector<GameObject*> list;
@@ -123,25 +95,12 @@ UnitAiServices MakeDefault() {
         auto* producer = dynamic_cast<Producer*>(object);
         return producer && producer->FindPowerSource();
     };
-    s.radioVoiceQueue = [](const char* wave, GameObject* speaker, int32_t type) {
-        Seam_Audio().radioVoiceQueue(wave, speaker ? speaker->entity : nullptr, type);
-    };
-    s.audioMessageIsPlaying = [] { return Ai_StandIns().audioMessageIsPlaying(); };  // the driver's own test
     s.scriptedCameraActive = [] { return false; };  // the camera fills it at start-up
-    s.loadFinishedTime = Game_LoadFinishedTime;
-    s.soundPlay2D = [](const char* name) { Seam_Audio().soundPlay(name, nullptr, 0, 0); };
     // The developer tools fill the debug display at start-up.
     s.debugPrint = [](const char*) {};
     s.debugLine = [](const Vector&, const Vector&, uint32_t) {};
     s.debugCircle = [](const Vector&, float, uint32_t) {};
-    s.weaponMaskSelect = [](GameObject* owner, uint32_t mask) { WeaponMask_Select(owner ? owner->hardpoints : nullptr, mask); };
     s.weaponMaskFire = [](GameObject* owner, uint32_t mask) { WeaponMask_Fire(owner ? owner->hardpoints : nullptr, mask); };
-    s.weaponSameClass = [](Weapon* a, Weapon* b) {
-        return a && b && a->weaponClass && a->weaponClass == b->weaponClass;
-    };
-    s.weaponTrigger = [](Weapon* weapon) {
-        if (weapon) weapon->PullTrigger();
-    };
     return s;
 }
 
@@ -156,6 +115,46 @@ void UnitAi_EndTask(UnitTask*& task) {
     task = nullptr;
 }
 void UnitAi_ResetServices() { g_services = MakeDefault(); }
+
+bool UnitAi_PatrolNextLeg(UnitTask* task) {
+    auto* patrol = dynamic_cast<PatrolTask*>(task);
+    return patrol && patrol->NextLeg();
+}
+
+void UnitAi_TaskDebugDraw(UnitTask* task) {
+    if (task) task->DebugDraw();
+}
+
+// The last shot that hit the owner was a sniper shell, less than 3 s ago: its shooter.
+GameObject* UnitAi_RecentSniper(GameObject* owner) {
+    if (!owner || owner->lastHitOrdnanceSignature != Signature("SNIP")) return nullptr;
+    const float shot = std::max(owner->enemyShot, owner->friendShot);
+    if (!(Clock_GetTime() - shot < kRecentSniperSeconds)) return nullptr;
+    return GameObject::FromHandle(owner->lastShooter);
+}
+
+void UnitAi_AimAlong(GameObject* owner, float x, float z, float rate) {
+    auto* craft = dynamic_cast<Craft*>(owner);
+    if (!craft) return;
+    if (rate == 0.0f)
+        craft->controls.steering = 0.0f;
+    else
+        craft->SetHeading(x, z);
+}
+
+void UnitAi_RadioVoice(const char* wave, GameObject* speaker, int32_t type) {
+    Seam_Audio().radioVoiceQueue(wave, speaker ? speaker->entity : nullptr, type);
+}
+
+void UnitAi_PlaySound2D(const char* name) { Seam_Audio().soundPlay(name, nullptr, 0, 0); }
+
+void UnitAi_WeaponMaskSelect(GameObject* owner, uint32_t mask) {
+    WeaponMask_Select(owner ? owner->hardpoints : nullptr, mask);
+}
+
+bool UnitAi_WeaponSameClass(const Weapon* a, const Weapon* b) {
+    return a && b && a->weaponClass && a->weaponClass == b->weaponClass;
+}
 GV_STATE_RESET(Tables, UnitAi_ResetServices);
 
 void UnitAi_DebugPrint(const char* format, ...) {

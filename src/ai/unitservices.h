@@ -32,12 +32,9 @@ struct UnitAiServices {
     UnitTask* (*rescueTask)(GameObject* owner, GameObject* target);
     // Onto the geyser, or, for none, the nearest free one (and on to another when it is taken).
     UnitTask* (*gotoGeyser)(GameObject* owner, GameObject* geyser);
-    // Another leg of a finished patrol; false when it makes none.
-    bool (*patrolNextLeg)(UnitTask* patrol);
     void (*taskUpdate)(UnitTask* task);
     bool (*taskIsDone)(UnitTask* task);
     void (*taskDelete)(UnitTask* task);  // through UnitAi_EndTask only
-    void (*taskDebugDraw)(UnitTask* task);
     // The object a task heads for (a go-to's target), or null.
     GameObject* (*taskTarget)(UnitTask* task);
 
@@ -45,19 +42,9 @@ struct UnitAiServices {
     // The nearest enemy craft, else escorted threat, else enemy building within the squared
     // ground range of the owner; null for none.
     GameObject* (*findNearestEnemyCraft)(GameObject* owner, float range2);
-    // The nearest object of the class signature the owner's team can see, within the squared
-    // ground range; null for none.
-    GameObject* (*findNearestOfClass)(GameObject* owner, uint32_t signature, float range2);
-    // The team's drop-off for the owner (the nearest silo before the recycler); null for none.
-    GameObject* (*findDropOff)(GameObject* owner);
     // The length of the route the planner finds from the owner to the target.
     float (*plannedPathLength)(GameObject* owner, GameObject* target);
 
-    // The object whose sniper shell ('SNIP') last damaged the owner, when that was less than 3 s
-    // ago; null otherwise.
-    GameObject* (*recentSniper)(GameObject* owner);
-    // The nearest object within 50 m the owner must steer around, other than skip; null for none.
-    GameObject* (*findNearestObstacle)(GameObject* owner, GameObject* skip);
     // Whether a friendly object stands in the owner's fire cone (sine) within the squared range.
     bool (*allyInLineOfFire)(GameObject* owner, float range2, float cone);
 
@@ -66,8 +53,6 @@ struct UnitAiServices {
     bool (*canAffordBuild)(GameObject* producer, bool alt);
     // Whether a build of the producer is still pending.
     bool (*isProducing)(GameObject* producer);
-    // A deployed craft aims along the ground direction (x, z) and turns at the rate (0 holds).
-    void (*aimAlong)(GameObject* owner, float x, float z, float rate);
     // The power sources (geysers) of the world, in list order.
     std::vector<GameObject*> (*powerSources)();
     // Whether a producer sits on the power source.
@@ -75,14 +60,8 @@ struct UnitAiServices {
     // The producer takes a power source under it; whether it now has one.
     bool (*findPowerSource)(GameObject* producer);
 
-    // ---- voice, sound, cockpit -----------------------------------------------------------
-    void (*radioVoiceQueue)(const char* wave, GameObject* speaker, int32_t type);
-    bool (*audioMessageIsPlaying)();
+    // ---- cockpit --------------------------------------------------------------------------
     bool (*scriptedCameraActive)();
-    // The game time at which the last saved game finished loading.
-    float (*loadFinishedTime)();
-    // A sound with no position ("cammo.wav").
-    void (*soundPlay2D)(const char* name);
 
     // ---- debug display -------------------------------------------------------------------
     void (*debugPrint)(const char* line);
@@ -90,13 +69,8 @@ struct UnitAiServices {
     void (*debugCircle)(const Vector& centre, float radius, uint32_t colour);
 
     // ---- weapons of a craft --------------------------------------------------------------
-    // The selection becomes the mask (slots without a weapon are left out).
-    void (*weaponMaskSelect)(GameObject* owner, uint32_t mask);
     // Pulls the trigger of every slot both in the mask and ready.
     void (*weaponMaskFire)(GameObject* owner, uint32_t mask);
-    // Whether two mounted weapons are of the same weapon class.
-    bool (*weaponSameClass)(Weapon* a, Weapon* b);
-    void (*weaponTrigger)(Weapon* weapon);
 };
 
 UnitAiServices& UnitAi_Services();
@@ -106,5 +80,21 @@ UnitAiServices& UnitAi_Services();
 void UnitAi_EndTask(UnitTask*& task);
 // Every entry back to its stand-in.
 void UnitAi_ResetServices();
+// Another leg of a finished patrol; false when it makes none (or the task is no patrol).
+bool UnitAi_PatrolNextLeg(UnitTask* patrol);
+void UnitAi_TaskDebugDraw(UnitTask* task);
+// The object whose sniper shell ('SNIP') last damaged the owner, when that was less than 3 s
+// ago; null otherwise.
+GameObject* UnitAi_RecentSniper(GameObject* owner);
+// A craft aims along the ground direction (x, z); a rate of 0 holds its steering instead.
+void UnitAi_AimAlong(GameObject* owner, float x, float z, float rate);
+// A unit's voice line through the radio (the speaker may be none).
+void UnitAi_RadioVoice(const char* wave, GameObject* speaker, int32_t type);
+// A sound with no position ("cammo.wav").
+void UnitAi_PlaySound2D(const char* name);
+// The owner's weapon selection becomes the mask (slots without a weapon are left out).
+void UnitAi_WeaponMaskSelect(GameObject* owner, uint32_t mask);
+// Whether two mounted weapons are of the same weapon class.
+bool UnitAi_WeaponSameClass(const Weapon* a, const Weapon* b);
 // A line of the debug display, formatted as printf does (at most 255 characters).
 void UnitAi_DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ai/aimission.h"
 #include "ai/unitprocess.h"
 #include "ai/unitservices.h"
 #include "core/bytes.h"
@@ -12,7 +13,6 @@
 #include "core/game.h"
 #include "core/inputsinks.h"
 #include "core/registration.h"
-#include "core/seams/ai.h"
 #include "core/seams/audio.h"
 #include "core/seams/net.h"
 #include "core/seams/shell.h"
@@ -20,6 +20,7 @@
 #include "fun3d/craftservices.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/teamrecord.h"
+#include "weapons/weapon.h"
 
 namespace {
 
@@ -65,13 +66,12 @@ UserProcess::UserProcess(AiMission* mission, GameObject* craft) : AiProcess(miss
 UserProcess::UserProcess() = default;
 
 UserProcess::~UserProcess() {
-    if (UnitAi_IsListedObject(fOwner) && fOwner->hardpoints) UnitAi_Services().weaponMaskSelect(fOwner, 0);
+    if (UnitAi_IsListedObject(fOwner) && fOwner->hardpoints) UnitAi_WeaponMaskSelect(fOwner, 0);
 }
 
 const FactoryReg* UserProcess::GetFactory() const { return Registration_FactoryEntry("UserProcess"); }
 
 void UserProcess::SetupWeaponGroups() {
-    UnitAiServices& s = UnitAi_Services();
     std::fill(std::begin(selectList), std::end(selectList), 0);
     std::fill(std::begin(selectNext), std::end(selectNext), 0);
     HardpointList* list = fOwner ? fOwner->hardpoints : nullptr;
@@ -83,7 +83,7 @@ void UserProcess::SetupWeaponGroups() {
             selectList[kWeaponGroupSlots + i] |= 1 << i;
             for (int j = i + 1; j < kWeaponGroupSlots; ++j) {
                 if (!(mounted >> j & 1u)) continue;
-                if (s.weaponSameClass(list->weapons[i], list->weapons[j])) {
+                if (UnitAi_WeaponSameClass(list->weapons[i], list->weapons[j])) {
                     selectList[i] |= 1 << j;
                     selectList[j] |= 1 << i;
                 }
@@ -108,8 +108,8 @@ void UserProcess::SetupWeaponGroups() {
         }
         const int entry = groupMode * kWeaponGroupSlots + cycle;
         if (selectList[entry] == 0) cycle = selectNext[entry];
-        s.weaponMaskSelect(fOwner, 0);
-        s.weaponMaskSelect(fOwner, static_cast<uint32_t>(selectList[groupMode * kWeaponGroupSlots + cycle]));
+        UnitAi_WeaponMaskSelect(fOwner, 0);
+        UnitAi_WeaponMaskSelect(fOwner, static_cast<uint32_t>(selectList[groupMode * kWeaponGroupSlots + cycle]));
     }
     pilotClass = nullptr;
     const int32_t side = fOwner && fOwner->objClass ? fOwner->objClass->side : kSideUnknown;
@@ -136,7 +136,7 @@ void UserProcess::DropPod(Craft* craft) {
     pod->SetTeam(craft->team);
     if (Seam_Net().isNetworkGame()) Craft_Services().netRegister(pod);
     // Its own brain, as for any new object (it joins the mission's walk from the next frame).
-    if (!pod->aiProcess) pod->SetAiProcess(Seam_Ai().createObjectProcess(pod));
+    if (!pod->aiProcess) pod->SetAiProcess(AiMission::CreateObjectProcess(AiMission::GetCurrent(), pod));
     if (Craft* driven = Craft_FromEntity(pod->entity)) driven->physFlags |= 0x4;
     Seam_Audio().soundPlayOnObject("gprox00.wav", pod->entity);
 }
@@ -160,13 +160,13 @@ void UserProcess::SelectAndFire(GameObject* craft) {
         mask = static_cast<uint32_t>(selectList[groupMode * kWeaponGroupSlots + cycle]);
     }
     if (mask != list->selected) {
-        s.soundPlay2D("cammo.wav");
-        s.weaponMaskSelect(craft, mask);
+        UnitAi_PlaySound2D("cammo.wav");
+        UnitAi_WeaponMaskSelect(craft, mask);
     }
     if (InputSink.weapon_fire) s.weaponMaskFire(craft, list->selected);
     if (InputSink.weapon_special && list->special >= 0 && list->special < kHardpointCount &&
         (list->enabled >> list->special & 1u))
-        s.weaponTrigger(list->weapons[list->special]);
+        if (Weapon* special = list->weapons[list->special]) special->PullTrigger();
 }
 
 void UserProcess::Execute() {

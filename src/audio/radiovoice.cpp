@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Objkr/entity.h"
+#include "audio/cdaudio.h"
 #include "core/helpers.h"
-#include "core/seams/audio.h"
 #include "core/seams/shell.h"
 #include "platform/clock.h"
 #include "platform/statereset.h"
@@ -122,12 +122,12 @@ void Sound_PlayVoiceSample(int level) {
 
 void Audio_Suspend() {
     AudioSys_PauseAll();
-    Seam_Audio().cdPause();
+    CDAudio_Pause();
 }
 
 void Audio_Resume() {
     AudioSys_ResumeAll();
-    Seam_Audio().cdResume();
+    CDAudio_Resume();
 }
 
 namespace {

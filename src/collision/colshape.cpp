@@ -9,14 +9,24 @@
 #include "Objkr/entitysvc.h"
 #include "core/debug.h"
 #include "core/helpers.h"
-#include "platform/statereset.h"
 
 namespace {
 
 constexpr float kNoHit = 1e30f;
 constexpr float kParallel = 0.0001f;
 
+// One face of a geometry as the mesh shapes read it: corner count, unit normal in the
+// geometry's frame, and the corner vertex indices (indices[i * indexStride]).
+struct CollisionFaceView {
+    int32_t corners;
+    Vector normal;
+    const int32_t* indices;
+    int32_t indexStride;
+    const GeomFace* next;  // the following face, null at the end
+};
+
 // The faces of the geometry layer: the corners' vertex indices sit in 16-byte corner records.
+// False when the face cannot be read.
 bool ReadGeomFace(const GeomFace* face, CollisionFaceView* out) {
     if (!face || face->vertexCount < 0 || (face->vertexCount > 0 && !face->refs)) return false;
     out->corners = face->vertexCount;
@@ -26,7 +36,6 @@ bool ReadGeomFace(const GeomFace* face, CollisionFaceView* out) {
     out->next = face->next;
     return true;
 }
-CollisionFaceReader g_faceReader = ReadGeomFace;
 
 Vector ToVector(const DVector& d) {
     return Vector{static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)};
@@ -275,7 +284,6 @@ void CollisionBoxDef_Bounds(const CollisionBoxDef* def, Vector& min, Vector& max
     max = Vector{def->x[def->nx - 1], def->y[def->ny - 1], def->z[def->nz - 1]};
 }
 
-void Collision_SetFaceReader(CollisionFaceReader reader) { g_faceReader = reader ? reader : ReadGeomFace; }
 
 // ---- helpers -----------------------------------------------------------------------------
 
@@ -544,7 +552,7 @@ CollisionPolySet* Collision_BuildPolySet(const Entity* entity, const Matrix& mat
     const GeomFace* face = g->firstFace;
     for (int guard = 0; face && guard < 1 << 20; ++guard) {
         CollisionFaceView view{};
-        if (!g_faceReader(face, &view)) break;
+        if (!ReadGeomFace(face, &view)) break;
         face = view.next;
         if (view.corners <= 2 || !view.indices || view.indexStride < 1) continue;
         bool indicesOk = true;
@@ -771,8 +779,3 @@ int Collision_TestByShape(const CollisionProbe& probe, EntityTableRecord* record
     if (outT) *outT = t;
     return 1;
 }
-
-namespace {
-void FaceReaderStart() { Collision_SetFaceReader(nullptr); }
-}  // namespace
-GV_STATE_RESET(Tables, FaceReaderStart);

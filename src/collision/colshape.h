@@ -63,21 +63,6 @@ struct CollisionPolySet {
     CollisionPoly* first;
 };
 
-// One face of a geometry as the mesh shapes read it: corner count, unit normal in the
-// geometry's frame, and the corner vertex indices (indices[i * indexStride]).
-struct CollisionFaceView {
-    int32_t corners;
-    Vector normal;
-    const int32_t* indices;
-    int32_t indexStride;
-    const GeomFace* next;  // the following face, null at the end
-};
-// Reads a face of the geometry layer; false when it cannot.
-using CollisionFaceReader = bool (*)(const GeomFace* face, CollisionFaceView* out);
-// The reader of the geometry layer's faces is the default; tests may install their own, and
-// null puts the default back.
-void Collision_SetFaceReader(CollisionFaceReader reader);
-
 // ---- small vector and matrix helpers -----------------------------------------------------
 // 1 when every component squared is below 9.999999e-9.
 int Vec3_IsNearZero(const Vector& v);

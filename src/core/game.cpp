@@ -693,7 +693,7 @@ void Game_RenderFrame(RenderView* view) {
     if (!hardware) {
         render.lineDoublingRestore();
         PhaseHook_OverlayAll();
-        if (Shake_IsActive()) Shake_Apply(view);
+        if (Shake_IsActive()) Shake_Apply(view, Clock_GetFrameTime());
         if (cockpit.hudIsOn()) {
             if (cockpit.radarIsOn()) {
                 cockpit.radarDrawFrame();

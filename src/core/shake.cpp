@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/clock.h"
 #include "core/helpers.h"
 #include "core/seams/cockpit.h"
 #include "platform/random.h"
@@ -14,15 +13,9 @@
 
 namespace {
 
-float DefaultFrameTime() { return Clock_GetFrameTime(); }
-// The camera's own-entity switch: the picture moves only in the view that leaves the user's
-// entity out.
-bool DefaultOwnEntitySwitch() { return Seam_Cockpit().cameraOwnEntitySwitch(); }
 // Nothing moves until the renderer installs its copy onto itself (Render_InstallSeam).
 void DefaultShiftPicture(RenderView*, int, int) {}
-
-const ShakeServices kDefaultServices = {DefaultFrameTime, DefaultOwnEntitySwitch, DefaultShiftPicture};
-ShakeServices g_services = kDefaultServices;
+void (*g_shiftPicture)(RenderView* view, int dx, int dy) = DefaultShiftPicture;
 
 ShakeState g_shake = {false, false, 0.0f, 0.0f, 0.0f, 0.0f};
 
@@ -35,16 +28,8 @@ int RoundToPixel(float v) {
 
 }  // namespace
 
-void Shake_SetServices(const ShakeServices* services) {
-    g_services = kDefaultServices;
-    if (!services) return;
-    if (services->frameTime) g_services.frameTime = services->frameTime;
-    if (services->ownEntitySwitch) g_services.ownEntitySwitch = services->ownEntitySwitch;
-    if (services->shiftPicture) g_services.shiftPicture = services->shiftPicture;
-}
-
 void Shake_SetShiftPicture(void (*shiftPicture)(RenderView* view, int dx, int dy)) {
-    g_services.shiftPicture = shiftPicture ? shiftPicture : DefaultShiftPicture;
+    g_shiftPicture = shiftPicture ? shiftPicture : DefaultShiftPicture;
 }
 
 void Shake_Start(float strength) {
@@ -62,9 +47,8 @@ ShakeState Shake_GetState() { return g_shake; }
 void Shake_Reset() { g_shake = ShakeState{false, false, 0.0f, 0.0f, 0.0f, 0.0f}; }
 GV_STATE_RESET(State, Shake_Reset);
 
-void Shake_Apply(RenderView* view) {
+void Shake_Apply(RenderView* view, float dt) {
     if (!g_shake.shaking) return;
-    float dt = g_services.frameTime();
     int dx, dy;
     if (g_shake.decaying) {
         // The first frame drops the target: the amplitude then falls back to nothing.
@@ -84,7 +68,9 @@ void Shake_Apply(RenderView* view) {
         dx = RoundToPixel(-g_shake.jitterX);
         dy = RoundToPixel(-g_shake.jitterY);
     }
-    if (g_services.ownEntitySwitch()) g_services.shiftPicture(view, dx, dy);
+    // The camera's own-entity switch: the picture moves only in the view that leaves the user's
+    // entity out.
+    if (Seam_Cockpit().cameraOwnEntitySwitch()) g_shiftPicture(view, dx, dy);
 }
 
 // ---- shared random table ------------------------------------------------------------------
@@ -246,9 +232,9 @@ int TileImage_Decode(const uint8_t* input, size_t inputSize, const uint8_t* code
 }
 
 namespace {
-// No shake service filled, and the shared random table's cursor where a program starts it.
-void ShakeServicesStart() { Shake_SetServices(nullptr); }
+// No picture move given, and the shared random table's cursor where a program starts it.
+void ShakeMoveStart() { Shake_SetShiftPicture(nullptr); }
 void RandomTableStart() { RandomTable_SetIndex(0); }
 }  // namespace
-GV_STATE_RESET(Tables, ShakeServicesStart);
+GV_STATE_RESET(Tables, ShakeMoveStart);
 GV_STATE_RESET(State, RandomTableStart);

@@ -11,8 +11,9 @@ struct RenderView;
 void Shake_Start(float strength);
 bool Shake_IsActive();
 // Called by the software render frame after the overlays while shaking: moves the finished
-// picture by the current amplitude (decaying) or by a slow jitter (steady mode).
-void Shake_Apply(RenderView* view);
+// picture by the current amplitude (decaying) or by a slow jitter (steady mode), eased over the
+// frame's time (seconds), and only in the view that leaves the user's entity out.
+void Shake_Apply(RenderView* view, float frameTime);
 void Shake_Reset();  // quiet: no shake, target and amplitude 0
 
 // The shake's state, for display and tests.
@@ -26,16 +27,9 @@ struct ShakeState {
 };
 ShakeState Shake_GetState();
 
-// What the shake needs from the frame clock, the camera and the renderer. Each entry may be
-// replaced at start-up by the subsystem that owns it; null entries fall back to the defaults.
-struct ShakeServices {
-    float (*frameTime)();                 // smoothed frame time in seconds
-    bool (*ownEntitySwitch)();            // the camera's own-entity draw switch
-    // Copies the view's buffer onto itself moved by (dx, dy) (copy mode 2).
-    void (*shiftPicture)(RenderView* view, int dx, int dy);
-};
-void Shake_SetServices(const ShakeServices* services);  // null restores the defaults
-// Replaces the picture move alone (the renderer's, at start-up); null restores the default.
+// The picture move: copies the view's buffer onto itself moved by (dx, dy) (copy mode 2). The
+// renderer, above this layer, gives its own at start-up; null restores the default, which moves
+// nothing.
 void Shake_SetShiftPicture(void (*shiftPicture)(RenderView* view, int dx, int dy));
 
 // ---- shared random table ------------------------------------------------------------------

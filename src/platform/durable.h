@@ -9,12 +9,3 @@
 bool Plat_SyncDirectory(const std::string& path);
 // The directory part of a host path ("." when it has none).
 std::string Plat_DirectoryOf(const std::string& path);
-
-// The steps a durable replacement takes, for tests that watch them: each file sync, directory
-// sync and rename is told to the observer (with the file's, the directory's or the renamed
-// file's target host path) just before it runs. Null: nobody watches.
-enum class PlatFileStep { SyncFile, SyncDirectory, Rename };
-using PlatFileObserver = void (*)(PlatFileStep step, const std::string& path);
-void Plat_SetFileObserver(PlatFileObserver observer);
-// The observer's hook (the platform's own files call it).
-void Plat_NotifyFileStep(PlatFileStep step, const std::string& path);

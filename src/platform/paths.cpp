@@ -198,11 +198,7 @@ std::string Plat_ProfilePath(const std::string& name) { return UnderDir(Plat_Pro
 bool Plat_SyncFile(FILE* file) {
     if (!file || std::fflush(file) != 0) return false;
     const int fd = fileno(file);
-    if (fd < 0) return false;
-    char name[4096] = {};
-    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name - 1);
-    Plat_NotifyFileStep(PlatFileStep::SyncFile, length > 0 ? std::string(name, size_t(length)) : std::string());
-    return fsync(fd) == 0;
+    return fd >= 0 && fsync(fd) == 0;
 }
 
 bool Plat_TruncateFile(FILE* file, long size) {
@@ -262,7 +258,6 @@ bool Plat_RenameFile(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty()) return false;
     const std::string source = Plat_ResolvePath(from);
     const std::string target = Plat_ResolvePath(to);
-    Plat_NotifyFileStep(PlatFileStep::Rename, target);
     if (std::rename(source.c_str(), target.c_str()) != 0) return false;
     ForgetParent(source);
     ForgetParent(target);

@@ -72,8 +72,3 @@ int D3DRender_ShowBuffer(const GraphicBuffer* buffer) {
     device->releaseTexture(texture);
     return 1;
 }
-
-void D3DRender_InstallTwins() {
-    static const Hardware2DTwins kTwins = {D3DRender_DrawLine2D, D3DRender_FillRect2D};
-    Render_SetHardware2DTwins(&kTwins);
-}

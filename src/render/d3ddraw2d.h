@@ -11,5 +11,3 @@ void D3DRender_FillRect2D(int left, int top, int right, int bottom, int colour, 
 // 16-bit colours and drawn as one quad stretched over the screen, in a scene of its own.
 // 0 when there is no device or the buffer is not an 8-bit buffer with pixels.
 int D3DRender_ShowBuffer(const GraphicBuffer* buffer);
-// Hands both to the 2-D drawers.
-void D3DRender_InstallTwins();

@@ -7,6 +7,7 @@
 #include "render/graphicdriver.h"
 #include "render/palette.h"
 #include "render/raster.h"
+#include "render/d3ddraw2d.h"
 #include "render/view.h"
 #include "platform/statereset.h"
 
@@ -14,12 +15,6 @@ int32_t PolygonCount = 0;
 float RenderReciprocals[kReciprocalCount];
 
 namespace {
-
-// Until the hardware driver installs its twins, the screen's hardware lines and rectangles draw nothing.
-void StandInHardwareLine(int, int, int, int, int, int) {}
-void StandInHardwareFill(int, int, int, int, int, int) {}
-constexpr Hardware2DTwins kStandInTwins = {StandInHardwareLine, StandInHardwareFill};
-Hardware2DTwins g_twins = kStandInTwins;
 
 // Until the rasteriser installs its dispatch table, nothing is drawn.
 RasteriserFn StandInRasteriser(uint32_t) { return nullptr; }
@@ -83,8 +78,6 @@ int RoundToInt(float value) {
 
 }  // namespace
 
-void Render_SetHardware2DTwins(const Hardware2DTwins* twins) { g_twins = twins ? *twins : kStandInTwins; }
-const Hardware2DTwins& Render_Hardware2DTwins() { return g_twins; }
 void Render_SetRasteriserLookup(RasteriserFn (*lookup)(uint32_t)) {
     g_rasteriserLookup = lookup ? lookup : StandInRasteriser;
 }
@@ -96,7 +89,7 @@ bool Graphic_IsHardwareTarget(const GraphicBuffer* buffer) {
 void Graphic_DrawLineRaw(GraphicBuffer* buffer, int x0, int y0, int x1, int y1, int colour, int mode) {
     if (!buffer || buffer->valid != 1) return;
     if (Graphic_IsHardwareTarget(buffer)) {
-        g_twins.drawLine(x0, y0, x1, y1, colour, mode);
+        D3DRender_DrawLine2D(x0, y0, x1, y1, colour, mode);
         return;
     }
     if (!Drawable(buffer) || !LineModeDraws(mode)) return;
@@ -132,7 +125,7 @@ void Graphic_DrawLineRaw(GraphicBuffer* buffer, int x0, int y0, int x1, int y1, 
 void Graphic_FillRectRaw(GraphicBuffer* buffer, int left, int top, int right, int bottom, int colour, int mode) {
     if (!buffer || buffer->valid != 1) return;
     if (Graphic_IsHardwareTarget(buffer)) {
-        g_twins.fillRect(left, top, right, bottom, colour, mode);
+        D3DRender_FillRect2D(left, top, right, bottom, colour, mode);
         return;
     }
     if (!Drawable(buffer)) return;
@@ -306,7 +299,6 @@ void Render_InitReciprocals() {
 
 namespace {
 void Draw2DHooksStart() {
-    Render_SetHardware2DTwins(nullptr);
     Render_SetRasteriserLookup(nullptr);
 }
 }  // namespace

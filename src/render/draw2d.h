@@ -68,15 +68,6 @@ void Render_InitReciprocals();
 
 // ---- What this module calls of its neighbours ---------------------------------------------
 
-// The hardware path's 2-D drawing of the screen, in clip-relative coordinates.
-struct Hardware2DTwins {
-    void (*drawLine)(int x0, int y0, int x1, int y1, int colour, int mode);
-    void (*fillRect)(int left, int top, int right, int bottom, int colour, int mode);
-};
-// Null restores the stand-ins.
-void Render_SetHardware2DTwins(const Hardware2DTwins* twins);
-const Hardware2DTwins& Render_Hardware2DTwins();
-
 // The span drawer of a flag word: textured drawers read the texture, untextured ones fill with
 // the low byte of colour.
 using RasteriserFn = void (*)(GraphicBuffer* buffer, RenderVertex* vertices, int count, const TextureImage* texture,

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "render/d3ddevice.h"
+#include "render/d3ddraw2d.h"
 #include "render/graphicdriver.h"
 #include "render/draw2d.h"
 #include "render/palette.h"
@@ -94,9 +95,9 @@ int32_t Graphic_Clear(GraphicBuffer* buffer, int colour) {
 void Graphic_FillClip(GraphicBuffer* buffer, int colour) {
     if (!buffer || buffer->valid != 1) return;
     if (Graphic_IsHardwareTarget(buffer)) {
-        // The hardware screen fills its clip rectangle through the 2-D twin (clip-relative).
-        Render_Hardware2DTwins().fillRect(0, 0, buffer->clipRight - buffer->clipLeft,
-                                          buffer->clipBottom - buffer->clipTop, colour, 0);
+        // The hardware screen fills its clip rectangle through the hardware 2-D fill (clip-relative).
+        D3DRender_FillRect2D(0, 0, buffer->clipRight - buffer->clipLeft,
+                             buffer->clipBottom - buffer->clipTop, colour, 0);
         return;
     }
     if (!HasPixels(buffer)) return;

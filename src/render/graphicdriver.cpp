@@ -386,7 +386,6 @@ void Graphic_Resize() {
 bool Graphic_WasShutDown() { return g_shutDown; }
 
 void Render_InstallSeam() {
-    D3DRender_InstallTwins();
     RenderSeam& seam = Seam_Render();
     seam.setMissionPalette = [] { Graphic_SetPalette(0, 256); };
     seam.applyWorldPalette = Palette_InstallWorld;

@@ -1,3 +1,4 @@
+// Nothing in the game lays sprites on the ground yet: the render queue has no ground-sprite kind to draw them.
 // Images laid flat on the ground that follow its relief: sprite decals and textures under
 // objects. The rectangle is cut along the terrain grid: each cell under it is split into two
 // triangles at its corners' heights, each triangle's texture coordinates are clipped to the

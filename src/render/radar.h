@@ -1,3 +1,4 @@
+// Nothing in the game hands over a radar image: the head-up radar queues its relief as a point list.
 // The radar grid: a grid of screen points drawn as lines in the radar's colour (software, and
 // the hardware line kinds), or as translucent quads shaded by the ground's height.
 #pragma once

@@ -58,15 +58,8 @@ std::array<std::array<char, kNameLength>, kSpriteLimit> g_names;
 std::array<std::string, kSpriteLimit> g_pageNames;
 int32_t g_startupCount = -1;  // entries kept through mission resets; -1 until the first reset
 
-void PipelineDirect(const RenderVertex* vertices, int count, const uint8_t* page, uint32_t flags) {
-    D3DRender_DrawDirect(nullptr, vertices, count, reinterpret_cast<const TextureImage*>(page), 0, flags);
-}
-void PipelinePolygon(const RenderView* view, const RenderVertex* vertices, int count, const uint8_t* page,
-                     uint32_t flags) {
-    D3DRender_DrawPolygon(view, vertices, count, reinterpret_cast<const TextureImage*>(page), 0, flags);
-}
-constexpr SpriteHardware kNoHardware = {PipelineDirect, PipelinePolygon};
-SpriteHardware g_hardware = kNoHardware;
+// The hardware polygon path takes the page as its texture.
+const TextureImage* PageTexture(const uint8_t* page) { return reinterpret_cast<const TextureImage*>(page); }
 
 const uint8_t* CacheUse(const char* name, size_t* size) {
     const uint8_t* bytes = static_cast<const uint8_t*>(Cache_UseItem(name));
@@ -337,7 +330,7 @@ int Sprite_Draw(GraphicBuffer* target, int index, int x, int y, uint32_t flags) 
     const float r = static_cast<float>(x + w), b = static_cast<float>(y + h);
     const RenderVertex v[4] = {Vertex(l, t, rz, u0, v0), Vertex(r, t, rz, u1, v0), Vertex(r, b, rz, u1, v1),
                                Vertex(l, b, rz, u0, v1)};
-    g_hardware.drawDirect(v, 4, s.page, SpriteDrawModes[flags & 7]);
+    D3DRender_DrawDirect(nullptr, v, 4, PageTexture(s.page), 0, SpriteDrawModes[flags & 7]);
     CurrentTint = 0xFFFFFF;
     return 1;
 }
@@ -362,7 +355,7 @@ int Sprite_DrawScaled(const RenderView* view, int index, int x, int y, int depth
         const float r = static_cast<float>(x + width - 1), b = static_cast<float>(y + height - 1);
         const RenderVertex v[4] = {Vertex(l, t, rz, u0, v0), Vertex(r, t, rz, u1, v0), Vertex(r, b, rz, u1, v1),
                                    Vertex(l, b, rz, u0, v1)};
-        g_hardware.drawDirect(v, 4, s.page, SpriteDrawModes[flags & 7]);
+        D3DRender_DrawDirect(nullptr, v, 4, PageTexture(s.page), 0, SpriteDrawModes[flags & 7]);
         CurrentTint = 0xFFFFFF;
         return 1;
     }
@@ -389,8 +382,8 @@ int Sprite_DrawQuad3D(const RenderView* view, int index, const float corners[4][
     for (int i = 0; i < 4; ++i) vertices[i] = RenderVertex{corners[i][0], corners[i][1], corners[i][2], u[i], v[i], {1.0f}};
     CurrentTint = SpriteColors[s.flags & 15];
     const uint32_t flags = SpriteQuadModes[mode & 7] | kPolyPerspective;
-    if (GraphicD3DFlags) g_hardware.drawPolygon(view, vertices, 4, s.page, flags);
-    else if (view) Render_DrawPolygon(view, vertices, 4, reinterpret_cast<const TextureImage*>(s.page), 0, flags);
+    if (GraphicD3DFlags) D3DRender_DrawPolygon(view, vertices, 4, PageTexture(s.page), 0, flags);
+    else if (view) Render_DrawPolygon(view, vertices, 4, PageTexture(s.page), 0, flags);
     CurrentTint = 0xFFFFFF;
     return 1;
 }
@@ -418,13 +411,10 @@ int Sprite_CentreTexel(int index) {
 
 void Sprite_SetFiles(const SpriteFiles* files) { g_files = files ? *files : kCacheFiles; }
 
-void Sprite_SetHardware(const SpriteHardware* hardware) { g_hardware = hardware ? *hardware : kNoHardware; }
-
 void Sprite_Reset() {
     Sprite_FreeTable();
     OverlayDepth = 0.0f;
     CurrentTint = 0xFFFFFF;
-    g_hardware = kNoHardware;
     g_files = kCacheFiles;
 }
 GV_STATE_RESET(State, Sprite_Reset);

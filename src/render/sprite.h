@@ -74,13 +74,6 @@ bool Sprite_PageFits(const uint8_t* page, size_t size);
 int Sprite_PageWidth(const uint8_t* page);
 int Sprite_PageHeight(const uint8_t* page);
 
-// The hardware polygon path's hand-over, swapped by tests to record it.
-struct SpriteHardware {
-    void (*drawDirect)(const RenderVertex* vertices, int count, const uint8_t* page, uint32_t flags);
-    void (*drawPolygon)(const RenderView* view, const RenderVertex* vertices, int count, const uint8_t* page,
-                        uint32_t flags);
-};
-void Sprite_SetHardware(const SpriteHardware* hardware);  // null: the stand-ins
 // Whether the hardware path draws into this target.
 bool Sprite_HardwareTarget(const GraphicBuffer* target);
 

@@ -9,7 +9,7 @@
 #include "core/filecache.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/net.h"
-#include "core/seams/render.h"
+#include "render/palette.h"
 #include "interface/inputmap.h"
 #include "platform/dialog.h"
 #include "platform/movie.h"
@@ -36,8 +36,8 @@ PosterState g_posters;
 void PlayShellSound(const char* name) { Shell_PlaySound(name, 100, 0, 0); }
 // The panel draws in palette colours: the menu's RGB colour becomes the nearest entry.
 void ObjectiveAdd(const char* name, uint32_t colour, float seconds) {
-    const int index = Seam_Render().paletteFindNearest(((colour >> 16) & 0xFF) / 255.0f,
-                                                       ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f);
+    const int index =
+        Palette_FindNearest(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f);
     ScriptEvents_PostObjective(name, index, seconds);
 }
 

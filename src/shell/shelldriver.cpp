@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/debug.h"
 #include "core/exitcodes.h"
+#include "core/playerdef.h"
 #include "core/savegame.h"
 #include "core/inputdevice.h"
 #include "core/seams/cockpit.h"
@@ -23,6 +24,7 @@
 #include "platform/system.h"
 #include "render/display.h"
 #include "render/graphicdriver.h"
+#include "render/palette.h"
 #include "shell/hubmenus.h"
 #include "shell/loading.h"
 #include "shell/resultscreens.h"
@@ -65,12 +67,12 @@ void InitGraphicSystem(int mode) {
 }
 
 // The 3-D screen cleared to black and shown.
-void BlankScreen() { App_ResetDriverMode(Seam_Render().paletteFindNearest(0.0f, 0.0f, 0.0f)); }
+void BlankScreen() { App_ResetDriverMode(Palette_FindNearest(0.0f, 0.0f, 0.0f)); }
 
 // The player settings' graphics bytes, in the order the display takes them.
 void ApplyGraphicSettings() {
     static const int kOrder[] = {64, 65, 73, 71, 67, 66, 68, 70};
-    const uint8_t* playerDef = Seam_Shell().playerDef();
+    const uint8_t* playerDef = PlayerDef_Record();
     for (int byte : kOrder) g_services.applyGraphicOption(byte, playerDef[byte]);
 }
 
@@ -231,7 +233,7 @@ int32_t Shell_RunDialog(void*, int templateId, WindowHandle owner, PlatDialogPro
     Plat_ShowWindow(dialog, SW_SHOW);
     Plat_SetFocus(dialog);
     while (s.currentDialog) {
-        if (Seam_Render().driverWasShutDown() || Game_GetState() == 10) {
+        if (Graphic_WasShutDown() || Game_GetState() == 10) {
             s.nextScreen = kScreenNone;
             Shell_DestroyDialog(s.currentDialog, 1);
             Game_SetState(10);
@@ -390,7 +392,7 @@ int32_t Shell_RunInGameMenu() {
     App_Globals().inGame = false;
     BlankScreen();
     Shell_PumpMessages();
-    App_ResetDriverMode(Seam_Render().paletteFindNearest(0.0f, 0.0f, 0.0f));
+    App_ResetDriverMode(Palette_FindNearest(0.0f, 0.0f, 0.0f));
     InitGraphicSystem(0);
     Shell_PumpMessages();
     if (!network) Clock_Pause();
@@ -409,12 +411,12 @@ int32_t Shell_RunInGameMenu() {
     if (!network) Clock_Resume();
     ApplyGraphicSettings();
     Shell_PumpMessages();
-    InitGraphicSystem(Seam_Shell().playerDef()[64]);
+    InitGraphicSystem(PlayerDef_Record()[64]);
     Shell_PumpMessages();
     Shell_PumpMessages();
     App_Globals().inGame = true;
     Plat_SetFocus(MainWindow());
-    Seam_Render().setPalette();
+    Graphic_SetPalette(0, 256);
     Seam_Cockpit().mouseCapture();
     return state;
 }
@@ -437,7 +439,7 @@ struct AfterMission {
         if (Game_GetState() == 5) AudioSys_ResumeAll();
         Clock_Resume();
         InitGraphicSystem(mode);
-        Seam_Render().setPalette();
+        Graphic_SetPalette(0, 256);
         Shell_PumpMessages();
         Seam_Cockpit().mouseCapture();
     }

@@ -14,7 +14,6 @@
 #include "core/filecache.h"
 #include "core/playerdef.h"
 #include "core/savegame.h"
-#include "core/seams/shell.h"
 #include "core/sysprobe.h"
 #include "core/seams/cockpit.h"
 #include "interface/inputmap.h"
@@ -474,7 +473,7 @@ void Shell_RestoreMouseSettings() {
 void Shell_SaveMouseSettings() {
     g_savedMouse = Plat_GetMouseSpeed();
     g_mouseSaved = true;
-    Shell_SetMouseSpeed(int(Bytes_I32(Seam_Shell().playerDef() + kPlayerDefOffMouseSensitivity)));
+    Shell_SetMouseSpeed(int(Bytes_I32(PlayerDef_Record() + kPlayerDefOffMouseSensitivity)));
 }
 
 int Shell_SetCursor(int kind) {
@@ -512,7 +511,7 @@ const void* Shell_Voice() { return g_voice; }
 JoystickMapEntry* Shell_JoystickMaps() { return g_joystickMaps; }
 
 void Shell_CopyJoystickMapName() {
-    int32_t index = Bytes_I32(Seam_Shell().playerDef() + kPlayerDefOffJoystickMap);
+    int32_t index = Bytes_I32(PlayerDef_Record() + kPlayerDefOffJoystickMap);
     // A damaged settings file must not index past the list.
     if (index < 0 || index >= kJoystickMapCount) index = 0;
     Copy(g_joystickMapName, g_joystickMaps[index].file);

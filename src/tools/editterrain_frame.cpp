@@ -14,7 +14,7 @@
 #include "core/game.h"
 #include "core/inputsinks.h"
 #include "core/bytes.h"
-#include "core/seams/shell.h"
+#include "core/playerdef.h"
 #include "core/seams/tools.h"
 #include "fun3d/gameobject.h"
 #include "interface/camera.h"
@@ -181,7 +181,7 @@ void EditTerrain_Enter() {
     Terrain_SelectView(kViewKindEditor);
     e.BuildWorldMap();
     // The world stands still under the editor.
-    if (uint8_t* def = Seam_Shell().playerDef())
+    if (uint8_t* def = PlayerDef_Record())
         Bytes_SetU32(def + kPlayerDefFlags, Bytes_U32(def + kPlayerDefFlags) | 1u);
 }
 
@@ -197,7 +197,7 @@ void EditTerrain_Leave() {
     e.changed = false;
     Terrain_SetLineMode(0);
     Terrain_SelectView(0);
-    if (uint8_t* def = Seam_Shell().playerDef())
+    if (uint8_t* def = PlayerDef_Record())
         Bytes_SetU32(def + kPlayerDefFlags, Bytes_U32(def + kPlayerDefFlags) & ~1u);
 }
 

@@ -23,10 +23,9 @@
 #include "core/cmdline.h"
 #include "core/game.h"
 #include "core/inputsinks.h"
-#include "core/seams/ai.h"
 #include "core/seams/net.h"
 #include "core/seams/tools.h"
-#include "core/seams/shell.h"
+#include "core/playerdef.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
@@ -80,7 +79,7 @@ bool NetworkGame() { return Seam_Net().isNetworkGame(); }
 GameObject* BuildObject(GameObjectClass* cls, const Matrix& matrix, int32_t team) {
     GameObject* made = GameObjectClass::Build(cls, matrix, team, false, 0, nullptr);
     if (!made) return made;
-    Seam_Ai().missionAddObject(made);
+    if (AiMission* mission = AiMission::GetCurrent()) mission->AddObject(made);
     // In a network game a placed object is this machine's under the next id of its own.
     if (NetworkGame()) NetObject_RegisterAsLocal(made);
     return made;
@@ -984,7 +983,7 @@ void MissionEditor::DrawMenus() {
             y = Text(col, y, "[1] on", TextColour());
             y = Text(col, y, "[2] off", TextColour());
             if (digit(1) || digit(2)) {
-                if (uint8_t* def = Seam_Shell().playerDef()) {
+                if (uint8_t* def = PlayerDef_Record()) {
                     const uint32_t flags = Bytes_U32(def + kPlayerDefFlags);
                     Bytes_SetU32(def + kPlayerDefFlags, digit(1) ? flags | 1u : flags & ~1u);
                 }
@@ -1048,7 +1047,7 @@ void MissionEditor::DrawMenus() {
             }
     }
     if (page != kPagePause) {
-        const uint8_t* def = Seam_Shell().playerDef();
+        const uint8_t* def = PlayerDef_Record();
         Text(170, 40, def && (Bytes_U32(def + kPlayerDefFlags) & 1u) ? "on" : "off", TextColour());
     }
     if (page != kPageBuildTeam) {

@@ -174,7 +174,7 @@ TEST_F(SchedulerTest, MatchComputingStartsNoSquadPastOneHundredFiftyMatches) {
     s.AllocateRemainingTroops();  // goals
     s.AllocateRemainingTroops();  // squads
     s.AllocateRemainingTroops();  // subschedule and match lists
-    ASSERT_EQ(s.unsatisfied.size(), 10u);
+    ASSERT_EQ(s.unsatisfied.count, 10);
     s.AllocateRemainingTroops();
     EXPECT_EQ(s.matchRanking.Count(), 150) << "15 squads of 10 matches, then the call ends";
     EXPECT_FALSE(s.matchesComputed);
@@ -330,6 +330,26 @@ TEST_F(SchedulerTest, AWholeCycleLeavesEveryUnitInOneSquadAndNoTemporarySquad) {
     EXPECT_TRUE(std::any_of(team_->squads.begin(), team_->squads.end(), [](const Squad* s) { return s->goal != nullptr; }));
     // Some unit was ordered somewhere.
     EXPECT_TRUE(std::any_of(units.begin(), units.end(), [](GameObject* o) { return o->nextCmd.what != 0 || o->curCmd.what != 0; }));
+}
+
+TEST_F(SchedulerTest, DeadGoalsTakenOffTheListKeepTheirSquadsUntilTheCleanUpDeletesThem) {
+    Start(4, 4);
+    // Two dead goals: the clean-up walks its whole list of them, not the first alone. The
+    // scheduler owns them once they are off its goal list (a leak shows under the sanitizer).
+    Squad* squads[2] = {SquadOf({Put("avtank", kTeam, 0, 0)}), SquadOf({Put("avtank", kTeam, 1, 1)})};
+    for (Squad* squad : squads) {
+        auto* goal = new FixedGoal(kGoalExploration, 10.0f, 1, 1);
+        team_->scheduler->AddGoal(goal);
+        Squad_Assign(squad, goal);
+        goal->dead = true;
+        team_->scheduler->RemoveGoal(goal);
+        EXPECT_FALSE(team_->scheduler->HasGoal(goal));
+        EXPECT_EQ(squad->goal, goal) << "the squad still serves it until the clean-up";
+    }
+    EXPECT_EQ(team_->scheduler->deadGoals.count, 2);
+    Allocate();
+    EXPECT_EQ(team_->scheduler->deadGoals.count, 0);
+    for (Squad* squad : squads) EXPECT_EQ(squad->goal, nullptr);
 }
 
 TEST_F(SchedulerTest, TheLastToArriveReleasesTheSquadAndTheQuickOnesWait) {

@@ -13,6 +13,7 @@
 #include "ai/unittask.h"
 #include "core/clock.h"
 #include "core/registration.h"
+#include "core/seams/audio.h"
 #include "fun3d/objectpool.h"
 #include "process_fixture.h"
 
@@ -21,7 +22,10 @@ protected:
     void SetUp() override {
         ProcessFixture::SetUp();
         UnitAi_ResetServices();  // the real tasks, not the process tests' fakes
-        UnitAi_Services().radioVoiceQueue = [](const char* wave, GameObject*, int32_t) { Said().emplace_back(wave); };
+        Seam_Audio().radioVoiceQueue = [](const char* wave, Entity*, int) {
+            Said().emplace_back(wave);
+            return 1;
+        };
         Avoidance_ResetSettings();
         Registration_Init();
         Ai_InstallTasks();

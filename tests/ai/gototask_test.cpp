@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/avoidance.h"
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "fun3d/teamrecord.h"
@@ -647,20 +648,22 @@ TEST_F(GeyserTest, AGeyserTaskParksWithinThreeMetresAndFinishesOncePowered) {
 }
 
 TEST_F(GeyserTest, ABlockedGeyserIsReportedOnceAndWithoutAFreeGeyserTheTaskEnds) {
-    static GameObject* blocker = nullptr;
-    UnitAi_Services().findNearestObstacle = [](GameObject*, GameObject*) { return blocker; };
+    // The obstacle search reads the neighbour grid, filled from where the objects stand.
+    Avoidance_CreateGridOver(0.0f, 0.0f, 500.0f, 500.0f);
     GameObject* geyser = Geyser(Vector{120, 0, 100});
-    blocker = NewCraft(*cls_, 2, Vector{110, 0, 100});
+    GameObject* blocker = NewCraft(*cls_, 2, Vector{110, 0, 100});
     Place(blocker, Vector{110, 0, 100});
+    Avoidance_RefillGrid();
     GotoGeyser task(unit_, geyser);
     EXPECT_TRUE(task.Refresh());
     EXPECT_TRUE(task.blocked);
     EXPECT_TRUE(task.Refresh());  // still blocked: nothing new
     EXPECT_TRUE(task.blocked);
     Place(blocker, Vector{300, 0, 300});
+    Avoidance_RefillGrid();
     task.Refresh();
     EXPECT_FALSE(task.blocked);
-    blocker = nullptr;
+    Avoidance_DestroyGrid();
 
     // Any free geyser: a taken one is swapped for the next, and its plan goes with it.
     GameObject* other = Geyser(Vector{100, 0, 160});

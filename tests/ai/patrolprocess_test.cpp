@@ -104,7 +104,7 @@ TEST_F(PatrolTest, AFoundPointMakesATwoPointRouteFromTheUnitAndRestartsTheTask) 
     EXPECT_EQ(task.nextState, kTaskStart);
     // The unit process's patrol entry reaches the same leg search.
     g_send = SendPoints{};
-    EXPECT_FALSE(UnitAi_Services().patrolNextLeg(&task));
+    EXPECT_FALSE(UnitAi_PatrolNextLeg(&task));
     EXPECT_EQ(g_send.asked.size(), 8u);
 }
 

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/inputsinks.h"
 #include "core/registration.h"
+#include "core/seams/audio.h"
 #include "Terrain/terramap.h"
 #include "ai/pathgrid.h"
 #include "ai/pathplanner.h"
@@ -89,7 +90,10 @@ void ProcessFixture::SetUp() {
         else delete AiTasks_FindUnitTask(task);
     };
     s.taskTarget = [](UnitTask* task) { return Fake(task)->target; };
-    s.radioVoiceQueue = [](const char* wave, GameObject*, int32_t) { g_said.emplace_back(wave); };
+    Seam_Audio().radioVoiceQueue = [](const char* wave, Entity*, int) {
+        g_said.emplace_back(wave);
+        return 1;
+    };
 }
 
 void ProcessFixture::TearDown() {

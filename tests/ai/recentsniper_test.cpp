@@ -31,13 +31,13 @@ TEST_F(RecentSniperTest, ASniperShellThatHitLessThanThreeSecondsAgoNamesItsShoot
         unit->lastShooter = shooter->GetObjHandle();
         unit->enemyShot = c.byEnemy ? 100.0f - c.shotAgo : kNeverTime;
         unit->friendShot = c.byEnemy ? kNeverTime : 100.0f - c.shotAgo;
-        EXPECT_EQ(UnitAi_Services().recentSniper(unit), c.named ? shooter : nullptr);
+        EXPECT_EQ(UnitAi_RecentSniper(unit), c.named ? shooter : nullptr);
     }
     unit->enemyShot = 99.0f;
     unit->lastHitOrdnanceSignature = Signature("SNIP");
     unit->lastShooter = 0;
-    EXPECT_EQ(UnitAi_Services().recentSniper(unit), nullptr) << "a shooter that is gone";
-    EXPECT_EQ(UnitAi_Services().recentSniper(nullptr), nullptr);
+    EXPECT_EQ(UnitAi_RecentSniper(unit), nullptr) << "a shooter that is gone";
+    EXPECT_EQ(UnitAi_RecentSniper(nullptr), nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
+#include "core/seams/audio.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/scavenger.h"
@@ -40,7 +41,10 @@ protected:
         ProcessFixture::SetUp();
         Clock_SetTime(100.0f);
         g_played.clear();
-        UnitAi_Services().soundPlay2D = [](const char* name) { g_played.emplace_back(name); };
+        Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
+            g_played.emplace_back(name);
+            return nullptr;
+        };
         Seam_Ai().pathNew = [](const Vector2D& from, const Vector2D& to) -> AiPath* {
             auto* path = new AiPath(nullptr, 2);
             path->points = {from, to};

@@ -18,7 +18,6 @@
 namespace {
 
 GameObject* g_enemy = nullptr;
-GameObject* g_sniper = nullptr;
 int g_searches = 0;
 float g_searchRange = 0.0f;
 bool g_allyInCone = false;
@@ -42,7 +41,7 @@ protected:
         GotoFixture::SetUp();
         Ai_InstallTurretProcesses();
         Random_FillTable();
-        g_enemy = g_sniper = nullptr;
+        g_enemy = nullptr;
         g_searches = 0;
         g_allyInCone = false;
         UnitAiServices& s = UnitAi_Services();
@@ -51,7 +50,6 @@ protected:
             g_searchRange = range2;
             return g_enemy;
         };
-        s.recentSniper = [](GameObject*) { return g_sniper; };
         s.weaponMaskFire = [](GameObject*, uint32_t mask) { g_fired += mask != 0 ? 1 : 0; };
         g_fired = 0;
         s.allyInLineOfFire = [](GameObject*, float, float cone) {
@@ -268,14 +266,15 @@ TEST_F(TurretProcessTest, WhenATankEngagesAnEnemy) {
         auto* p = Brain<TurretTankProcess>(tank, "TurretTankFriend");
         p->maxRangeSq = 150.0f * 150.0f;
         g_enemy = enemy;
-        g_sniper = c.sniper ? enemy : nullptr;
+        // The last hit was a sniper shell of the enemy's, or no hit was.
+        tank->lastHitOrdnanceSignature = c.sniper ? Signature("SNIP") : 0;
+        tank->lastShooter = c.sniper ? enemy->GetObjHandle() : 0;
         Run(p, 2);
         EXPECT_EQ(p->curState == kUStateUser1, c.engages);
         if (c.engages) {
             EXPECT_NE(dynamic_cast<TurretBlastAttack*>(AiTasks_FindUnitTask(p->task)), nullptr);
         }
     }
-    g_sniper = nullptr;
 }
 
 TEST_F(TurretProcessTest, WithIndependenceZeroATankEngagesOnlyInWait) {

@@ -8,6 +8,7 @@
 #include "core/savegame.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
+#include "core/seams/audio.h"
 #include "process_fixture.h"
 #include "support/field_stream.h"
 
@@ -36,7 +37,7 @@ AiPath* FakePath(int n) {
 // whether the command was taken (pending emptied, current = the code).
 TEST_F(UnitProcessTest, EveryCommandCodeHasItsBaseReaction) {
     // A new unit's first step leaves the "transition" it starts in: keep that reply out.
-    UnitAi_Services().loadFinishedTime = [] { return 0.0f; };
+    SaveGame_Globals().loadFinishedTime = 0.0f;
     struct Case {
         int32_t code;
         int32_t state;
@@ -238,10 +239,10 @@ TEST_F(UnitProcessTest, RescueOfAGoneObjectWaits) {
 }
 
 TEST_F(UnitProcessTest, RecycleHandsOverWithinTheSquareAroundTheDropOff) {
-    Craft* dropOff = NewCraft(*cls_, 1);
-    static GameObject* s_dropOff;
-    s_dropOff = dropOff;
-    UnitAi_Services().findDropOff = [](GameObject*) { return s_dropOff; };
+    // With no recycler at work, the team's silo is where scrap goes.
+    CraftClass& siloClass = NewCraftClass();
+    siloClass.signature = Signature("SILO");
+    Craft* dropOff = NewCraft(siloClass, 1);
     for (float x : {39.0f, 41.0f}) {
         SCOPED_TRACE(x);
         unit_->recycleRequest = 0;
@@ -321,17 +322,18 @@ TEST_F(UnitProcessTest, VoiceRepliesAreHeldBackByTheRules) {
              Clock_SetTime(11.0f);
          }},
         {"deployed soon after a load", kSayDeployed, false,
-         [](UnitProcessTest*) { UnitAi_Services().loadFinishedTime = [] { return 6.0f; }; }},
+         [](UnitProcessTest*) { SaveGame_Globals().loadFinishedTime = 6.0f; }},
         {"deployed 5 s after a load", kSayDeployed, true,
-         [](UnitProcessTest*) { UnitAi_Services().loadFinishedTime = [] { return 5.0f; }; }},
+         [](UnitProcessTest*) { SaveGame_Globals().loadFinishedTime = 5.0f; }},
         {"undeployed soon after the loader's own load", kSayUndeployed, false,
          [](UnitProcessTest*) { SaveGame_Globals().loadFinishedTime = 7.5f; }},
         {"message playing", 12, false,
-         [](UnitProcessTest*) { UnitAi_Services().audioMessageIsPlaying = [] { return true; }; }},
+         [](UnitProcessTest*) { Seam_Audio().audioMessagePlaying = [] { return true; }; }},
         {"scripted camera", 12, false,
          [](UnitProcessTest*) { UnitAi_Services().scriptedCameraActive = [] { return true; }; }},
         {"class without voices", 12, false, [](UnitProcessTest* t) { t->unit_->objClass = &t->NewCraftClass(1, false); }},
     };
+    const AudioSeam audio = Seam_Audio();  // with the fixture's radio recorder
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         UnitProcess_ResetSay();
@@ -351,7 +353,7 @@ TEST_F(UnitProcessTest, VoiceRepliesAreHeldBackByTheRules) {
         unit_->nextCmd = AiCmdInfo{};
         SaveGame_ResetGlobals();
         UnitAi_ResetServices();
-        UnitAi_Services().radioVoiceQueue = [](const char* wave, GameObject*, int32_t) { Said().emplace_back(wave); };
+        Seam_Audio() = audio;
         if (!GameObject_GetUser()) user_ = NewCraft(*cls_, 1, Vector{500.0f, 0.0f, 500.0f}, true);
     }
 }

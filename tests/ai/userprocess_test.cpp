@@ -27,7 +27,10 @@ protected:
         ProcessFixture::SetUp();
         g_sounds.clear();
         audio_ = Seam_Audio();
-        UnitAi_Services().soundPlay2D = [](const char* name) { g_sounds.emplace_back(name); };
+        Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
+            g_sounds.emplace_back(name);
+            return nullptr;
+        };
         Seam_Audio().soundPlayOnObject = [](const char* name, Entity*) -> void* {
             g_sounds.emplace_back(std::string("on:") + name);
             return nullptr;

@@ -238,17 +238,16 @@ TEST_F(RadioTest, AMessageNobodyHearsLastsAsLongAsItsFile) {
 // sound layer and the message queue through the audio seam.
 TEST_F(RadioTest, UnitVoicesAndTheMissionDriverReachTheRadioAndTheMessages) {
     Audio_InstallSeam();
-    UnitAi_Services().radioVoiceQueue("r1.wav", nullptr, 3);
-    UnitAi_Services().radioVoiceQueue("r2.wav", nullptr, 3);
+    UnitAi_RadioVoice("r1.wav", nullptr, 3);
+    UnitAi_RadioVoice("r2.wav", nullptr, 3);
     EXPECT_EQ(Queue(), (std::vector<std::string>{"r1.wav", "r2.wav"}));
     EXPECT_EQ(PlayingName(), "r1.wav");
 
-    UnitAi_Services().soundPlay2D("m2.wav");
+    UnitAi_PlaySound2D("m2.wav");
     EXPECT_EQ(ListNames(), (std::vector<std::string>{"r1.wav", "m2.wav"})) << "the radio line first by priority";
 
     EXPECT_FALSE(Ai_StandIns().audioMessageIsPlaying());
     AudioMessage_Play("m1.wav");
     AudioMessage_Update();
     EXPECT_TRUE(Ai_StandIns().audioMessageIsPlaying());
-    EXPECT_TRUE(UnitAi_Services().audioMessageIsPlaying());
 }

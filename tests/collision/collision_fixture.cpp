@@ -46,16 +46,6 @@ void* PlaySound(const char* name, Entity* owner) {
     return nullptr;
 }
 
-bool ReadFace(const GeomFace* face, CollisionFaceView* out) {
-    const auto* f = reinterpret_cast<const TestFace*>(face);
-    out->corners = static_cast<int32_t>(f->indices.size());
-    out->normal = f->normal;
-    out->indices = f->indices.data();
-    out->indexStride = 1;
-    out->next = reinterpret_cast<const GeomFace*>(f->next);
-    return true;
-}
-
 }  // namespace
 
 void CollisionTest::SetUp() {
@@ -72,7 +62,6 @@ void CollisionTest::SetUp() {
     Classfnc_Owners().objectCollide = Collide;
     audio_ = Seam_Audio();
     Seam_Audio().soundPlayOnObject = PlaySound;
-    Collision_SetFaceReader(ReadFace);
     Terrain_SetBaseHeight(0);
     Terrain_BuildBlockTables();
     Collision_Init();
@@ -85,7 +74,6 @@ void CollisionTest::TearDown() {
     EntityAlloc_FreeAll();
     Objkr_ResetServices();
     Classfnc_ResetOwners();
-    Collision_SetFaceReader(nullptr);
     Seam_Audio() = audio_;
     Terrain_SetBaseHeight(0);
     Terrain_BuildBlockTables();
@@ -141,21 +129,12 @@ EntityTableRecord* CollisionTest::AddBox(int32_t type, const Vector& mn, const V
 void CollisionTest::GiveMesh(Entity* e, const std::vector<Vector>& vertices,
                              const std::vector<std::vector<int32_t>>& faces) {
     auto points = std::make_unique<std::vector<Vector>>(vertices);
-    auto list = std::make_unique<std::vector<TestFace>>(faces.size());
-    for (size_t i = 0; i < faces.size(); ++i) {
-        TestFace& f = (*list)[i];
-        f.indices = faces[i];
-        const Vector& a = vertices[faces[i][0]];
-        const Vector& b = vertices[faces[i][1]];
-        const Vector& c = vertices[faces[i][2]];
-        f.normal = Vec3_TriangleNormal(a, b, c);
-        f.next = i + 1 < faces.size() ? &(*list)[i + 1] : nullptr;
-    }
+    auto list = MeshFaces_Make(vertices, faces);
     auto g = std::make_unique<Geometry>();
     g->vertexCount = static_cast<int32_t>(points->size());
     g->normalCount = g->vertexCount;
     g->vertices = points->data();
-    g->firstFace = list->empty() ? nullptr : reinterpret_cast<GeomFace*>(list->data());
+    g->firstFace = list->First();
     e->geometry = g.get();
     geometries_.push_back(std::move(g));
     vertexArrays_.push_back(std::move(points));

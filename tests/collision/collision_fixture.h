@@ -15,6 +15,7 @@
 #include "collision/collision.h"
 #include "collision/colshape.h"
 #include "core/seams/audio.h"
+#include "support/mesh_faces.h"
 
 struct CollideCall {
     Entity* entity;
@@ -26,13 +27,6 @@ struct CollideCall {
 struct SoundCall {
     std::string name;
     Entity* owner;
-};
-
-// A face as the fixture's geometry stores it: the reader hands it to the mesh builder.
-struct TestFace {
-    std::vector<int32_t> indices;
-    Vector normal;
-    const TestFace* next = nullptr;
 };
 
 class CollisionTest : public ::testing::Test {
@@ -68,7 +62,7 @@ protected:
 private:
     std::vector<std::unique_ptr<Geometry>> geometries_;
     std::vector<std::unique_ptr<std::vector<Vector>>> vertexArrays_;
-    std::vector<std::unique_ptr<std::vector<TestFace>>> faceArrays_;
+    std::vector<std::unique_ptr<MeshFaces>> faceArrays_;
     AudioSeam audio_{};
 
 public:

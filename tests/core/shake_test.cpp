@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/seams/cockpit.h"
 #include "core/shake.h"
 #include "platform/random.h"
 #include "tileimage.h"
@@ -19,23 +20,20 @@ struct ShakeFixture : ::testing::Test {
         int dx, dy;
     };
     static inline std::vector<Move> moves;
-    static inline float frameTime = 0.05f;
-    static inline bool ownEntity = true;
+    static inline bool ownEntity = true;  // the camera's own-entity switch
+    float frameTime = 0.05f;
+    CockpitSeam cockpit_ = Seam_Cockpit();
 
     void SetUp() override {
         moves.clear();
-        frameTime = 0.05f;
         ownEntity = true;
-        ShakeServices services{
-            [] { return frameTime; },
-            [] { return ownEntity; },
-            [](RenderView* view, int dx, int dy) { moves.push_back(Move{view, dx, dy}); },
-        };
-        Shake_SetServices(&services);
+        Seam_Cockpit().cameraOwnEntitySwitch = [] { return ownEntity; };
+        Shake_SetShiftPicture([](RenderView* view, int dx, int dy) { moves.push_back(Move{view, dx, dy}); });
         Shake_Reset();
     }
     void TearDown() override {
-        Shake_SetServices(nullptr);
+        Seam_Cockpit() = cockpit_;
+        Shake_SetShiftPicture(nullptr);
         Shake_Reset();
     }
 };
@@ -51,7 +49,7 @@ TEST_F(ShakeFixture, WeakerHitKeepsTheShakeStrongerRestartsIt) {
     EXPECT_EQ(s.target, 30.0f);
     EXPECT_EQ(s.amplitude, 29.0f);
 
-    Shake_Apply(kView);  // the target drops to 0 and the amplitude starts to fall
+    Shake_Apply(kView, frameTime);  // the target drops to 0 and the amplitude starts to fall
     ShakeState after = Shake_GetState();
     EXPECT_EQ(after.target, 0.0f);
     EXPECT_FLOAT_EQ(after.amplitude, 29.0f * 0.9f);
@@ -74,7 +72,7 @@ TEST_F(ShakeFixture, DecayMovesThePictureAndEnds) {
     int frames = 0;
     float last = 1e9f;
     while (Shake_IsActive() && frames < 1000) {
-        Shake_Apply(kView);
+        Shake_Apply(kView, frameTime);
         ++frames;
         float amp = Shake_GetState().amplitude;
         EXPECT_LT(amp, last);
@@ -95,14 +93,14 @@ TEST_F(ShakeFixture, DecayMovesThePictureAndEnds) {
         EXPECT_LE(std::abs(m.dy * 2 - m.dx), 1);
     }
     // Not shaking: nothing happens.
-    Shake_Apply(kView);
+    Shake_Apply(kView, frameTime);
     EXPECT_EQ(moves.size(), 29u);
 }
 
 TEST_F(ShakeFixture, LongFrameSnapsToTheEndAndTheSwitchGatesTheMove) {
     frameTime = 0.6f;  // 2 dt above 1: the amplitude snaps to the target
     Shake_Start(50.0f);
-    Shake_Apply(kView);
+    Shake_Apply(kView, frameTime);
     EXPECT_FALSE(Shake_IsActive());
     EXPECT_EQ(Shake_GetState().amplitude, 0.0f);
     ASSERT_EQ(moves.size(), 1u);
@@ -112,7 +110,7 @@ TEST_F(ShakeFixture, LongFrameSnapsToTheEndAndTheSwitchGatesTheMove) {
     frameTime = 0.05f;
     ownEntity = false;
     Shake_Start(50.0f);
-    Shake_Apply(kView);
+    Shake_Apply(kView, frameTime);
     EXPECT_TRUE(moves.empty());
     EXPECT_FLOAT_EQ(Shake_GetState().amplitude, 49.0f * 0.9f);  // the state still moves on
 }

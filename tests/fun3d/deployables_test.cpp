@@ -26,6 +26,7 @@
 #include "fun3d/craft.h"
 #include "fun3d/framepasses.h"
 #include "support/field_stream.h"
+#include "support/mesh_faces.h"
 #include "support/trace_capture.h"
 #include "weapons/daywrecker.h"
 #include "weapons/dispenser.h"
@@ -40,23 +41,6 @@
 namespace {
 
 constexpr float kGround = 4.0f;
-
-// Floors made of test meshes: the faces the collision code reads through the reader below.
-struct TestFace {
-    std::vector<int32_t> indices;
-    Vector normal;
-    const TestFace* next = nullptr;
-};
-
-bool ReadFace(const GeomFace* face, CollisionFaceView* out) {
-    const auto* f = reinterpret_cast<const TestFace*>(face);
-    out->corners = static_cast<int32_t>(f->indices.size());
-    out->normal = f->normal;
-    out->indices = f->indices.data();
-    out->indexStride = 1;
-    out->next = reinterpret_cast<const GeomFace*>(f->next);
-    return true;
-}
 
 struct Calls {
     std::vector<std::string> sounds;
@@ -80,7 +64,6 @@ protected:
         g_calls = Calls{};
         Terrain_SetBaseHeight(kGround);
         Terrain_BuildBlockTables();
-        Collision_SetFaceReader(ReadFace);
         Collision_Init();
         GameObject_InstallClassFunctions();
         Weapons_InstallSeam();
@@ -113,7 +96,6 @@ protected:
         WeaponClass_FreeAll();
         Classfnc_ResetOwners();
         Collision_Shutdown();
-        Collision_SetFaceReader(nullptr);
         Terrain_SetBaseHeight(0);
         Terrain_BuildBlockTables();
         GameSettings_Reset();
@@ -138,14 +120,12 @@ protected:
         e->type = kTypeBuilding10;
         auto points = std::make_unique<std::vector<Vector>>(
             std::vector<Vector>{{x0, h0, z0}, {x0, h0, z1}, {x1, h1, z1}, {x1, h1, z0}});
-        auto faces = std::make_unique<std::vector<TestFace>>(1);
-        (*faces)[0].indices = {0, 1, 2, 3};
-        (*faces)[0].normal = Vec3_TriangleNormal((*points)[0], (*points)[1], (*points)[2]);
+        auto faces = MeshFaces_Make(*points, {{0, 1, 2, 3}});
         auto g = std::make_unique<Geometry>();
         g->vertexCount = 4;
         g->normalCount = 4;
         g->vertices = points->data();
-        g->firstFace = reinterpret_cast<GeomFace*>(faces->data());
+        g->firstFace = faces->First();
         e->geometry = g.get();
         Entities_Add(e, 0, nullptr, nullptr);
         floors_.push_back(e);
@@ -165,7 +145,7 @@ private:
     std::vector<Entity*> floors_;
     std::vector<std::unique_ptr<Geometry>> geometries_;
     std::vector<std::unique_ptr<std::vector<Vector>>> points_;
-    std::vector<std::unique_ptr<std::vector<TestFace>>> faces_;
+    std::vector<std::unique_ptr<MeshFaces>> faces_;
 };
 
 // ---- the mine -------------------------------------------------------------------------------

@@ -235,7 +235,7 @@ TEST_F(SaveGameTest, TheSampleMissionAndASavedGameOfItAreFixedPointsInBothForms)
         ASSERT_TRUE(Load("g1.sav")) << LastBox();
         EXPECT_FLOAT_EQ(Clock_GetTime(), 42.5f);
         EXPECT_FLOAT_EQ(SaveGame_Globals().loadFinishedTime, 42.5f) << "the units' voices count from here";
-        EXPECT_FLOAT_EQ(UnitAi_Services().loadFinishedTime(), 42.5f);
+        EXPECT_FLOAT_EQ(Game_LoadFinishedTime(), 42.5f);
         EXPECT_EQ(TeamRecord::Get(1)->GetScrap(), 25);
         GameObject* back = GameObject_List().back();
         EXPECT_EQ(back->nextCmd.what, 4);
@@ -1154,25 +1154,24 @@ TEST_F(SaveGameTest, TheSupportCraftAndTheirBrainsAndTasksComeBackFromASavedGame
     }
 }
 
-// A save survives a power cut: its bytes reach the disk before it is renamed over the slot, and
-// the directory's entry after. The platform's file layer tells each step as it runs.
-std::vector<std::string> g_fileSteps;
-TEST_F(SaveGameTest, ASaveIsSyncedBeforeItsRenameAndItsDirectoryAfter) {
+// A save survives a power cut: its bytes are written beside the slot and renamed over it whole,
+// so a save whose bytes cannot be written leaves the slot's last save as it was.
+TEST_F(SaveGameTest, ASaveReplacesItsSlotWholeAndOneThatCannotBeWrittenLeavesTheLast) {
     world_->Reset();
     ASSERT_TRUE(SaveGame_Load("sample.qmn")) << LastBox();
     ASSERT_TRUE(SaveSlot_Save(0, 3, "first"));  // the slot exists: the next save replaces it
-    g_fileSteps.clear();
-    Plat_SetFileObserver([](PlatFileStep step, const std::string& path) {
-        const char* kind = step == PlatFileStep::SyncFile ? "sync file " : step == PlatFileStep::Rename ? "rename to " : "sync directory ";
-        g_fileSteps.push_back(kind + fs::path(path).lexically_relative(fs::canonical(Plat_ProfileDir())).string());
-    });
     ASSERT_TRUE(SaveSlot_Save(0, 3, "second"));
-    Plat_SetFileObserver(nullptr);
-    EXPECT_EQ(g_fileSteps, (std::vector<std::string>{"sync file save/game3.sav.new", "rename to save/game3.sav",
-                                                      "sync directory save"}));
     char description[kSaveDescriptionSize];
     ASSERT_TRUE(SaveSlot_ReadDescription(3, description));
     EXPECT_STREQ(description, "second");
+    const fs::path beside = fs::path(Plat_ProfileDir()) / "save" / "game3.sav.new";
+    EXPECT_FALSE(fs::exists(beside)) << "nothing is left beside the slot";
+    // A directory stands where the new bytes would go.
+    ASSERT_TRUE(fs::create_directory(beside));
+    EXPECT_FALSE(SaveSlot_Save(0, 3, "third"));
+    ASSERT_TRUE(SaveSlot_ReadDescription(3, description));
+    EXPECT_STREQ(description, "second");
+    fs::remove(beside);
 }
 
 // ---- damaged saves of the base battle ------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "Objkr/entity.h"
 #include "Objkr/objload.h"
+#include "core/seams/cockpit.h"
 #include "core/seams/render.h"
 #include "core/shake.h"
 #include "render/blit.h"
@@ -459,20 +460,21 @@ TEST_F(BlitTest, EveryModeMovedOntoItselfMatchesTheSameCopyFromAnotherBuffer) {
 
 TEST_F(BlitTest, TheRenderersInstallerGivesTheShakeItsMove) {
     const RenderSeam saved = Seam_Render();
-    ShakeServices services{[] { return 0.1f; }, [] { return true; }, nullptr};
-    Shake_SetServices(&services);
+    const CockpitSeam cockpit = Seam_Cockpit();
+    Seam_Cockpit().cameraOwnEntitySwitch = [] { return true; };
     Render_InstallSeam();
     Picture pic(16, 8, [](int x, int y) { return static_cast<uint8_t>(x + 16 * y); });
     const Bytes before = pic.pixels;
     RenderView view{};
     view.buffer = &pic.buf;
     Shake_Start(8.0f);  // amplitude 7, lerped towards 0 by 0.2: 5.6, a move by (-6, -3)
-    Shake_Apply(&view);
+    Shake_Apply(&view, 0.1f);
     EXPECT_EQ(pic.At(0, 0), TranslucencyTable[before[3 * 16 + 6]][before[0]]);
     EXPECT_EQ(pic.At(15, 7), before[7 * 16 + 15]);
 
     Seam_Render() = saved;
-    Shake_SetServices(nullptr);
+    Seam_Cockpit() = cockpit;
+    Shake_SetShiftPicture(nullptr);
     Shake_Reset();
     Objkr_ResetServices();
     ObjLoad_ResetServices();

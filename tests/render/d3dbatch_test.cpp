@@ -183,15 +183,32 @@ TEST_F(D3DBatchTest, TwoDimensionalRectanglesAreInclusiveAndBlendFromModeTwo) {
     }
 }
 
-TEST_F(D3DBatchTest, TheScreensLinesReachTheBatchThroughTheTwins) {
-    D3DRender_InstallTwins();
-    Render_Hardware2DTwins().drawLine(1, 2, 30, 2, 9, 0);
-    Render_SetHardware2DTwins(nullptr);
+// The 2-D drawers clip to the screen's clip rectangle and hand the hardware screen's lines and
+// rectangles to the batch, in screen pixels.
+TEST_F(D3DBatchTest, TheScreensLinesAndRectanglesReachTheBatchClipped) {
+    GraphicBuffer& screen = g_graphicDriver.screen;
+    ASSERT_TRUE(Graphic_IsHardwareTarget(&screen));
+    const int bottom = screen.clipBottom - screen.clipTop;
+    Graphic_DrawLine(&screen, -10, 2, 30, 2, 9, 0);
     Batch_Flush();
     EXPECT_EQ(Draws(), (Strings{"drawIndexed 2 0 0 2 0 1"}));
     const GpuVertex* v = Batch_Buffers().vertexCopy.data();
-    EXPECT_EQ(v[1].x, float(g_graphicDriver.screen.clipLeft + 30));
+    EXPECT_EQ(v[0].x, float(screen.clipLeft)) << "cut at the clip's left edge";
+    EXPECT_EQ(v[1].x, float(screen.clipLeft + 30));
+    EXPECT_EQ(v[0].y, float(screen.clipTop + 2));
     EXPECT_EQ(v[0].diffuse, PaletteColors32[9]);
+
+    ClearLog();
+    Batch_Rewind();
+    Graphic_FillRect(&screen, -4, bottom - 9, 8, bottom + 20, 6, 2);
+    Batch_Flush();
+    EXPECT_EQ(Draws().size(), 1u);
+    v = Batch_Buffers().vertexCopy.data();
+    EXPECT_EQ(v[0].x, float(screen.clipLeft));
+    EXPECT_EQ(v[0].y, float(screen.clipTop + bottom - 9));
+    EXPECT_EQ(v[2].x, float(screen.clipLeft + 9)) << "the right edge is inclusive";
+    EXPECT_EQ(v[2].y, float(screen.clipBottom)) << "cut at the clip's bottom edge";
+    EXPECT_EQ(v[0].diffuse >> 24, 0xBFu) << "mode 2 is translucent";
 }
 
 }  // namespace

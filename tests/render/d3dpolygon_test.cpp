@@ -18,6 +18,7 @@
 #include "render/sprite.h"
 #include "render/texcache.h"
 #include "render/view.h"
+#include "sprite_writer.h"
 #include "support/exit_trap.h"
 
 namespace {
@@ -29,7 +30,6 @@ protected:
     void SetUp() override {
         D3DFixture::SetUp();
         ASSERT_TRUE(ChooseHardware());
-        D3DRender_InstallTwins();
         screen_ = &g_graphicDriver.screen;
         ASSERT_EQ(screen_->valid, 1);
         View_Init(&view_, screen_, kDefaultFieldOfView, 1.0f, 1000.0f, 1.0f);
@@ -39,7 +39,6 @@ protected:
         ClearLog();
     }
     void TearDown() override {
-        Render_SetHardware2DTwins(nullptr);
         OverlayDepth = 0.0f;
         CurrentTint = 0xFFFFFF;
         TextColour = 0;
@@ -354,6 +353,79 @@ TEST_F(D3DPolygonTest, TheMembersWriteTheirVertexWords) {
     const RenderVertex plain[3] = {V(1, 1, 1), V(5, 1, 1), V(1, 5, 1)};
     D3DRender_DrawDirect(&view_, plain, 3, nullptr, 0, 0xC4);
     EXPECT_EQ(Batch_Buffers().stateWord, 0x46u);
+}
+
+// A 4 x 4 sprite of colour 5 on an 8 x 4 page, loaded from bytes.
+std::string g_spriteTable, g_spritePage;
+const uint8_t* UseSpriteFile(const char* name, size_t* size) {
+    const std::string& file = std::string(name) == "sprite8.stb" ? g_spriteTable : g_spritePage;
+    *size = file.size();
+    return reinterpret_cast<const uint8_t*>(file.data());
+}
+
+// What the batch holds of the vertices written since the last rewind.
+std::vector<std::vector<float>> WrittenWords(const GpuVertex* v, uint32_t count) {
+    std::vector<std::vector<float>> words;
+    for (uint32_t i = 0; i < count; ++i)
+        words.push_back({v[i].x, v[i].y, v[i].z, v[i].rhw, float(v[i].diffuse >> 8), float(v[i].diffuse & 0xFF),
+                         float(v[i].specular), v[i].u, v[i].v});
+    return words;
+}
+
+TEST_F(D3DPolygonTest, ASpriteOnTheScreenDrawsItsClippedMirroredTintedQuad) {
+    g_spriteTable = content::SpriteTableBytes({{"s", "pg", 0, 0, 4, 4, 5}});
+    g_spritePage = content::SpritePageBytes(8, 4, std::vector<uint8_t>(8 * 4, 1));
+    const SpriteFiles files{UseSpriteFile, [](const char*) {}};
+    Sprite_SetFiles(&files);
+    ASSERT_EQ(Sprite_LoadTable(), 1);
+    const int s = Sprite_Find("s");
+    // The page's bytes as the loader hands them over are the texture the hardware path draws.
+    const auto* page = reinterpret_cast<const TextureImage*>(g_spritePage.data());
+    screen_->clipLeft = 10;
+    screen_->clipTop = 0;
+    screen_->clipRight = 99;
+    screen_->clipBottom = 99;
+    Batch_Rewind();
+    EXPECT_EQ(Sprite_Draw(screen_, s, -4, 0, kSpriteClip), 0) << "wholly left of the clip rectangle";
+    EXPECT_EQ(Pending(), 0u);
+
+    // Drawn mirrored at the clip origin in front of everything: the same as its quad handed to
+    // the direct path in the sprite's colour, u swapped, at depth 0.1 (1 / z = 10).
+    OverlayDepth = 0.0f;
+    EXPECT_EQ(Sprite_Draw(screen_, s, 0, 0, kSpriteMirror | 4), 1);
+    EXPECT_EQ(CurrentTint, 0xFFFFFFu) << "the tint is put back";
+    const auto drawn = WrittenWords(Written(), Pending());
+    ASSERT_EQ(drawn.size(), 4u);
+    ASSERT_NE(SpriteColors[5] & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_EQ(Written()[0].diffuse & 0xFFFFFFu, SpriteColors[5] & 0xFFFFFFu) << "in the sprite's colour";
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    Sprite_GetUV(s, &u0, &v0, &u1, &v1);
+    EXPECT_FLOAT_EQ(u1, 0.5f) << "half the page's width";
+    const RenderVertex quad[4] = {{10, 0, 10, u1, v0, {1.0f}}, {14, 0, 10, u0, v0, {1.0f}}, {14, 4, 10, u0, v1, {1.0f}},
+                                  {10, 4, 10, u1, v1, {1.0f}}};
+    Batch_Rewind();
+    CurrentTint = SpriteColors[5];
+    D3DRender_DrawDirect(nullptr, quad, 4, page, 0, SpriteDrawModes[4]);
+    CurrentTint = 0xFFFFFF;
+    EXPECT_EQ(drawn, WrittenWords(Written(), Pending()));
+
+    // A sprite on a quad in the view goes through the clipping path in its colour, as its
+    // corners with the sprite's texture coordinates handed to that path do.
+    Batch_Rewind();
+    const float corners[4][3] = {{-1, -1, 5}, {1, -1, 5}, {1, 1, 5}, {-1, 1, 5}};
+    EXPECT_EQ(Sprite_DrawQuad3D(&view_, s, corners, 4), 1);
+    EXPECT_EQ(CurrentTint, 0xFFFFFFu);
+    const auto onQuad = WrittenWords(Written(), Pending());
+    EXPECT_FALSE(onQuad.empty());
+    const RenderVertex inView[4] = {{-1, -1, 5, u0, v0, {1.0f}}, {1, -1, 5, u1, v0, {1.0f}}, {1, 1, 5, u1, v1, {1.0f}},
+                                    {-1, 1, 5, u0, v1, {1.0f}}};
+    Batch_Rewind();
+    CurrentTint = SpriteColors[5];
+    D3DRender_DrawPolygon(&view_, inView, 4, page, 0, SpriteQuadModes[4] | kPolyPerspective);
+    CurrentTint = 0xFFFFFF;
+    EXPECT_EQ(onQuad, WrittenWords(Written(), Pending()));
+    Sprite_SetFiles(nullptr);
+    Sprite_Reset();
 }
 
 TEST_F(D3DPolygonTest, TheFlipUploadsOneTextureAndDrawsOneScreenQuad) {

@@ -205,18 +205,10 @@ TEST_F(Draw2DTest, InvalidBufferIsLeftAlone) {
     EXPECT_EQ(Art(buf), want);
 }
 
-struct TwinCall {
-    char kind;
-    int a, b, c, d, colour, mode;
-};
-std::vector<TwinCall> g_twinCalls;
-
-TEST_F(Draw2DTest, HardwareScreenTakesTheTwins) {
-    Hardware2DTwins twins = {
-        [](int a, int b, int c, int d, int colour, int mode) { g_twinCalls.push_back({'L', a, b, c, d, colour, mode}); },
-        [](int a, int b, int c, int d, int colour, int mode) { g_twinCalls.push_back({'F', a, b, c, d, colour, mode}); },
-    };
-    Render_SetHardware2DTwins(&twins);
+// The screen's marker pointer is no memory: with the software flag nothing is written through
+// it (the sanitizer would stop a write). With the hardware flag the drawing goes to the batch
+// (the hardware tests).
+TEST_F(Draw2DTest, TheHardwareScreensMarkerIsNeverWrittenThrough) {
     GraphicBuffer saved = g_graphicDriver.screen;
     uint32_t savedFlags = GraphicD3DFlags;
     GraphicBuffer& screen = g_graphicDriver.screen;
@@ -229,26 +221,12 @@ TEST_F(Draw2DTest, HardwareScreenTakesTheTwins) {
     screen.clipBottom = 479;
     screen.valid = 1;
     screen.external = 1;
-    GraphicD3DFlags = 2;
-    g_twinCalls.clear();
-    Graphic_DrawLine(&screen, -10, 5, 10, 5, 3, 0);
-    Graphic_FillRect(&screen, -4, 470, 8, 500, 6, 2);
     GraphicD3DFlags = 0;
-    // Software flag with the marker pointer: nothing is written and nothing is called.
+    EXPECT_FALSE(Graphic_IsHardwareTarget(&screen));
     Graphic_FillRect(&screen, 0, 0, 8, 8, 6, 0);
     Graphic_DrawLine(&screen, 0, 0, 8, 8, 6, 0);
     screen = saved;
     GraphicD3DFlags = savedFlags;
-    Render_SetHardware2DTwins(nullptr);
-    ASSERT_EQ(g_twinCalls.size(), 2u);
-    EXPECT_EQ(g_twinCalls[0].kind, 'L');
-    EXPECT_EQ(g_twinCalls[0].a, 0);
-    EXPECT_EQ(g_twinCalls[0].c, 10);
-    EXPECT_EQ(g_twinCalls[1].kind, 'F');
-    EXPECT_EQ(g_twinCalls[1].a, 0);
-    EXPECT_EQ(g_twinCalls[1].b, 470);
-    EXPECT_EQ(g_twinCalls[1].d, 479);
-    EXPECT_EQ(g_twinCalls[1].mode, 2);
 }
 
 TEST_F(Draw2DTest, PointsIn3DNeedAWideScreen) {

@@ -412,7 +412,7 @@ TEST_F(LightTest, TheRenderersInstallerConnectsTheEntityLayerAndTheLoader) {
     EXPECT_EQ(Light_GetLightsOff(), 1);
     EXPECT_EQ(load.lightingSetting(), 1) << "lights off: no masks";
     Seam_Render() = saved;
-    Shake_SetServices(nullptr);
+    Shake_SetShiftPicture(nullptr);
 }
 
 TEST_F(LightTest, FadeAndPow) {

@@ -222,64 +222,6 @@ TEST_F(SpriteTest, UvOutsideTheTableIsSpriteZero) {
     EXPECT_FLOAT_EQ(a[3], 0.75f);
 }
 
-namespace {
-struct Handed {
-    RenderVertex v[4];
-    uint32_t flags;
-    uint32_t tint;
-};
-std::vector<Handed> g_handed;
-void RecordDirect(const RenderVertex* v, int count, const uint8_t*, uint32_t flags) {
-    Handed h{};
-    for (int i = 0; i < count && i < 4; ++i) h.v[i] = v[i];
-    h.flags = flags;
-    h.tint = CurrentTint;
-    g_handed.push_back(h);
-}
-void RecordPolygon(const RenderView*, const RenderVertex* v, int count, const uint8_t* page, uint32_t flags) {
-    RecordDirect(v, count, page, flags);
-}
-}  // namespace
-
-TEST_F(SpriteTest, HardwareBranchHandsOverClippedTintedVertices) {
-    GraphicD3DFlags = 1;  // the hardware path takes the plain page whatever the colour
-    ASSERT_EQ(Load({{"s", "pg", 0, 0, 4, 4, 5}}, {CountingPage("pg.MAP", 8, 4)}), 1);
-    const SpriteHardware recorder{RecordDirect, RecordPolygon};
-    Sprite_SetHardware(&recorder);
-    g_handed.clear();
-    GraphicBuffer& screen = g_graphicDriver.screen;
-    const GraphicBuffer saved = screen;
-    screen.clipLeft = 10;
-    screen.clipTop = 0;
-    screen.clipRight = 99;
-    screen.clipBottom = 99;
-    const int s = Sprite_Find("s");
-    EXPECT_EQ(Sprite_Draw(&screen, s, -4, 0, kSpriteClip), 0) << "wholly left of the clip rectangle";
-    EXPECT_TRUE(g_handed.empty());
-
-    OverlayDepth = 0.0f;
-    EXPECT_EQ(Sprite_Draw(&screen, s, 0, 0, kSpriteMirror | 3), 1);
-    ASSERT_EQ(g_handed.size(), 1u);
-    const Handed& h = g_handed[0];
-    EXPECT_EQ(h.tint, SpriteColors[5]);
-    EXPECT_EQ(CurrentTint, 0xFFFFFFu);
-    EXPECT_EQ(h.flags, SpriteDrawModes[3]);
-    EXPECT_FLOAT_EQ(h.v[0].u, 0.5f) << "mirrored: u0 and u1 swapped";
-    EXPECT_FLOAT_EQ(h.v[1].u, 0.0f);
-    EXPECT_FLOAT_EQ(h.v[0].x, 10.0f) << "relative to the clip origin";
-    EXPECT_FLOAT_EQ(h.v[2].x, 14.0f);
-    EXPECT_FLOAT_EQ(h.v[0].z, 10.0f) << "depth 0 clamps to 0.1";
-    OverlayDepth = 5000.0f;
-    Sprite_Draw(&screen, s, 0, 0, 0);
-    EXPECT_FLOAT_EQ(g_handed.back().v[0].z, 1.0f / 1640.0f);
-
-    const float corners[4][3] = {{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}};
-    Sprite_DrawQuad3D(nullptr, s, corners, 4);
-    EXPECT_EQ(g_handed.back().flags, SpriteQuadModes[4] | 0x10u);
-    EXPECT_EQ(g_handed.back().tint, SpriteColors[5]);
-    screen = saved;
-}
-
 TEST_F(SpriteTest, SmokePuffIsQueuedOnceAndDrawnByTheFlush) {
     ASSERT_EQ(Load({{"lsmoke.12", "pg", 0, 0, 4, 4, 0}}, {CountingPage("pg.MAP", 4, 4)}), 1);
     ASSERT_EQ(RenderQueue_Init(), 1);

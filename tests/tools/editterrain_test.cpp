@@ -14,7 +14,7 @@
 #include "Terrain/terrenv.h"
 #include "core/game.h"
 #include "core/inputsinks.h"
-#include "core/seams/shell.h"
+#include "core/playerdef.h"
 #include "core/seams/tools.h"
 #include "ai/pathplanner.h"
 #include "interface/camera.h"
@@ -638,7 +638,7 @@ TEST_F(EditTerrainTest, TheWorldMapThenTheParameterButtonsThenTheToolButtonsTake
 TEST_F(EditTerrainTest, LeavingAfterAnEditRebuildsThePlannerClearsThePauseAndRestoresTheView) {
     EditTerrain_InstallSeam();
     ASSERT_FALSE(PathPlanner_IsReady());
-    uint8_t* def = Seam_Shell().playerDef();
+    uint8_t* def = PlayerDef_Record();
     ASSERT_NE(def, nullptr);
     EditTerrain_Enter();
     EXPECT_TRUE(Seam_Tools().editorIsOn());

@@ -22,7 +22,7 @@
 #include "core/inputsinks.h"
 #include "core/seams/tools.h"
 #include "interface/camera.h"
-#include "core/seams/shell.h"
+#include "core/playerdef.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 #include "interface/combathud.h"
@@ -48,7 +48,6 @@ public:
     using ScreenFixture::Count;
 };
 
-uint8_t g_playerDef[116];
 
 // The frame's edit input put where the editor reads it: the sinks and the command cursor.
 void PutInSinks(const EditInput& in) {
@@ -130,8 +129,7 @@ protected:
         ASSERT_FLOAT_EQ(Clock_GetFrameTime(), 0.1f);
 
         InputSinks_Clear();
-        std::memset(g_playerDef, 0, sizeof g_playerDef);
-        Seam_Shell().playerDef = [] { return g_playerDef; };
+        std::memset(PlayerDef_Record(), 0, kPlayerDefSize);
         editor_ = new MissionEditor;
         editor_->Start();
         Frame();  // the view takes its scale and screen centre
@@ -439,7 +437,7 @@ TEST_F(EditorTest, DigitsOpenPagesAndPagesAct) {
     EXPECT_EQ(editor_->requestedMode, -1);  // applied at the start of the next frame
     EXPECT_EQ(editor_->mode, kModeEditTask);
     EXPECT_EQ(editor_->layers, kLayerSlabs | kLayerHeight);
-    EXPECT_EQ(Bytes_U32(g_playerDef + kPlayerDefFlags) & 1u, 1u);
+    EXPECT_EQ(Bytes_U32(PlayerDef_Record() + kPlayerDefFlags) & 1u, 1u);
     EXPECT_EQ(editor_->buildTeam, 0);
     Frame(Digit(9));
     EXPECT_EQ(editor_->page, kPageResources) << "9 means nothing on the resources page";
@@ -450,7 +448,7 @@ TEST_F(EditorTest, DigitsOpenPagesAndPagesAct) {
     Frame(tab);
     Frame(Digit(3));
     Frame(Digit(2));
-    EXPECT_EQ(Bytes_U32(g_playerDef + kPlayerDefFlags) & 1u, 0u);
+    EXPECT_EQ(Bytes_U32(PlayerDef_Record() + kPlayerDefFlags) & 1u, 0u);
     Frame(Digit(6));
     Frame(Digit(9));
     EXPECT_EQ(editor_->buildTeam, -1);
