@@ -69,8 +69,19 @@ int CombatHud_ClassKind(GameObject* object) {
     return object->objClass ? static_cast<int>(object->objClass->category) : 0;
 }
 
+// A class without a sprite of its own is labelled by the sprite named after its definition.
+int CombatHud_ClassSprite(const GameObjectClass* cls) {
+    if (!cls) return 0;
+    if (cls->spriteIndex) return int(cls->spriteIndex);
+    char name[kClassNameSize + 1];
+    cls->GetDefName(name);
+    return name[0] ? Sprite_Find(name) : 0;
+}
+
+// Every craft the player targets or selects is named by it, friend or foe: a readout without a
+// name leaves only the colour to tell them apart.
 int CombatHud_IconSprite(GameObject* object) {
-    return object->spriteIndex ? object->spriteIndex : (object->objClass ? object->objClass->spriteIndex : 0);
+    return object->spriteIndex ? object->spriteIndex : CombatHud_ClassSprite(object->objClass);
 }
 
 uint32_t CombatHud_PlayerFlags() {

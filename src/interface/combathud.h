@@ -32,7 +32,9 @@ int CombatHud_ShownTeam(GameObject* object);
 bool CombatHud_IsHidden(GameObject* object);
 // The object's class category (kCategory*), 0 without a class.
 int CombatHud_ClassKind(GameObject* object);
-// The object's own icon sprite, else its class's.
+// The sprite that names a class: its own, else the one named after its definition.
+int CombatHud_ClassSprite(const GameObjectClass* cls);
+// The object's own icon sprite, else its class's name.
 int CombatHud_IconSprite(GameObject* object);
 // The player settings' flag word.
 uint32_t CombatHud_PlayerFlags();

@@ -176,15 +176,6 @@ bool CommandMenu_MayCommand(GameObject* object) {
 
 bool CommandMenu_Busy(GameObject* object) { return object->curCmd.priority != 0; }
 
-// A class without a sprite of its own is labelled by the sprite named after its definition.
-int CommandMenu_ClassSprite(const GameObjectClass* cls) {
-    if (!cls) return 0;
-    if (cls->spriteIndex) return int(cls->spriteIndex);
-    char name[kClassNameSize + 1];
-    cls->GetDefName(name);
-    return name[0] ? Sprite_Find(name) : 0;
-}
-
 bool Rect_ContainsPoint(int x, int y, const MenuRect& r) {
     return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
 }
@@ -1087,7 +1078,7 @@ void CommandMenu::Paint() {
         const int second[4] = {labelX, titleY + 1, labelX + 60, titleY + 3};
         const float ammo = first->GetAmmoRatio();
         Hud_DrawFillBar(buffer, ammo, second, HudColor_ForFraction(ammo), HudColors.black);
-        CombatHud_DrawSprite(buffer, CommandMenu_ClassSprite(first->objClass), labelX + 64, titleY, labelFlags, HudColors.white);
+        CombatHud_DrawSprite(buffer, CombatHud_ClassSprite(first->objClass), labelX + 64, titleY, labelFlags, HudColors.white);
     } else {
         CombatHud_DrawSprite(buffer, title, rows[0].left, titleY, 1 | kSpriteCentreY, -1);
     }
@@ -1107,7 +1098,7 @@ void CommandMenu::Paint() {
             case kMenuBuildRecord:
             case kMenuCommands:
                 if (row.entry > 23)
-                    label = CommandMenu_ClassSprite(GameObjectClass_FindById(row.entry));
+                    label = CombatHud_ClassSprite(GameObjectClass_FindById(row.entry));
                 else if (row.entry >= 0)
                     label = commandLabels[row.entry];
                 break;
@@ -1116,7 +1107,6 @@ void CommandMenu::Paint() {
                 break;
             default:
                 label = object ? CombatHud_IconSprite(object) : 0;
-                if (object && !label) label = CommandMenu_ClassSprite(object->objClass);
                 break;
         }
         const bool hidden = state == kMenuTop && (hitMask & CategoryBit(row.entry)) && !blink;

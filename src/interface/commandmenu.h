@@ -73,8 +73,6 @@ int32_t CommandMenu_PlayerTeam();
 bool CommandMenu_MayCommand(GameObject* object);
 // It cannot take an order now (a script drives it).
 bool CommandMenu_Busy(GameObject* object);
-// The sprite that labels a class's rows and title.
-int CommandMenu_ClassSprite(const GameObjectClass* cls);
 
 class CommandMenu : public HudElement {
 public:

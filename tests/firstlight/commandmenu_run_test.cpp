@@ -10,6 +10,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
+#include "interface/combathud.h"
 #include "interface/commandmenu.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
@@ -91,12 +92,12 @@ TEST_F(CommandMenuRun, EveryBuildEntryAndThePagesTitleHaveTheirNames) {
         ASSERT_EQ(menu.state, kMenuCommands);
         Page page;
         page.unit = first->objClass ? first->objClass->defName : "";
-        page.titled = CommandMenu_ClassSprite(first->objClass) > 0;
+        page.titled = CombatHud_ClassSprite(first->objClass) > 0;
         for (int i = 0; i < menu.pageEntries; ++i) {
             const CommandMenu::ItemRow& row = menu.items[i];
             if (!row.filled || row.entry <= 23) continue;
             ++page.entries;
-            page.named += CommandMenu_ClassSprite(GameObjectClass_FindById(row.entry)) > 0;
+            page.named += CombatHud_ClassSprite(GameObjectClass_FindById(row.entry)) > 0;
         }
         pages.push_back(page);
         if (frame.frame != 55) return;
@@ -105,7 +106,7 @@ TEST_F(CommandMenuRun, EveryBuildEntryAndThePagesTitleHaveTheirNames) {
         for (GameObjectClass* cls : factory->buildList)
             if (cls) {
                 ++factoryListed;
-                factoryNamed += CommandMenu_ClassSprite(cls) > 0;
+                factoryNamed += CombatHud_ClassSprite(cls) > 0;
             }
     };
     const GameRunResult run = GameRun_Play(options);

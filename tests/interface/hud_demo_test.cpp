@@ -107,6 +107,21 @@ protected:
         return object;
     }
 
+    // The camera's main view over the screen from 2 m above the craft's place, looking north,
+    // the display drawing into the screen; game time 100 s.
+    RenderView& CockpitView(GraphicBuffer* screen) {
+        RenderView& view = Camera_Current().view;
+        View_Init(&view, screen, 1.3962634f, 1.0f, 300.0f, 1.0f);
+        Matrix eye{};
+        eye.right = {1, 0, 0}, eye.up = {0, 1, 0}, eye.front = {0, 0, 1};
+        eye.posit = {kMid, kLevel + 2.0f, kMid};
+        View_SetCameraMatrix(&view, eye);
+        Hud_Context().buffer = screen;
+        Hud_Context().view = &view;
+        HudWorld_SetClock(100.0f, 5000);
+        return view;
+    }
+
     Demo demo_;
     DemoClass cls_;
     std::vector<Entity*> roots_;
@@ -116,17 +131,9 @@ TEST_F(HudDemoTest, OneCockpitFrameIsPinned) {
     GraphicBuffer screen{};
     Graphic_InitBuffer(&screen, 640, 480, nullptr, 0);
     Graphic_Clear(&screen, 0);
-    // The camera's main view over the screen, the cockpit's flat reticle, game time 100 s.
-    RenderView& view = Camera_Current().view;
-    View_Init(&view, &screen, 1.3962634f, 1.0f, 300.0f, 1.0f);
-    Matrix eye{};
-    eye.right = {1, 0, 0}, eye.up = {0, 1, 0}, eye.front = {0, 0, 1};
-    eye.posit = {kMid, kLevel + 2.0f, kMid};
-    View_SetCameraMatrix(&view, eye);
+    // The cockpit's flat reticle.
+    CockpitView(&screen);
     Camera_Current().flatReticle = 1;
-    Hud_Context().buffer = &screen;
-    Hud_Context().view = &view;
-    HudWorld_SetClock(100.0f, 5000);
     HudWorld_SetPlayerFlags(0);
 
     demo_.player = Object({kMid, kLevel, kMid}, 1, 3.0f, true);
@@ -210,6 +217,51 @@ TEST_F(HudDemoTest, OneCockpitFrameIsPinned) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", CRC32_Memory(screen.pixels, 640 * 480));
     EXPECT_STREQ(text, "0x31EDB2E1") << "see " << path;
+    Graphic_FreeBuffer(&screen);
+}
+
+// A craft whose class has no sprite of its own is named by the sample label of its definition,
+// in its side's colour: in the target inset's corner and above its marker when targeted or
+// selected, so that friend and foe read apart on the screen and not by colour alone.
+TEST_F(HudDemoTest, ATargetOrSelectedCraftIsNamedInItsSidesColour) {
+    GraphicBuffer screen{};
+    Graphic_InitBuffer(&screen, 640, 480, nullptr, 0);
+    RenderView& view = CockpitView(&screen);
+    demo_.player = Object({kMid, kLevel, kMid}, 1, 3.0f, true);
+    Entities_SetUser(demo_.player->record);
+    DemoClass tank;  // a class as the definition "avtank" names it
+    std::memcpy(tank.defName, "avtank", 6);
+    const int name = Sprite_Find("avtank");
+    ASSERT_GT(name, 0) << "the sample table labels the tank";
+    ASSERT_EQ(tank.spriteIndex, 0u) << "a class without a sprite of its own";
+    GameObject* enemy = Object({kMid + 15, kLevel, kMid + 90}, 2, 4.0f);
+    GameObject* friendly = Object({kMid - 20, kLevel, kMid + 70}, 1, 4.0f);
+    for (GameObject* craft : {enemy, friendly}) craft->objClass = &tank;
+    GameObject_UpdateGrid();
+    TargetView& inset = TargetView_Instance();
+    UnitMarkers& markers = UnitMarkers_Instance();
+    inset.Init();
+    markers.Init();
+    markers.Start();
+    const struct {
+        GameObject* craft;
+        bool target;
+        int colour;
+    } cases[] = {{enemy, true, HudColors.red}, {friendly, true, HudColors.green}, {friendly, false, HudColors.green}};
+    for (const auto& c : cases) {
+        Graphic_Clear(&screen, 0);
+        demo_.player->SetTarget(c.target ? c.craft : nullptr);
+        c.craft->isSelected = !c.target;
+        inset.Update(0.016f);
+        inset.Draw();
+        markers.Draw();
+        const HudScreenPoint at = Hud_WorldToScreen(c.craft->pos, &view, nullptr);
+        EXPECT_TRUE(HudSprite_Shows(&screen, name, at.x, at.y - 37, 0x290005, c.colour)) << c.colour;
+        if (c.target) {
+            EXPECT_TRUE(HudSprite_Shows(&screen, name, inset.frameLeft + 2, 11, 5, c.colour)) << c.colour;
+        }
+        c.craft->isSelected = 0;
+    }
     Graphic_FreeBuffer(&screen);
 }
 
