@@ -385,6 +385,12 @@ void Graphic_Resize() {
 
 bool Graphic_WasShutDown() { return g_shutDown; }
 
+namespace {
+// A driver shut down at the end of one game is not shut down for the next.
+void ShutDownStart() { g_shutDown = false; }
+}  // namespace
+GV_STATE_RESET(State, ShutDownStart);
+
 void Render_InstallSeam() {
     RenderSeam& seam = Seam_Render();
     seam.setMissionPalette = [] { Graphic_SetPalette(0, 256); };
