@@ -216,6 +216,7 @@ TEST_F(RigPlacementRun, ACommTowerOutOfPowerRangeShowsTheYellowMarkerAndIsRefuse
     // page titled "Constructor"; once the map's ground kept its dirt and grass colours; and once
     // the buildings cost a tenth ("04", "06" on the rows).
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
-    // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(rgb), 0x688a4d04bd3ff615ull) << "look at " << PicturePath("rig_comm_marker.ppm");
+    // not low on the craft's front; and once the selected tank and the rig were named over
+    // their markers ("HOVER TANK", "CONSTRUCTOR") in their side's colour.
+    EXPECT_EQ(Fnv1a64(rgb), 0x390807696657d332ull) << "look at " << PicturePath("rig_comm_marker.ppm");
 }

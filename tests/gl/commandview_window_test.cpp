@@ -95,8 +95,9 @@ TEST(CommandViewWindow, TheSoftwareDriversCommandViewDrawsTeamOnesBase) {
     // third, a scavenger driving out between them, the player's tank in the middle under the
     // cursor, the rig at the left edge, the radar at the bottom left and the menu's column; the
     // base site's dirt in its own brown and the grass green along the bottom edge; pinned again
-    // when the start scrap came to a tenth (the counter at 25).
-    EXPECT_EQ(Fnv1a64(run.picture), 0x6bdfad70bdd20727ull) << "look at commandview_software.ppm";
+    // when the start scrap came to a tenth (the counter at 25), and when the selected tank was
+    // named over its marker ("HOVER TANK").
+    EXPECT_EQ(Fnv1a64(run.picture), 0x5b35981d70d6446aull) << "look at commandview_software.ppm";
 }
 
 TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
@@ -108,8 +109,9 @@ TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
     ExpectPacedPresents(run);
     // Pinned after looking at it: the same base through the hardware driver, the ground
     // textured (dirt, and the grass along the bottom edge), the smoke in dark puffs; pinned again
-    // when the start scrap came to a tenth (the counter at 25).
-    EXPECT_EQ(Fnv1a64(run.picture), 0x04bcde18edc71cbcull) << "look at commandview_hardware.ppm";
+    // when the start scrap came to a tenth (the counter at 25), and when the selected tank was
+    // named over its marker ("HOVER TANK").
+    EXPECT_EQ(Fnv1a64(run.picture), 0xca129f9028c5d879ull) << "look at commandview_hardware.ppm";
 }
 
 }  // namespace
