@@ -29,9 +29,9 @@ struct QueueState {
     bool playing = false;
     SoundInstance* instance = nullptr;  // the sound while it is heard (none when nobody hears it)
     int playingId = 0;
-    uint32_t endsAtMs = 0;  // the clock's time at which the message has had its file's length
-    // Game time: it stands still in the menus and the pause, as a voice does there.
-    uint32_t (*now)() = Clock_GetTimeMs;
+    // The game time at which the message has had its file's length: game time stands still in the
+    // menus and the pause, as a voice does there.
+    uint32_t endsAtMs = 0;
     char lastName[17] = {};
 };
 
@@ -117,7 +117,7 @@ void AudioMessage_EndDue() {
     QueueState& q = Q();
     // A message lasts as long as its file, heard or not: a scene or an objective that waits for
     // it keeps its time with no sound device, a muted voice channel or a silent device.
-    if (!q.playing || int32_t(q.now() - q.endsAtMs) < 0) return;
+    if (!q.playing || int32_t(Clock_GetTimeMs() - q.endsAtMs) < 0) return;
     // Its time is up: a sound still sounding plays out its last moments on its own.
     if (q.instance) {
         q.instance->onFree = nullptr;
@@ -149,7 +149,7 @@ void AudioMessage_Update() {
     q.instance = instance;
     q.playingId = front.id;
     q.playing = true;
-    q.endsAtMs = q.now() + length;
+    q.endsAtMs = Clock_GetTimeMs() + length;
 }
 
 void AudioMessage_Reset() {
@@ -225,7 +225,6 @@ void Audio_ReadSettings() {
     odf.GetInt(0xD2FB08D7, &c.primaryRate, c.primaryRate);
 }
 
-void AudioMessage_SetClock(uint32_t (*now)()) { Q().now = now ? now : Clock_GetTimeMs; }
 
 PhaseHook& AudioMessageQueue_Member() {
     static AudioMessageQueueHook member;

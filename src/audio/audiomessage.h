@@ -29,9 +29,7 @@ void AudioMessage_Update();
 void AudioMessage_EndDue();
 void AudioMessage_Reset();
 int AudioMessage_Count();  // queued, the playing one first
-// The clock a message's length is measured on (milliseconds; the game time when unset). A message
-// lasts as long as its sound file whether or not it can be heard, so what waits for it keeps its
-// time without a sound device; the sound is stopped when the message is.
-void AudioMessage_SetClock(uint32_t (*now)());
+// A message lasts as long as its sound file on the game clock, whether or not it can be heard, so
+// what waits for it keeps its time without a sound device; the sound is stopped when the message is.
 
 PhaseHook& AudioMessageQueue_Member();

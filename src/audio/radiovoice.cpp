@@ -26,7 +26,6 @@ struct RadioLine {
 struct RadioState {
     RadioLine* head = nullptr;
     bool enabled = false;
-    uint32_t (*now)() = Plat_Milliseconds;
 };
 
 RadioState& R() {
@@ -45,7 +44,7 @@ bool SpeakerDead(const RadioLine* line) { return line->speaker && (line->speaker
 
 // Plays the line; false when it cannot be played.
 bool PlayLine(RadioLine* line) {
-    if (line->type == 4 && R().now() - line->queuedMs > kStaleMs) return false;
+    if (line->type == 4 && Plat_Milliseconds() - line->queuedMs > kStaleMs) return false;
     SoundParams params;
     SoundParams_Init(&params);
     params.flags |= kSoundSurvivesPause | kSoundVoice;
@@ -152,7 +151,7 @@ int Queue(const char* name, Entity* speaker, int type, bool checkSpeaker) {
     std::strncpy(line->name, name, 16);
     line->speaker = speaker;
     line->type = type;
-    line->queuedMs = r.now();
+    line->queuedMs = Plat_Milliseconds();
     if (r.head) {
         if (type != 2) {
             RadioLine** tail = &r.head;
@@ -222,7 +221,6 @@ const char* RadioVoice_NameAt(int index) {
 
 SoundInstance* RadioVoice_Playing() { return R().head ? R().head->instance : nullptr; }
 
-void RadioVoice_SetClock(uint32_t (*now)()) { R().now = now ? now : Plat_Milliseconds; }
 
 void RadioVoice_Reset() {
     RadioVoice_Clear(0);

@@ -24,7 +24,5 @@ int RadioVoice_Count();
 const char* RadioVoice_NameAt(int index);
 SoundInstance* RadioVoice_Playing();
 
-// The queue's clock (monotonic milliseconds); tests replace it.
-void RadioVoice_SetClock(uint32_t (*now)());
-// The radio queue emptied, the voice switched off and its clock the platform's again.
+// The radio queue emptied and the voice switched off.
 void RadioVoice_Reset();

@@ -258,9 +258,8 @@ void Cache_FailNextAllocations(int count) { g_failAllocations = count; }
 // ---- display-depth variants ----
 
 namespace {
-// The display mode is the player settings' resolution index unless a test sets another source.
+// The display mode is the player settings' resolution index.
 int PlayerDefDisplayMode() { return PlayerDef_Record()[kPlayerDefOffResolution]; }
-int (*g_displayMode)() = PlayerDefDisplayMode;
 TexCacheHook g_texUse = nullptr;
 TexCacheHook g_texRelease = nullptr;
 
@@ -271,13 +270,11 @@ char VariantLetter(int displayMode) {
 }
 }  // namespace
 
-void File_SetDisplayModeSource(int (*source)()) { g_displayMode = source ? source : PlayerDefDisplayMode; }
-
 const char* File_ModeVariantName(const char* name, const char* suffix, int mode, int position) {
     static char buffer[256];
     if (!name) return nullptr;
     std::string out = name;
-    char letter = VariantLetter(g_displayMode());
+    char letter = VariantLetter(PlayerDefDisplayMode());
     size_t at = position < 0 ? 0 : size_t(position);
     if (mode == 0) out.insert(std::min(at, out.size()), 1, letter);
     else if (mode == 1 && at < out.size()) out[at] = letter;

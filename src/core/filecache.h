@@ -39,8 +39,6 @@ void Cache_FailNextAllocations(int count);
 // mode 0 inserts the variant letter at position, mode 1 overwrites the character there, other
 // modes copy the name; the suffix, when given, is appended.
 const char* File_ModeVariantName(const char* name, const char* suffix, int mode, int position);
-// Where the display mode of the player settings comes from (0 until the settings exist).
-void File_SetDisplayModeSource(int (*source)());
 
 // Texture locks of a variant name, forwarded to the texture cache once it registers.
 using TexCacheHook = void (*)(const char* name);

@@ -24,11 +24,8 @@ constexpr int32_t kRecordHeaderCoded = 21;
 char g_classNames[kObjSyncClassNames][8] = {};
 bool g_classNameFilled[kObjSyncClassNames] = {};
 uint16_t g_localSender = kNoPlayer;
-uint32_t (*g_wallClock)() = nullptr;
 bool g_refreshed = false;
 uint32_t g_lastRefreshMs = 0;
-
-uint32_t WallClock() { return g_wallClock ? g_wallClock() : Plat_Milliseconds(); }
 
 void PutWord(uint8_t* out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -62,7 +59,7 @@ int32_t Net_SendToAll(const uint8_t* data, int32_t length) {
     NetSeam& net = Seam_Net();
     const int32_t result = net.sendMessage(0, data, length);
     if (result != 0) return result;
-    const uint32_t now = WallClock();
+    const uint32_t now = Plat_Milliseconds();
     if (!g_refreshed || now - g_lastRefreshMs >= kByteRateRefreshMs) {
         g_refreshed = true;
         g_lastRefreshMs = now;
@@ -73,7 +70,6 @@ int32_t Net_SendToAll(const uint8_t* data, int32_t length) {
 
 void Net_SetLocalSender(uint16_t player) { g_localSender = player; }
 uint16_t Net_GetLocalSender() { return g_localSender; }
-void Net_SetWallClock(uint32_t (*clock)()) { g_wallClock = clock; }
 
 // ---- class-name codes -----------------------------------------------------------------------
 
@@ -101,7 +97,6 @@ void ObjectNet_Reset() {
     std::memset(g_classNames, 0, sizeof g_classNames);
     std::memset(g_classNameFilled, 0, sizeof g_classNameFilled);
     g_localSender = kNoPlayer;
-    g_wallClock = nullptr;
     g_refreshed = false;
     g_lastRefreshMs = 0;
 }

@@ -20,8 +20,6 @@ int32_t Net_SendToAll(const uint8_t* data, int32_t length);
 // The player id messages are sent from.
 void Net_SetLocalSender(uint16_t player);
 uint16_t Net_GetLocalSender();
-// The wall clock (milliseconds) of the statistic refresh; null puts the platform's back.
-void Net_SetWallClock(uint32_t (*clock)());
 
 // 128 + the name's index in the table (8 characters compared with bit 7 of every byte cleared);
 // 0 when it is absent.

@@ -135,7 +135,6 @@ void Net_InstallSeam() {
     person.playerVehicleName = Net_GetVehicleName;
     person.setPendingVehicle = Net_SetPendingVehicle;
 
-    ShellDriver_Services().setNetworkGame = Net_SetNetworkGame;
     ShellDriver_Services().runNetGameDialog = NetGame_RunDialog;
     ShellDriver_Services().runConnectionScreen = Connect_RunScreen;
     ShellDriver_Services().runLobbyScreen = LobbyScreen_Run;

@@ -9,16 +9,11 @@
 #include "render/raster.h"
 #include "render/d3ddraw2d.h"
 #include "render/view.h"
-#include "platform/statereset.h"
 
 int32_t PolygonCount = 0;
 float RenderReciprocals[kReciprocalCount];
 
 namespace {
-
-// Until the rasteriser installs its dispatch table, nothing is drawn.
-RasteriserFn StandInRasteriser(uint32_t) { return nullptr; }
-RasteriserFn (*g_rasteriserLookup)(uint32_t) = StandInRasteriser;
 
 bool Drawable(const GraphicBuffer* b) {
     return b && b->valid == 1 && b->pixels && b->pixels != Graphic_HardwareScreenMarker() && b->width > 0 &&
@@ -77,10 +72,6 @@ int RoundToInt(float value) {
 }
 
 }  // namespace
-
-void Render_SetRasteriserLookup(RasteriserFn (*lookup)(uint32_t)) {
-    g_rasteriserLookup = lookup ? lookup : StandInRasteriser;
-}
 
 bool Graphic_IsHardwareTarget(const GraphicBuffer* buffer) {
     return buffer == &g_graphicDriver.screen && GraphicD3DFlags != 0;
@@ -297,9 +288,3 @@ void Render_InitReciprocals() {
     for (int i = 1; i < kReciprocalCount; ++i) RenderReciprocals[i] = 1.0f / static_cast<float>(i);
 }
 
-namespace {
-void Draw2DHooksStart() {
-    Render_SetRasteriserLookup(nullptr);
-}
-}  // namespace
-GV_STATE_RESET(Tables, Draw2DHooksStart);

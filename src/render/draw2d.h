@@ -72,8 +72,6 @@ void Render_InitReciprocals();
 // the low byte of colour.
 using RasteriserFn = void (*)(GraphicBuffer* buffer, RenderVertex* vertices, int count, const TextureImage* texture,
                               uint32_t colour);
-// Null restores the stand-in (the rasteriser installs its table at start-up).
-void Render_SetRasteriserLookup(RasteriserFn (*lookup)(uint32_t flags));
 
 // True when drawing into this buffer goes to the hardware path (the screen with the hardware
 // flag set).

@@ -19,7 +19,6 @@
 #include "render/light.h"
 #include "render/texmgr.h"
 #include "render/palette.h"
-#include "render/raster.h"
 #include "render/renderqueue.h"
 #include "platform/statereset.h"
 
@@ -459,7 +458,6 @@ void Render_InstallSeam() {
     };
     seam.renderQueueFlush = [] { RenderQueue_Flush(Seam_Render().mainView()); };
     seam.renderQueueFree = RenderQueue_Close;
-    Render_SetRasteriserLookup(Raster_DrawerFor);
     Shake_SetShiftPicture(Graphic_ShakePicture);
     seam.lightCloseWorld = Light_CloseWorld;
     Sprite_InstallSeam();

@@ -286,7 +286,6 @@ int RenderQueue_Init() {
         RenderQueue_Close();
         return 0;
     }
-    Render_SetRasteriserLookup(Raster_DrawerFor);
     RenderQueue_Reset();
     RenderQueue_ReadLodInfo(Plat_ProfilePath("render.cfg").c_str());
     return 1;

@@ -20,6 +20,7 @@
 #include "core/seams/shell.h"
 #include "interface/gamekeys.h"
 #include "interface/inputdevices.h"
+#include "net/netglobals.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "render/display.h"
@@ -38,8 +39,6 @@ uint32_t g_runningScreen = 0;  // the screen number Shell_RunScreen is opening (
 bool g_firstRun = true;
 
 void Nothing() {}
-// The network layer fills the network game switch at start-up.
-void SetNetworkGameStandIn(bool) {}
 
 void ApplyGraphicOption(int byte, int value) {
     switch (byte) {
@@ -56,7 +55,7 @@ void ApplyGraphicOption(int byte, int value) {
 }
 
 ShellDriverServices MakeServices() {
-    return ShellDriverServices{Nothing, SetNetworkGameStandIn, ApplyGraphicOption, nullptr, nullptr, nullptr};
+    return ShellDriverServices{Nothing, ApplyGraphicOption, nullptr, nullptr, nullptr};
 }
 ShellDriverServices g_services = MakeServices();
 
@@ -363,7 +362,7 @@ uint32_t Shell_ChooseFirstScreen() {
 
 void Shell_Run() {
     ShellState& s = Shell_State();
-    if (!s.toNetScreen) g_services.setNetworkGame(false);
+    if (!s.toNetScreen) Net_SetNetworkGame(false);
     if (g_firstRun) {
         g_firstRun = false;
         Shell_LoadFontSettings();

@@ -134,8 +134,6 @@ void Shell_ShowMissionWon();
 struct ShellDriverServices {
     // Each 1/30 s frame of the runner that passes without a message (after the frame tick).
     void (*frame)();
-    // The network game flag is cleared as the shell starts.
-    void (*setNetworkGame)(bool on);
     // One graphics setting of the player settings record to the display: the record's byte
     // (64 resolution, 65 sky, 73 objects, 71 terrain, 67 cockpit, 66 line skip, 68 3D card,
     // 70 shadows) and its value.

@@ -7,21 +7,17 @@
 #include "ai/aistandins.h"
 #include "ai/unitservices.h"
 #include "audio_fixture.h"
+#include "core/clock.h"
 #include "support/field_stream.h"
 #include "platform/clock.h"
 
 namespace {
 
-uint32_t g_now = 0;
-uint32_t Now() { return g_now; }
-
 class RadioTest : public AudioTest {
 protected:
     void SetUp() override {
         AudioTest::SetUp();
-        g_now = 100000;
-        RadioVoice_SetClock(Now);
-        AudioMessage_SetClock(Plat_Milliseconds);  // the clock the sounds play on here
+        Clock_Reset(0);  // the game clock, which messages go by, from the platform's virtual one
         Open({{"r1.wav", ToneWave(0.5f)},
               {"r2.wav", ToneWave(0.5f)},
               {"r3.wav", ToneWave(0.5f)},
@@ -33,7 +29,6 @@ protected:
     void TearDown() override {
         RadioVoice_Reset();
         AudioMessage_Reset();
-        AudioMessage_SetClock(nullptr);
         AudioTest::TearDown();
     }
     static std::vector<std::string> Queue() {
@@ -47,6 +42,11 @@ protected:
     }
     // Runs updates until the line now playing has ended.
     void PlayOut() { Update(1, 600); Update(); }
+    // A game frame of ms: the sounds play on and the game clock follows.
+    void Frame(int ms) {
+        Update(1, ms);
+        Clock_Tick();
+    }
 };
 
 }  // namespace
@@ -82,9 +82,8 @@ TEST_F(RadioTest, StaleDeadAndUnplayableLinesAreSkipped) {
     RadioVoice_Queue("r3.wav", nullptr, 4);
     RadioVoice_Queue("m1.wav", nullptr, 3);
     speaker->flags |= 0x200;
-    g_now += 10001;
+    Update(1, 10001);  // r1 ends, and the type-4 line has waited too long
     Update();
-    PlayOut();
     EXPECT_EQ(PlayingName(), "m1.wav");
     EXPECT_EQ(RadioVoice_Queue("r1.wav", speaker, 3), 0) << "a dead speaker says nothing";
 }
@@ -120,7 +119,7 @@ TEST_F(RadioTest, MessagesPlayInTurnAndAnswerTheirIds) {
     AudioMessage_Update();
     EXPECT_TRUE(AudioMessage_IsPlaying());
     for (int frame = 0; frame < 10; ++frame) {
-        Update(1, 30);
+        Frame(30);
         AudioMessage_EndDue();
         AudioMessage_Update();
     }
@@ -128,7 +127,7 @@ TEST_F(RadioTest, MessagesPlayInTurnAndAnswerTheirIds) {
     EXPECT_FALSE(AudioMessage_IsDone(second)) << "the second plays after the first";
     EXPECT_TRUE(AudioMessage_IsPlaying());
     for (int frame = 0; frame < 10; ++frame) {
-        Update(1, 30);
+        Frame(30);
         AudioMessage_EndDue();
         AudioMessage_Update();
     }
@@ -224,6 +223,7 @@ TEST_F(RadioTest, AMessageNobodyHearsLastsAsLongAsItsFile) {
         int frames = 0;
         while (!AudioMessage_IsDone(first) && frames < 100) {
             Plat_AdvanceVirtualClock(10);
+            Clock_Tick();
             AudioMessage_EndDue();
             AudioMessage_Update();
             ++frames;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "core/playerdef.h"
 #include "core/zfs.h"
 #include "files_fixture.h"
 
@@ -137,8 +138,6 @@ TEST_F(CacheTest, ItemLimitPurgesTheOldestOrWarnsAndStillLoads) {
 }
 
 TEST_F(CacheTest, ModeVariantNames) {
-    static int displayMode = 0;
-    File_SetDisplayModeSource([] { return displayMode; });
     const struct {
         int displayMode;
         const char* name;
@@ -152,11 +151,10 @@ TEST_F(CacheTest, ModeVariantNames) {
         {5, "sky", "_t", 2, 1, "sky_t"},           {6, "ab", nullptr, 0, 9, "ab3"},
     };
     for (const auto& c : cases) {
-        displayMode = c.displayMode;
+        PlayerDef_Record()[kPlayerDefOffResolution] = static_cast<uint8_t>(c.displayMode);
         EXPECT_STREQ(File_ModeVariantName(c.name, c.suffix, c.mode, c.position), c.expected) << c.expected;
     }
     EXPECT_EQ(File_ModeVariantName(nullptr, nullptr, 0, 0), nullptr);
-    File_SetDisplayModeSource(nullptr);
 }
 
 TEST(BlockPoolTest, BlocksComeFromChunksAndAFixedPoolRunsOut) {

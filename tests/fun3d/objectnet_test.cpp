@@ -12,6 +12,7 @@
 #include "fun3d_fixture.h"
 #include "net/netobjects.h"
 #include "net/netwire.h"
+#include "platform/clock.h"
 #include "support/data_root_fixture.h"
 #include "terrain_writer.h"
 #include "support/flat_ground.h"
@@ -25,7 +26,6 @@ struct Sent {
 std::vector<Sent> g_sent;
 int g_sendResult = 0;
 int g_refreshes = 0;
-uint32_t g_wallMs = 0;
 bool g_networkGame = false;
 std::vector<NetObject*> g_registered;
 std::vector<std::pair<uint16_t, uint16_t>> g_kills;
@@ -51,7 +51,6 @@ protected:
         g_sent.clear();
         g_sendResult = 0;
         g_refreshes = 0;
-        g_wallMs = 0;
         g_networkGame = true;
         g_registered.clear();
         g_kills.clear();
@@ -209,21 +208,20 @@ TEST_F(ObjectNetTest, PublishAndRefreshDefaults) {
 }
 
 TEST_F(ObjectNetTest, SendToAllAnswersTheSendAndRefreshesTheStatisticOncePerSecond) {
-    Net_SetWallClock([] { return g_wallMs; });
     const uint8_t data[] = {'X', 'Y', 1};
-    g_wallMs = 5000;
+    Plat_UseVirtualClock(5000);  // the wall clock the statistic goes by
     EXPECT_EQ(Net_SendToAll(data, 3), 0);
     ASSERT_EQ(g_sent.size(), 1u);
     EXPECT_EQ(g_sent[0].to, 0) << "to every player";
     EXPECT_EQ(g_refreshes, 1);
-    g_wallMs = 5999;
+    Plat_AdvanceVirtualClock(999);
     EXPECT_EQ(Net_SendToAll(data, 3), 0);
     EXPECT_EQ(g_refreshes, 1);
-    g_wallMs = 6000;
+    Plat_AdvanceVirtualClock(1);
     EXPECT_EQ(Net_SendToAll(data, 3), 0);
     EXPECT_EQ(g_refreshes, 2);
     g_sendResult = 7;
-    g_wallMs = 9000;
+    Plat_AdvanceVirtualClock(3000);
     EXPECT_EQ(Net_SendToAll(data, 3), 7) << "the error comes back";
     EXPECT_EQ(g_refreshes, 2) << "a failed send refreshes nothing";
     Net_SetLocalSender(12);

@@ -95,13 +95,9 @@ namespace {
 class KickInGame : public nettest::HostedGameFixture {
 protected:
     KickInGame() : HostedGameFixture(16) {}
-    void TearDown() override {
-        if (onlooker.handle) NetLib().destroy(onlooker.handle, 0);
-        HostedGameFixture::TearDown();
-    }
 
 public:
-    nettest::Node onlooker;
+    nettest::Node& onlooker = second;
 };
 
 struct KickRun {

@@ -48,13 +48,9 @@ using Bytes = std::vector<uint8_t>;
 class MemberForgeryInGame : public nettest::HostedGameFixture {
 protected:
     MemberForgeryInGame() : HostedGameFixture(15) {}
-    void TearDown() override {
-        if (member.handle) NetLib().destroy(member.handle, 0);
-        HostedGameFixture::TearDown();
-    }
 
 public:
-    nettest::Node member;
+    nettest::Node& member = second;
 };
 
 constexpr uint32_t kMapCraftId = 0x7001;  // a map object's id: the host's

@@ -16,7 +16,6 @@
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "platform/clock.h"
-#include "shell/shelldriver.h"
 
 namespace {
 
@@ -47,8 +46,8 @@ TEST_F(NetGlobals, AccessorsKeepTheCommandLinesValuesAndTheirLimits) {
     EXPECT_STREQ(Seam_Net().networkMapName(), "abc.qmn");
     Net_SetHost(false);
     EXPECT_FALSE(CmdLine_Globals().host);
-    ShellDriver_Services().setNetworkGame(false);
-    EXPECT_FALSE(CmdLine_Globals().networkGame) << "the shell switches the one flag";
+    Net_SetNetworkGame(false);
+    EXPECT_FALSE(CmdLine_Globals().networkGame) << "one flag";
 
     EXPECT_EQ(Net_IsRasDialupNeeded(), 0);
     EXPECT_EQ(Craft_Services().netLocalPlayer(), kNetNoPlayer);

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/playerdef.h"
 #include "core/seams/render.h"
 #include "texture_fixture.h"
 
@@ -299,13 +300,12 @@ TEST_F(TextureTest, InstallFillsTheSeamAndHooks) {
     auto records = Frames("s", 1);
     records.push_back({"6s0.vqm", records[0].data, true, 0});
     Install(records);
-    File_SetDisplayModeSource([] { return 1; });
+    PlayerDef_Record()[kPlayerDefOffResolution] = 1;
     TexCache_UseModeVariant("s0.map", 0, 0);
     EXPECT_EQ(Refs("6s0.vqm"), 1);
     EXPECT_EQ(Refs("s0.vqm"), -1);
     TexCache_ReleaseModeVariant("s0.map", 0, 0);
     EXPECT_EQ(Refs("6s0.vqm"), 0);
-    File_SetDisplayModeSource(nullptr);
     TexCache_SetHooks(nullptr, nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -258,11 +259,13 @@ protected:
         UseLoopbackNet(portOffset_);
     }
     void TearDown() override {
-        if (peer.handle) NetLib().destroy(peer.handle, 0);
+        for (Node* node : {&peer, &second})
+            if (node->handle) NetLib().destroy(node->handle, 0);
         unsetenv("GRAVENHOLT_NET_PORT_BASE");
         AppFixture::TearDown();
     }
     Node peer;
+    Node second;  // a second scripted member, for the tests that need two
 
 private:
     uint16_t portOffset_;
