@@ -64,5 +64,5 @@ struct PowerUpSteer {
 };
 PowerUpSteer PowerUp_SteerToward(float x, float z, float yawRate);
 
-// The create functions of the three and the unit services' patrol entries.
+// The create functions of the patrol task and the two guided processes.
 void Ai_InstallPatrolAndGuided();

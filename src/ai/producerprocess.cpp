@@ -4,6 +4,8 @@
 
 #include "ai/aimission.h"
 #include "ai/aipath.h"
+#include "ai/followtask.h"
+#include "ai/gototask.h"
 #include "ai/taskholders.h"
 #include "ai/tugprocess.h"
 #include "ai/unitprocess.h"
@@ -146,8 +148,8 @@ void ProducerDropTask(Process& p) {
 
 template <class Process>
 void ProducerSitStep(Process& p) {
-    if (!p.task) p.task = Svc().sitTask(p.craft);
-    if (p.task) Svc().taskUpdate(p.task);
+    if (!p.task) p.task = new SitTask(p.craft);
+    p.task->Update();
 }
 
 // An accepted order that moves the producer (pick-up, go to a geyser, go, follow) undeploys a
@@ -172,25 +174,24 @@ void ReportTransition(Process& p, bool* now) {
 // geyser as a geyser), FOLLOW, RECYCLE (to the drop-off) and GO_TO_GEYSER. False for others.
 template <class Process>
 bool EnterProducerMove(Process& p, bool exactRoute) {
-    UnitAiServices& s = Svc();
     switch (p.curState) {
         case kProducerGoto: {
             GameObject* who = GameObject::FromHandle(p.whoHandle);
-            if (!who) p.task = p.where ? s.gotoPath(p.craft, p.where, exactRoute) : nullptr;
+            if (!who) p.task = p.where ? new GotoTask(p.craft, p.where, exactRoute) : nullptr;
             // Sent to a geyser, a producer settles on it as on any geyser it looks for itself,
             // ready to deploy there.
-            else if (who->objClass && who->objClass->signature == kSigGeyser) p.task = s.gotoGeyser(p.craft, who);
-            else p.task = s.gotoObject(p.craft, who);
+            else if (who->objClass && who->objClass->signature == kSigGeyser) p.task = new GotoGeyser(p.craft, who);
+            else p.task = new GotoTask(p.craft, who);
             return true;
         }
         case kProducerFollow:
-            if (GameObject* who = GameObject::FromHandle(p.whoHandle)) p.task = s.followTask(p.craft, who);
+            if (GameObject* who = GameObject::FromHandle(p.whoHandle)) p.task = new FollowTask(p.craft, who);
             return true;
         case kProducerRecycle:
-            if (GameObject* dropOff = AiUtil_FindDropOff(p.craft)) p.task = s.gotoObject(p.craft, dropOff);
+            if (GameObject* dropOff = AiUtil_FindDropOff(p.craft)) p.task = new GotoTask(p.craft, dropOff);
             return true;
         case kProducerGotoGeyser:
-            p.task = s.gotoGeyser(p.craft, nullptr);
+            p.task = new GotoGeyser(p.craft);
             return true;
         default:
             return false;
@@ -201,17 +202,16 @@ bool EnterProducerMove(Process& p, bool exactRoute) {
 // craft near its drop-off asks to be recycled. False for other states.
 template <class Process>
 bool StepProducerMove(Process& p) {
-    UnitAiServices& s = Svc();
     switch (p.curState) {
         case kProducerGoto:
         case kProducerFollow:
         case kProducerGotoGeyser:
-            if (!p.task || s.taskIsDone(p.task)) p.nextState = kProducerWait;
-            else s.taskUpdate(p.task);
+            if (!p.task || p.task->IsDone()) p.nextState = kProducerWait;
+            else p.task->Update();
             return true;
         case kProducerRecycle:
-            if (p.task && !s.taskIsDone(p.task)) {
-                s.taskUpdate(p.task);
+            if (p.task && !p.task->IsDone()) {
+                p.task->Update();
                 return true;
             }
             // Only a craft that got within reach of the drop-off is taken in; one that stopped
@@ -368,13 +368,12 @@ void RecyclerProcess::TakeCommand() {
 void RecyclerProcess::Enter(int32_t) {
     // The recycler's kinds follow a GO route loosely, the armory exactly.
     if (EnterProducerMove(*this, false)) return;
-    UnitAiServices& s = Svc();
     switch (curState) {
         case kProducerWait:
             OnWait();
             break;
         case kProducerBuild: {
-            task = s.sitTask(craft);
+            task = new SitTask(craft);
             auto* producer = dynamic_cast<Producer*>(craft);
             if (producer && producer->StartBuild(classToBuild)) UnitProcess_Say(craft, kSayBuilding);
             // A refused build (too dear, or the producer not set up) sends it back to sit ready in
@@ -384,7 +383,7 @@ void RecyclerProcess::Enter(int32_t) {
         }
         case kProducerPickup:
         case kProducerDeploy:
-            task = s.sitTask(craft);
+            task = new SitTask(craft);
             break;
         default:
             break;
@@ -439,7 +438,8 @@ void RecyclerProcess::WaitEnter(bool enemy) {
 void RecyclerProcess::SitOrCoast() {
     DropTask();
     // Still rising fast (dropped in, or thrown), it coasts until it is down, then sits.
-    task = RisesFast(craft) ? Svc().coastTask(craft) : Svc().sitTask(craft);
+    if (RisesFast(craft)) task = new CoastTask(craft);
+    else task = new SitTask(craft);
 }
 
 void RecyclerProcess::DropTask() { ProducerDropTask(*this); }
@@ -605,7 +605,6 @@ void ArmoryProcess::TakeCommand() {
 
 void ArmoryProcess::Enter(int32_t) {
     if (EnterProducerMove(*this, true)) return;
-    UnitAiServices& s = Svc();
     switch (curState) {
         case kProducerStart:
             nextState = IsUndeployed(craft) ? kProducerPickup : kProducerWait;
@@ -633,7 +632,7 @@ void ArmoryProcess::Enter(int32_t) {
         case kProducerPickup:
         case kProducerDeploy:
             DropTask();
-            task = s.sitTask(craft);
+            task = new SitTask(craft);
             break;
         default:
             break;
@@ -654,7 +653,8 @@ void ArmoryProcess::Step(int32_t) {
 void ArmoryProcess::DeployEnter() {
     const bool deployed = TryDeploy();
     DropTask();
-    task = RisesFast(craft) ? Svc().coastTask(craft) : Svc().sitTask(craft);
+    if (RisesFast(craft)) task = new CoastTask(craft);
+    else task = new SitTask(craft);
     if (enemy_ && !deployed) nextState = kProducerGotoGeyser;
 }
 

@@ -291,7 +291,6 @@ bool ArtilleryProcess::KeepTarget(int32_t state) {
 }
 
 void ArtilleryProcess::StateEnter(int32_t state) {
-    UnitAiServices& s = UnitAi_Services();
     const float now = Now();
     switch (state) {
         case kUStateWait:
@@ -315,9 +314,9 @@ void ArtilleryProcess::StateEnter(int32_t state) {
             if (target) {
                 const bool pickUp = target->objClass && target->objClass->category == kCategoryPowerUp &&
                                     target->objClass->signature != Signature("CPOD");
-                task = pickUp ? s.goGet(me, target) : s.gotoObject(me, target);
+                task = pickUp ? new GoGet(me, target) : new GotoTask(me, target);
             } else {
-                task = s.gotoPath(me, where, me->curCmd.who ? false : exact);
+                task = new GotoTask(me, where, me->curCmd.who ? false : exact);
             }
             return;
         }

@@ -8,6 +8,11 @@
 
 #include "ai/aimission.h"
 #include "ai/aipath.h"
+#include "ai/attacktask.h"
+#include "ai/followtask.h"
+#include "ai/gototask.h"
+#include "ai/patrolprocess.h"
+#include "ai/rescuetask.h"
 #include "ai/taskholders.h"
 #include "ai/unitservices.h"
 #include "ai/unittask.h"
@@ -164,10 +169,10 @@ void UnitProcess::Attach(AiMission* mission, GameObject* owner) {
 
 void UnitProcess::DropTask() { UnitAi_EndTask(task); }
 
-bool UnitProcess::TaskDone() { return task && Svc().taskIsDone(task); }
+bool UnitProcess::TaskDone() { return task && task->IsDone(); }
 
 void UnitProcess::UpdateTask() {
-    if (task && !Svc().taskIsDone(task)) Svc().taskUpdate(task);
+    if (task && !task->IsDone()) task->Update();
 }
 
 void UnitProcess::ZeroSteering() {
@@ -336,7 +341,6 @@ GameObject* UnitProcess::FoughtEnemy(GameObject* user, bool* attackUser) {
 }
 
 void UnitProcess::StateEnter(int32_t state) {
-    UnitAiServices& s = Svc();
     GameObject* who = GameObject::FromHandle(whoHandle);
     switch (state) {
         case kUStateWait:
@@ -347,37 +351,39 @@ void UnitProcess::StateEnter(int32_t state) {
             waitStart = Clock_GetTime();
             // A craft thrown upward (a blast, a jump) cannot hold still in the air: it coasts until
             // it is down, then sits.
-            task = me->euler.velocity.y > 10.0f ? s.coastTask(me) : s.sitTask(me);
+            if (me->euler.velocity.y > 10.0f) task = new CoastTask(me);
+            else task = new SitTask(me);
             break;
         case kUStateGoto:
             ZeroSteering();
             if (whoHandle && who) {
                 const bool fetch = who->objClass->category == kCategoryPickUp && who->objClass->signature != Signature("CPOD");
-                task = fetch ? s.goGet(me, who) : s.gotoObject(me, who);
+                task = fetch ? new GoGet(me, who) : new GotoTask(me, who);
             } else {
                 // Toward an object the arrival can never be exact: the object has a body to stop
                 // short of.
-                task = s.gotoPath(me, where, whoHandle ? false : exact);
+                task = new GotoTask(me, where, whoHandle ? false : exact);
             }
             break;
         case kUStatePatrol:
             ZeroSteering();
-            task = s.patrolTask(me, where, 6);
+            task = new PatrolTask(me, where, 6);
             break;
         case kUStateStage:
             ZeroSteering();
             // A staging point is where the group gathers: every unit goes all the way to it.
-            task = s.gotoPath(me, where, true);
+            task = new GotoTask(me, where, true);
             break;
         case kUStateAttack:
-            task = s.attackTask(me, who);
+            task = new AttackTask(me, who);
             break;
         case kUStateFollow:
             ZeroSteering();
-            task = s.followTask(me, who);
+            task = new FollowTask(me, who);
             break;
         case kUStateDefend:
-            task = whoHandle ? s.defendTask(me, who) : s.sitTask(me);
+            if (whoHandle) task = new DefendTask(me, who);
+            else task = new SitTask(me);
             break;
         case kUStateRepair:
             RepairEnter(false);
@@ -387,10 +393,10 @@ void UnitProcess::StateEnter(int32_t state) {
             if (me->curCmd.who != me->GetObjHandle()) RepairEnter(true);
             break;
         case kUStateRescue:
-            task = s.rescueTask(me, who);
+            task = new RescueTask(me, who);
             break;
         case kUStateRecycle:
-            if (GameObject* dropOff = AiUtil_FindDropOff(me)) task = s.gotoObject(me, dropOff);
+            if (GameObject* dropOff = AiUtil_FindDropOff(me)) task = new GotoTask(me, dropOff);
             break;
         case kUStateSubAttack:
             // To be picked up the unit must be undeployed: it packs up and waits for the tug.
@@ -429,11 +435,10 @@ void UnitProcess::StateExit(int32_t state) {
 }
 
 void UnitProcess::StateExecute(int32_t state) {
-    UnitAiServices& s = Svc();
     switch (state) {
         case kUStateWait:
-            if (!task) task = s.sitTask(me);
-            if (task) s.taskUpdate(task);
+            if (!task) task = new SitTask(me);
+            task->Update();
             break;
         case kUStateGoto:
             if (TaskDone()) Finish(state, kCmdCodeGo);
@@ -540,7 +545,7 @@ void UnitProcess::RepairEnter(bool reload) {
         whoHandle = target->GetObjHandle();
         nextState = kUStateDefend;
     } else if (repairer) {
-        task = s.sitSpinTask(me);
+        task = new SitSpinTask(me);
         whoHandle = repairer->GetObjHandle();
     } else {
         nextState = kUStateWait;
@@ -592,23 +597,18 @@ void UnitProcess::RepairExecute(bool reload) {
         if (kit) {
             whoHandle = kit->GetObjHandle();
             DropTask();
-            task = s.goGet(me, kit);
-            if (!task) {
-                nextState = kUStateWait;
-                return;
-            }
+            task = new GoGet(me, kit);
         }
     }
     UpdateTask();
 }
 
 void UnitProcess::RecycleExecute() {
-    UnitAiServices& s = Svc();
-    if (task && !s.taskIsDone(task)) {
-        s.taskUpdate(task);
+    if (task && !task->IsDone()) {
+        task->Update();
         return;
     }
-    GameObject* target = task ? s.taskTarget(task) : nullptr;
+    GameObject* target = task ? GameObject::FromHandle(task->himHandle) : nullptr;
     if (target && GameObject::FromHandle(target->GetObjHandle())) {
         const float r = std::max(target->radius, target->objClass->sphereRadius);
         // Near enough to be taken in: within 10 m of the drop-off's hull, and at least 40 m either
@@ -741,7 +741,7 @@ void CraftProcess::StateEnter(int32_t state) {
         // own units fight what they meet on the way.
         if (GameObject* user = GameObject_GetUser()) isFriend = me->IsAlly(user);
     } else if (state == kUStateUser1) {
-        task = UnitAi_Services().attackTask(me, GameObject::FromHandle(whoHandle));
+        task = new AttackTask(me, GameObject::FromHandle(whoHandle));
         return;
     }
     UnitProcess::StateEnter(state);

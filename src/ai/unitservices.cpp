@@ -5,13 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "ai/attacktask.h"
-#include "ai/followtask.h"
 #include "ai/gototask.h"
 #include "ai/pathplanner.h"
 #include "ai/supportprocess.h"
 #include "ai/patrolprocess.h"
-#include "ai/rescuetask.h"
 #include "ai/unittask.h"
 #include "ai/worldqueries.h"
 #include "core/clock.h"
@@ -40,27 +37,6 @@ Vector GroundPosition(const GameObject* object) {
 
 UnitAiServices MakeDefault() {
     UnitAiServices s{};
-    s.sitTask = [](GameObject* owner) -> UnitTask* { return new SitTask(owner); };
-    s.coastTask = [](GameObject* owner) -> UnitTask* { return new CoastTask(owner); };
-    s.sitSpinTask = [](GameObject* owner) -> UnitTask* { return new SitSpinTask(owner); };
-    s.gotoObject = [](GameObject* owner, GameObject* target) -> UnitTask* { return new GotoTask(owner, target); };
-    s.gotoPath = [](GameObject* owner, AiPath* path, bool exact) -> UnitTask* { return new GotoTask(owner, path, exact); };
-    s.goGet = [](GameObject* owner, GameObject* target) -> UnitTask* { return new GoGet(owner, target); };
-    s.patrolTask = [](GameObject* owner, AiPath* path, int32_t type) -> UnitTask* {
-        return new PatrolTask(owner, path, type);
-    };
-    s.attackTask = [](GameObject* owner, GameObject* target) -> UnitTask* { return new AttackTask(owner, target); };
-    s.followTask = [](GameObject* owner, GameObject* leader) -> UnitTask* { return new FollowTask(owner, leader); };
-    s.defendTask = [](GameObject* owner, GameObject* object) -> UnitTask* { return new DefendTask(owner, object); };
-    s.rescueTask = [](GameObject* owner, GameObject* unit) -> UnitTask* { return new RescueTask(owner, unit); };
-    s.gotoGeyser = [](GameObject* owner, GameObject* geyser) -> UnitTask* {
-        return geyser ? new GotoGeyser(owner, geyser) : new GotoGeyser(owner);
-    };
-    s.taskUpdate = [](UnitTask* task) { task->Update(); };
-    s.taskIsDone = [](UnitTask* task) { return task->IsDone(); };
-    // Only a listed task goes (see UnitAi_EndTask).
-    s.taskDelete = [](UnitTask* task) { delete AiTasks_FindUnitTask(task); };
-    s.taskTarget = [](UnitTask* task) { return GameObject::FromHandle(task->himHandle); };
     s.findNearestEnemyCraft = [](GameObject* owner, float range2) { return AI_FindNearestEnemyCraft(owner, &range2); };
     // The ground length of the route the owner would be planned to the target (the straight
     // distance when no route is found).
@@ -111,7 +87,7 @@ UnitAiServices g_services = MakeDefault();
 UnitAiServices& UnitAi_Services() { return g_services; }
 
 void UnitAi_EndTask(UnitTask*& task) {
-    if (task) g_services.taskDelete(task);
+    if (task) delete AiTasks_FindUnitTask(task);
     task = nullptr;
 }
 void UnitAi_ResetServices() { g_services = MakeDefault(); }

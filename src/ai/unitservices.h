@@ -1,42 +1,18 @@
-// What the unit processes call of the parts of the unit AI and of the game built after them:
-// the unit tasks (each state of a process runs at most one), the world queries, producer tests,
-// voice replies, sound, the debug display and the weapon selection of a craft. Each owner fills
-// its entries at start-up; until then each entry is a quiet stand-in (a task that cannot be made
-// is none, a query finds nothing). Tests replace entries to watch the calls.
+// What the unit AI calls of the game built above it: the cockpit's word on whether a scripted
+// camera shot runs, and the developer tools' debug display. A lower layer cannot name those, so
+// each owner fills its entries at start-up; until then each entry is a quiet stand-in (no shot
+// runs, nothing is drawn). The AI's own code (its tasks among it) is called directly.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "core/mathlib.h"
 
-class AiPath;
 class GameObject;
-class GameObjectClass;
 class Weapon;
-// A unit task: only the task code knows its layout. Processes hold it through the entries below.
 class UnitTask;
 
 struct UnitAiServices {
-    // ---- tasks ---------------------------------------------------------------------------
-    // Each maker gives a new task owned by the caller, or null when none can be made.
-    UnitTask* (*sitTask)(GameObject* owner);
-    UnitTask* (*coastTask)(GameObject* owner);
-    UnitTask* (*sitSpinTask)(GameObject* owner);
-    UnitTask* (*gotoObject)(GameObject* owner, GameObject* target);
-    UnitTask* (*gotoPath)(GameObject* owner, AiPath* path, bool exact);
-    UnitTask* (*goGet)(GameObject* owner, GameObject* target);
-    UnitTask* (*patrolTask)(GameObject* owner, AiPath* path, int32_t patrolType);
-    UnitTask* (*attackTask)(GameObject* owner, GameObject* target);
-    UnitTask* (*followTask)(GameObject* owner, GameObject* target);
-    UnitTask* (*defendTask)(GameObject* owner, GameObject* target);
-    UnitTask* (*rescueTask)(GameObject* owner, GameObject* target);
-    // Onto the geyser, or, for none, the nearest free one (and on to another when it is taken).
-    UnitTask* (*gotoGeyser)(GameObject* owner, GameObject* geyser);
-    void (*taskUpdate)(UnitTask* task);
-    bool (*taskIsDone)(UnitTask* task);
-    void (*taskDelete)(UnitTask* task);  // through UnitAi_EndTask only
-    // The object a task heads for (a go-to's target), or null.
-    GameObject* (*taskTarget)(UnitTask* task);
 
     // ---- world queries -------------------------------------------------------------------
     // The nearest enemy craft, else escorted threat, else enemy building within the squared
@@ -75,7 +51,7 @@ struct UnitAiServices {
 
 UnitAiServices& UnitAi_Services();
 // Ends a unit's task and clears the holder: the one way a brain lets go of its task. Only a
-// listed task is deleted (taskDelete): a process torn down after a failed load may still hold a
+// listed task is deleted: a process torn down after a failed load may still hold a
 // saved id there, or a task another holder already ended.
 void UnitAi_EndTask(UnitTask*& task);
 // Every entry back to its stand-in.

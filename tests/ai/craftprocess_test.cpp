@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "ai/aipath.h"
+#include "ai/attacktask.h"
+#include "ai/followtask.h"
+#include "ai/unittask.h"
 #include "core/clock.h"
+#include "core/seams/ai.h"
 #include "core/shake.h"
 #include "missions/scripthelpers.h"
 #include "process_fixture.h"
@@ -20,6 +25,13 @@ protected:
             ++g_searches;
             return g_enemy && UnitAi_Distance2(owner, g_enemy) < range2 ? g_enemy : nullptr;
         };
+        // An order to a point drives along a two-point route there.
+        Seam_Ai().pathNew = [](const Vector2D& from, const Vector2D& to) -> AiPath* {
+            auto* path = new AiPath(nullptr, 2);
+            path->points = {from, to};
+            return path;
+        };
+        Seam_Ai().pathFree = AiPath_DeleteUnnamed;
         cls_ = &NewCraftClass();
         unit_ = NewCraft(*cls_, 1);
         WeaponClass* gun = new WeaponClass("cannon", Signature("CANN"));
@@ -50,24 +62,26 @@ TEST_F(CraftProcessTest, AnInterruptAttacksThenReturnsThroughWaitToTheSavedState
 
     process.Execute();
     EXPECT_EQ(process.curState, kUStateUser1);
-    FakeTask* attack = Last("attack");
+    auto* attack = dynamic_cast<AttackTask*>(process.task);
     ASSERT_NE(attack, nullptr);
-    EXPECT_EQ(attack->target, enemy_);
-    EXPECT_TRUE(Last("defend")->deleted);
-    EXPECT_EQ(attack->updates, 1);
+    EXPECT_EQ(TargetOf(attack), enemy_);
+    EXPECT_TRUE(OnlyTaskListed(attack)) << "the defend task went with DEFEND";
+    EXPECT_TRUE(Stepped(attack));
 
-    attack->done = true;
+    attack->curState = kTaskDone;  // the attack is over
     process.Execute();
     EXPECT_EQ(process.nextState, kUStateWait);
     process.Execute();
     EXPECT_EQ(process.curState, kUStateWait) << "the unit passes WAIT";
-    EXPECT_TRUE(attack->deleted);
+    EXPECT_NE(dynamic_cast<SitTask*>(process.task), nullptr);
+    EXPECT_TRUE(OnlyTaskListed(process.task)) << "the attack went with its state";
     EXPECT_EQ(process.nextState, kUStateDefend) << "and returns at this check";
     EXPECT_EQ(process.whoHandle, friend_->GetObjHandle());
     EXPECT_EQ(process.saveState, 0);
     process.Execute();
     EXPECT_EQ(process.curState, kUStateDefend);
-    EXPECT_EQ(Last("defend")->target, friend_);
+    ASSERT_NE(dynamic_cast<DefendTask*>(process.task), nullptr);
+    EXPECT_EQ(TargetOf(process.task), friend_);
 }
 
 TEST_F(CraftProcessTest, TheEnemySearchRunsAtMostOncePerSevenToTenSeconds) {
@@ -197,7 +211,8 @@ TEST_F(CraftProcessTest, FormationIsAFollowThatNeverBreaksOff) {
     process.Execute();
     EXPECT_EQ(process.curState, kUStateFollow);
     EXPECT_EQ(process.followRange, 0.0f);
-    EXPECT_EQ(Last("follow")->target, friend_);
+    ASSERT_NE(dynamic_cast<FollowTask*>(process.task), nullptr);
+    EXPECT_EQ(TargetOf(process.task), friend_);
     g_enemy = enemy_;
     process.nextEnemyCheck = 0.0f;
     process.Execute();

@@ -108,10 +108,6 @@ TEST_F(PersonTest, EachRegisteredNameMakesItsKindAndSavesUnderIt) {
         ASSERT_NE(dynamic_cast<UnitTask*>(task.get()), nullptr);
         EXPECT_EQ(FactoryName(task.get()), name);
     }
-    // The units' rescue order gets the real task.
-    Craft* unit = Armed({100, 0, 140});
-    std::unique_ptr<UnitTask> rescue(UnitAi_Services().rescueTask(unit_, unit));
-    EXPECT_NE(dynamic_cast<RescueTask*>(rescue.get()), nullptr);
 }
 
 TEST_F(PersonTest, TheHomeIsTheFirstOfSlotsOneToThreeUnlessAnOutpostIsNearer) {
@@ -165,7 +161,7 @@ TEST_F(PersonTest, APilotWithAHomeLeavesWaitForHomeAtOnceAndGivesUpItsClaim) {
     EXPECT_FALSE(Claimed(craft));
     EXPECT_FALSE(pilot->gettingIn);
     EXPECT_EQ(FactoryName(pilot->task), "PersonRetreat");
-    EXPECT_EQ(UnitAi_Services().taskTarget(pilot->task), home);
+    EXPECT_EQ(TargetOf(pilot->task), home);
     TeamRecord::Get(1)->SetSlot(1, nullptr);
 }
 
@@ -409,7 +405,7 @@ TEST_F(PersonTest, ASoldierWaitsFiveSecondsThenGoesHomeAndGetsInWhereItIsOrdered
     soldier->Execute();
     EXPECT_EQ(soldier->curState, kUStateUser2);
     EXPECT_EQ(FactoryName(soldier->task), "SoldierRetreat");
-    EXPECT_EQ(UnitAi_Services().taskTarget(soldier->task), home);
+    EXPECT_EQ(TargetOf(soldier->task), home);
 
     // Ordered into a vehicle: the order's target; without one, the APC that let it out (its last
     // attacker).
@@ -419,13 +415,13 @@ TEST_F(PersonTest, ASoldierWaitsFiveSecondsThenGoesHomeAndGetsInWhereItIsOrdered
     soldier->Execute();
     EXPECT_EQ(soldier->curState, kUStateFree);
     EXPECT_EQ(FactoryName(soldier->task), "SoldierReturn");
-    EXPECT_EQ(UnitAi_Services().taskTarget(soldier->task), vehicle);
+    EXPECT_EQ(TargetOf(soldier->task), vehicle);
     Craft* carrier = NewCraft(*cls_, 1, {500, 0, 100});
     unit_->SetLastAttacker(carrier);
     soldier->whoHandle = 0;
     soldier->StateExit(kUStateFree);
     soldier->StateEnter(kUStateFree);
-    EXPECT_EQ(UnitAi_Services().taskTarget(soldier->task), carrier);
+    EXPECT_EQ(TargetOf(soldier->task), carrier);
     unit_->SetLastAttacker(nullptr);
     TeamRecord::Get(1)->SetSlot(2, nullptr);
 }

@@ -9,6 +9,9 @@
 #include "core/registration.h"
 #include "core/seams/audio.h"
 #include "Terrain/terramap.h"
+#include "ai/attacktask.h"
+#include "ai/followtask.h"
+#include "ai/aipath.h"
 #include "ai/pathgrid.h"
 #include "ai/pathplanner.h"
 #include "ai/unittask.h"
@@ -18,28 +21,7 @@
 
 namespace {
 
-std::vector<std::unique_ptr<FakeTask>> g_tasks;
 std::vector<std::string> g_said;
-
-UnitTask* Make(const char* kind, GameObject* target = nullptr, AiPath* path = nullptr, bool exact = false) {
-    auto task = std::make_unique<FakeTask>();
-    task->kind = kind;
-    task->target = target;
-    task->path = path;
-    task->exact = exact;
-    g_tasks.push_back(std::move(task));
-    return reinterpret_cast<UnitTask*>(g_tasks.back().get());
-}
-
-FakeTask* Fake(UnitTask* task) { return reinterpret_cast<FakeTask*>(task); }
-
-// One of the fixture's stand-in tasks, or null for a task a brain made itself (the rig's, the
-// tug's and the scavenger's own tasks are real ones, and end the real way).
-FakeTask* OwnFake(UnitTask* task) {
-    for (const auto& fake : g_tasks)
-        if (reinterpret_cast<UnitTask*>(fake.get()) == task) return fake.get();
-    return nullptr;
-}
 
 FactoryReg g_testUnit{"TestUnit"};
 FactoryReg g_testCraft{"TestCraftUnit"};
@@ -49,47 +31,28 @@ FactoryReg g_testCraft{"TestCraftUnit"};
 const FactoryReg* TestUnit::GetFactory() const { return &g_testUnit; }
 const FactoryReg* TestCraftUnit::GetFactory() const { return &g_testCraft; }
 
-std::vector<std::unique_ptr<FakeTask>>& ProcessFixture::Tasks() { return g_tasks; }
 std::vector<std::string>& ProcessFixture::Said() { return g_said; }
 
-FakeTask* ProcessFixture::Last(const std::string& kind) {
-    for (auto it = g_tasks.rbegin(); it != g_tasks.rend(); ++it)
-        if ((*it)->kind == kind) return it->get();
-    return nullptr;
+GameObject* ProcessFixture::TargetOf(const UnitTask* task) { return task ? GameObject::FromHandle(task->himHandle) : nullptr; }
+
+std::string ProcessFixture::KindOf(const UnitTask* task) {
+    const FactoryReg* reg = task ? task->GetFactory() : nullptr;
+    return reg && reg->name ? reg->name : "";
+}
+
+bool ProcessFixture::OnlyTaskListed(const UnitTask* task) { return AiTasks().size() == 1 && AiTasks()[0] == task; }
+
+bool ProcessFixture::Stepped(const UnitTask* task) {
+    return task && !(task->curState == kTaskStart && task->nextState == kTaskStart);
 }
 
 void ProcessFixture::SetUp() {
     ClassFixture::SetUp();
     InstallWorld();  // with the camera pods "apcamr" and "spcamr" the user's craft drops
-    g_tasks.clear();
     g_said.clear();
     UnitAi_ResetServices();
     UnitProcess_ResetSay();
     InputSinks_Clear();
-    UnitAiServices& s = UnitAi_Services();
-    s.sitTask = [](GameObject*) { return Make("sit"); };
-    s.coastTask = [](GameObject*) { return Make("coast"); };
-    s.sitSpinTask = [](GameObject*) { return Make("sitspin"); };
-    s.gotoObject = [](GameObject*, GameObject* target) { return Make("goto", target); };
-    s.gotoPath = [](GameObject*, AiPath* path, bool exact) { return Make("gotopath", nullptr, path, exact); };
-    s.goGet = [](GameObject*, GameObject* target) { return Make("goget", target); };
-    s.patrolTask = [](GameObject*, AiPath* path, int32_t type) {
-        UnitTask* task = Make("patrol", nullptr, path);
-        Fake(task)->patrolType = type;
-        return task;
-    };
-    s.attackTask = [](GameObject*, GameObject* target) { return Make("attack", target); };
-    s.followTask = [](GameObject*, GameObject* target) { return Make("follow", target); };
-    s.defendTask = [](GameObject*, GameObject* target) { return Make("defend", target); };
-    s.rescueTask = [](GameObject*, GameObject* target) { return Make("rescue", target); };
-    s.gotoGeyser = [](GameObject*, GameObject* geyser) { return Make("geyser", geyser); };
-    s.taskUpdate = [](UnitTask* task) { ++Fake(task)->updates; };
-    s.taskIsDone = [](UnitTask* task) { return Fake(task)->done; };
-    s.taskDelete = [](UnitTask* task) {
-        if (FakeTask* fake = OwnFake(task)) fake->deleted = true;
-        else delete AiTasks_FindUnitTask(task);
-    };
-    s.taskTarget = [](UnitTask* task) { return Fake(task)->target; };
     Seam_Audio().radioVoiceQueue = [](const char* wave, Entity*, int) {
         g_said.emplace_back(wave);
         return 1;
@@ -97,6 +60,11 @@ void ProcessFixture::SetUp() {
 }
 
 void ProcessFixture::TearDown() {
+    // Tasks a test left (a process it did not end) go before the objects they steer.
+    AiTasks_Clear();
+    FollowRegistry_Reset();
+    AttackRegistry_Reset();
+    AiPaths_Reset();
     for (Weapon* weapon : weapons_) {
         for (GameObject* object : GameObject_List())
             if (object->hardpoints)
@@ -120,7 +88,6 @@ void ProcessFixture::TearDown() {
     UnitAi_ResetServices();
     UnitProcess_ResetSay();
     InputSinks_Clear();
-    g_tasks.clear();
 }
 
 void ProcessFixture::LoadTaskGround(const std::function<float(int x, int z)>& metres, bool planner) {

@@ -1,5 +1,5 @@
 // Unit and player processes over the object layer: craft classes with voice files and weapons,
-// a fake task factory that records what the states ask for, and the process services put back
+// the real unit tasks the states make (gone with the test), and the process services put back
 // after each test.
 #pragma once
 #include <functional>
@@ -15,18 +15,6 @@
 #include "weapons/detonator.h"
 #include "weapons/ordnance.h"
 #include "weapons/weapon.h"
-
-// A task the fake factory made: its kind, target and route; the test decides when it is done.
-struct FakeTask {
-    std::string kind;
-    GameObject* target = nullptr;
-    AiPath* path = nullptr;
-    bool exact = false;
-    int32_t patrolType = 0;
-    bool done = false;
-    bool deleted = false;
-    int updates = 0;
-};
 
 // Concrete processes for tests (the unit kinds give the real ones their factory names).
 class TestUnit : public UnitProcess {
@@ -72,10 +60,15 @@ protected:
     // detonator as the one it has out; freed after the test.
     Ordnance* LaunchCharge(Detonator* gun, OrdnanceClass& charge, Vector at, Vector velocity);
 
-    // The fake factory's tasks, in order of making; the last one made of a kind.
-    static std::vector<std::unique_ptr<FakeTask>>& Tasks();
-    static FakeTask* Last(const std::string& kind);
-    static FakeTask* AsFake(UnitTask* task) { return reinterpret_cast<FakeTask*>(task); }
+    // The object a task heads for, or null (none, or gone).
+    static GameObject* TargetOf(const UnitTask* task);
+    // The task's kind, by the name its saves carry ("" for none).
+    static std::string KindOf(const UnitTask* task);
+    // Whether the task is the one task listed: every task made before it is gone.
+    static bool OnlyTaskListed(const UnitTask* task);
+    // Whether the task has had a step: a new go-to, attack or follow asks for its START, which
+    // its first step enters.
+    static bool Stepped(const UnitTask* task);
     // Voice lines queued, by wave name.
     static std::vector<std::string>& Said();
 

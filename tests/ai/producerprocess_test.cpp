@@ -7,6 +7,7 @@
 
 #include "ai/aimission.h"
 #include "ai/aipath.h"
+#include "ai/gototask.h"
 #include "ai/producerprocess.h"
 #include "ai/scavprocess.h"
 #include "ai/tugprocess.h"
@@ -117,6 +118,12 @@ protected:
     }
     void Forget(AiProcess* process) { std::erase(processes_, process); }
     std::string LastSaid() { return Said().empty() ? "-" : Said().back(); }
+    // The task the producer's brain holds.
+    static UnitTask* TaskOf(AiProcess* brain) {
+        if (auto* r = dynamic_cast<RecyclerProcess*>(brain)) return r->task;
+        if (auto* a = dynamic_cast<ArmoryProcess*>(brain)) return a->task;
+        return nullptr;
+    }
     void Quiet() {
         UnitProcess_ResetSay();
         Said().clear();
@@ -348,16 +355,16 @@ TEST_F(ProducerProcessTest, WithoutAGeyserInReachAFriendWaitsAndAnEnemyGoesToFin
         int32_t state;   // after the second step
         const char* task;
     } cases[] = {
-        {"RecyclerFriend", "trecy", 11.0f, kProducerWait, "sit"},
-        {"RecyclerEnemy", "trecy", 11.0f, kProducerGotoGeyser, "geyser"},
-        {"MUFFriend", "tfact", 11.0f, kProducerWait, "sit"},
-        {"MUFEnemy", "tfact", 11.0f, kProducerGotoGeyser, "geyser"},
-        {"SLFFriend", "tarmr", 11.0f, kProducerWait, "sit"},
-        {"SLFEnemy", "tarmr", 11.0f, kProducerGotoGeyser, "geyser"},
-        {"RecyclerFriend", "trecy", 9.0f, kProducerDeploy, "sit"},
-        {"RecyclerEnemy", "trecy", 9.0f, kProducerDeploy, "sit"},
-        {"MUFEnemy", "tfact", 9.0f, kProducerDeploy, "sit"},
-        {"SLFEnemy", "tarmr", 9.0f, kProducerDeploy, "sit"},
+        {"RecyclerFriend", "trecy", 11.0f, kProducerWait, "SitTask"},
+        {"RecyclerEnemy", "trecy", 11.0f, kProducerGotoGeyser, "GotoGeyser"},
+        {"MUFFriend", "tfact", 11.0f, kProducerWait, "SitTask"},
+        {"MUFEnemy", "tfact", 11.0f, kProducerGotoGeyser, "GotoGeyser"},
+        {"SLFFriend", "tarmr", 11.0f, kProducerWait, "SitTask"},
+        {"SLFEnemy", "tarmr", 11.0f, kProducerGotoGeyser, "GotoGeyser"},
+        {"RecyclerFriend", "trecy", 9.0f, kProducerDeploy, "SitTask"},
+        {"RecyclerEnemy", "trecy", 9.0f, kProducerDeploy, "SitTask"},
+        {"MUFEnemy", "tfact", 9.0f, kProducerDeploy, "SitTask"},
+        {"SLFEnemy", "tarmr", 9.0f, kProducerDeploy, "SitTask"},
     };
     float z = 100.0f;
     for (const Case& c : cases) {
@@ -370,15 +377,16 @@ TEST_F(ProducerProcessTest, WithoutAGeyserInReachAFriendWaitsAndAnEnemyGoesToFin
         const auto* r = dynamic_cast<RecyclerProcess*>(brain);
         const auto* a = dynamic_cast<ArmoryProcess*>(brain);
         EXPECT_EQ(r ? r->curState : a->curState, c.state) << c.brain << " " << c.geyserAt;
-        const UnitTask* task = r ? r->task : a->task;
+        UnitTask* task = r ? r->task : a->task;
         ASSERT_NE(task, nullptr) << c.brain;
-        EXPECT_EQ(AsFake(const_cast<UnitTask*>(task))->kind, c.task) << c.brain << " " << c.geyserAt;
+        EXPECT_EQ(KindOf(task), c.task) << c.brain << " " << c.geyserAt;
         EXPECT_EQ(p->controls.deploy, c.state == kProducerDeploy ? 1 : 0) << c.brain << " asks to deploy";
         if (c.state == kProducerGotoGeyser) {
-            EXPECT_EQ(AsFake(const_cast<UnitTask*>(task))->target, nullptr) << "the task picks the nearest free one";
+            EXPECT_EQ(dynamic_cast<GotoGeyser*>(task)->oneGeyser, 0u) << "the task picks the nearest free one";
+            EXPECT_EQ(TargetOf(task), geyser);
             // Once there, the producer waits and deploys on it.
             p->SetPosition(Vector{kAt + c.geyserAt, 0.0f, z});
-            AsFake(const_cast<UnitTask*>(task))->done = true;
+            task->curState = kTaskDone;
             brain->Execute();
             brain->Execute();
             brain->Execute();
@@ -396,19 +404,19 @@ TEST_F(ProducerProcessTest, ACraftRisingFastOnEnteringWaitCoasts) {
         float vy;
         const char* task;
     } cases[] = {
-        {"RecyclerFriend", "trecy", 10.0f, "sit"},  {"RecyclerFriend", "trecy", 10.5f, "coast"},
-        {"RecyclerEnemy", "trecy", 10.5f, "coast"}, {"MUFFriend", "tfact", 10.5f, "coast"},
-        {"MUFFriend", "tfact", -30.0f, "sit"},      {"SLFFriend", "tarmr", 10.5f, "coast"},
-        {"SLFEnemy", "tarmr", 10.0f, "sit"},
+        {"RecyclerFriend", "trecy", 10.0f, "SitTask"},  {"RecyclerFriend", "trecy", 10.5f, "CoastTask"},
+        {"RecyclerEnemy", "trecy", 10.5f, "CoastTask"}, {"MUFFriend", "tfact", 10.5f, "CoastTask"},
+        {"MUFFriend", "tfact", -30.0f, "SitTask"},      {"SLFFriend", "tarmr", 10.5f, "CoastTask"},
+        {"SLFEnemy", "tarmr", 10.0f, "SitTask"},
     };
     for (const Case& c : cases) {
         Producer* p = NewProducer(c.cls, kAt, kAt, 1);
         p->euler.velocity.y = c.vy;
         AiProcess* brain = NewBrain(c.brain, p);
-        const size_t before = Tasks().size();
+        const size_t before = AiTasks().size();
         brain->Execute();
-        ASSERT_GT(Tasks().size(), before) << c.brain;
-        EXPECT_EQ(Tasks()[before]->kind, c.task) << c.brain << " vy " << c.vy;
+        ASSERT_GT(AiTasks().size(), before) << c.brain;
+        EXPECT_EQ(KindOf(dynamic_cast<UnitTask*>(AiTasks()[before])), c.task) << c.brain << " vy " << c.vy;
     }
 }
 
@@ -455,12 +463,12 @@ TEST_F(ProducerProcessTest, AnUnknownOrderOnTheWayDropsTheDriveWithoutTouchingIt
         brain->Execute();
         Order(p, kCmdCodeGo);
         brain->Execute();
-        FakeTask* drive = Last("gotopath");
+        auto* drive = dynamic_cast<GotoTask*>(TaskOf(brain));
         ASSERT_NE(drive, nullptr) << kind;
         ASSERT_EQ(drive->path, p->curCmd.where) << kind << " drives along the order's route";
         p->SetCommand(kCmdCodeAttack);  // no meaning for a producer: the state is left and entered again
         brain->Execute();
-        EXPECT_TRUE(drive->deleted) << kind;
+        EXPECT_EQ(TaskOf(brain), nullptr) << kind << " lets go of the drive";
         brain->Execute();
         const auto* r = dynamic_cast<RecyclerProcess*>(brain);
         const auto* a = dynamic_cast<ArmoryProcess*>(brain);
@@ -490,11 +498,11 @@ TEST_F(ProducerProcessTest, ARecycleOrderRecyclesOnlyWithinFortyMetresOfTheDropO
         brain->Execute();
         p->SetCommand(kCmdCodeRecycle);
         brain->Execute();
-        FakeTask* drive = Last("goto");
+        auto* drive = dynamic_cast<GotoTask*>(TaskOf(brain));
         ASSERT_NE(drive, nullptr) << c.brain;
-        EXPECT_EQ(drive->target, recycler) << c.brain;
+        EXPECT_EQ(TargetOf(drive), recycler) << c.brain;
         p->SetPosition(Vector{kAt + c.endsAt, 0.0f, kAt});
-        drive->done = true;
+        drive->curState = kTaskDone;  // the drive ends here
         brain->Execute();
         EXPECT_EQ(p->IsRecycleRequested(), c.recycled) << c.brain << " " << c.endsAt;
         EXPECT_EQ(p->curCmd.what, kCmdCodeNone) << c.brain;
@@ -626,7 +634,7 @@ TEST_F(ProducerProcessTest, ATaskTwoLoadedProcessesNameStaysWithOneOfThem) {
         AiProcess* b = make(c[1]);
         a->Attach(&mission, first);
         b->Attach(&mission, second);
-        UnitTask* shared = UnitAi_Services().sitTask(first);
+        UnitTask* shared = new SitTask(first);
         // A scavenger's load reads its task into the gathering slot; its post-load sorts it out.
         auto seat = [&](AiProcess* process) {
             if (auto* scavenger = dynamic_cast<ScavengerProcess*>(process)) scavenger->recycleTask = shared;
@@ -637,7 +645,7 @@ TEST_F(ProducerProcessTest, ATaskTwoLoadedProcessesNameStaysWithOneOfThem) {
         ASSERT_TRUE(a->PostLoad());
         ASSERT_TRUE(b->PostLoad());
         EXPECT_EQ((*taskOf(a) == shared) + (*taskOf(b) == shared), 1) << c[0] << " then " << c[1];
-        if (*taskOf(a) != shared && *taskOf(b) != shared) UnitAi_Services().taskDelete(shared);
+        if (*taskOf(a) != shared && *taskOf(b) != shared) UnitAi_EndTask(shared);
         delete b;
         delete a;
     }
@@ -664,7 +672,7 @@ TEST_F(ProducerProcessTest, ATaskTwoLoadedProcessesNameStaysWithOneOfThem) {
         Producer* first = NewProducer("trecy", kAt, kAt);
         auto* unit = new TestCraftUnit;
         unit->Attach(mission, first);
-        UnitTask* shared = UnitAi_Services().sitTask(first);
+        UnitTask* shared = new SitTask(first);
         auto* earlier = heldByProcess ? nullptr : new RecycleTask;
         auto* later = new RecycleTask;
         if (heldByProcess) unit->task = shared;
@@ -703,7 +711,7 @@ TEST_F(ProducerProcessTest, ASaveInEachStateLoadsBackAndSavesAgainTheSame) {
                 AiProcess* brain = NewBrain(k.brain, p);
                 auto* r = dynamic_cast<RecyclerProcess*>(brain);
                 auto* a = dynamic_cast<ArmoryProcess*>(brain);
-                UnitTask* task = UnitAi_Services().sitTask(p);
+                UnitTask* task = new SitTask(p);
                 auto* route = new AiPath(nullptr, 2);
                 route->points = {Vector2D{1.0f, 2.0f}, Vector2D{3.0f, 4.0f}};
                 if (r) {

@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#include "ai/aipath.h"
+#include "ai/attacktask.h"
+#include "ai/gototask.h"
+#include "ai/rescuetask.h"
+#include "ai/unittask.h"
 #include "core/clock.h"
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
@@ -55,6 +60,11 @@ TEST_F(UnitProcessTest, EveryCommandCodeHasItsBaseReaction) {
         {24, kUStateWait, "", true},       {25, kUStateWait, "", true},        {26, kUStateWait, "", true},
         {27, kUStateWait, "", true},       {-1, kUStateWait, "", true},
     };
+    // A go, an attack or a follow with nothing to head for is over in its first step: the go
+    // has a route far off, the others a craft there.
+    Craft* far = NewCraft(*cls_, 2, Vector{400.0f, 0.0f, -400.0f});
+    auto* route = new AiPath("road", 0);
+    route->points = {{0, 0}, {400, -400}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         UnitProcess_ResetSay();
@@ -63,6 +73,8 @@ TEST_F(UnitProcessTest, EveryCommandCodeHasItsBaseReaction) {
         TestUnit process(nullptr, unit_);
         unit_->curCmd.what = 0;
         unit_->SetCommand(c.code);
+        if (c.code == kCmdCodeGo) unit_->nextCmd.where = route;
+        if (c.code == kCmdCodeAttack || c.code == kCmdCodeFollow) unit_->nextCmd.who = far->GetObjHandle();
         process.Execute();
         EXPECT_EQ(process.curState, c.state);
         EXPECT_EQ(Said().empty() ? std::string() : Said().front(), c.said);
@@ -139,54 +151,58 @@ TEST_F(UnitProcessTest, UpdateFromCommandCopiesWhatEachStateUses) {
     }
 }
 
-TEST_F(UnitProcessTest, WaitCoastsWhileFallingFastElseSitsAndAlwaysHasATask) {
+TEST_F(UnitProcessTest, WaitCoastsWhileRisingFastElseSitsAndAlwaysHasATask) {
+    // Driving ahead: a sitting unit brakes, a coasting one lets go of the throttle.
     for (float vy : {10.5f, 10.0f, -30.0f}) {
         SCOPED_TRACE(vy);
-        unit_->euler.velocity.y = vy;
+        unit_->SetVelocity(Vector{0.0f, vy, 10.0f});
+        unit_->controls.throttle = 0.5f;
         TestUnit process(nullptr, unit_);
         process.Execute();
-        ASSERT_NE(process.task, nullptr);
-        EXPECT_EQ(AsFake(process.task)->kind, vy > 10.0f ? "coast" : "sit");
-        EXPECT_EQ(AsFake(process.task)->updates, 1);
+        EXPECT_EQ(KindOf(process.task), vy > 10.0f ? "CoastTask" : "SitTask");
+        EXPECT_FLOAT_EQ(unit_->controls.throttle, vy > 10.0f ? 0.0f : -1.0f) << "the task has had its step";
     }
-    // No task could be made on entry: the step makes a sit task.
-    UnitAi_Services().sitTask = [](GameObject*) -> UnitTask* { return nullptr; };
+    // A WAIT whose task went (another holder ended it, or a load dropped it) sits again.
+    unit_->SetVelocity(Vector{0.0f, 0.0f, 10.0f});
     TestUnit process(nullptr, unit_);
-    unit_->euler.velocity.y = 0.0f;
     process.Execute();
-    EXPECT_EQ(process.task, nullptr);
-    UnitAi_Services().sitTask = [](GameObject*) -> UnitTask* {
-        static FakeTask task{"late"};
-        return reinterpret_cast<UnitTask*>(&task);
-    };
+    UnitAi_EndTask(process.task);
+    unit_->controls.throttle = 0.5f;
     process.Execute();
-    ASSERT_NE(process.task, nullptr);
-    EXPECT_EQ(AsFake(process.task)->kind, "late");
-    process.task = nullptr;
+    EXPECT_EQ(process.curState, kUStateWait);
+    EXPECT_EQ(KindOf(process.task), "SitTask");
+    EXPECT_FLOAT_EQ(unit_->controls.throttle, -1.0f);
 }
 
 TEST_F(UnitProcessTest, GotoFinishesIntoWaitAndClearsItsCommand) {
     TestUnit process(nullptr, unit_);
     unit_->controls.steering = 0.7f;
     unit_->controls.pitch = -0.3f;
-    unit_->nextCmd = AiCmdInfo{0, kCmdCodeGo, 0, nullptr, 0.0f, 0};
+    process.Execute();
+    auto* route = new AiPath("road", 0);
+    route->points = {{0, 0}, {300, 300}};
+    unit_->nextCmd = AiCmdInfo{0, kCmdCodeGo, 0, route, 0.0f, 0};
     process.Execute();
     EXPECT_EQ(process.curState, kUStateGoto);
     EXPECT_EQ(unit_->controls.steering, 0.0f);
     EXPECT_EQ(unit_->controls.pitch, 0.0f);
-    FakeTask* go = Last("gotopath");
+    auto* go = dynamic_cast<GotoTask*>(process.task);
     ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->path, route);
     EXPECT_TRUE(go->exact);
-    EXPECT_TRUE(Last("sit")->deleted) << "WAIT's task goes with WAIT";
+    EXPECT_TRUE(Stepped(go));
+    EXPECT_TRUE(OnlyTaskListed(go)) << "WAIT's task goes with WAIT";
     process.Execute();
-    EXPECT_EQ(go->updates, 2);
-    go->done = true;
+    EXPECT_EQ(process.task, go);
+    go->curState = kTaskDone;  // arrived
     process.Execute();
     EXPECT_EQ(process.nextState, kUStateWait);
     EXPECT_EQ(unit_->curCmd.what, 0);
     process.Execute();
     EXPECT_EQ(process.curState, kUStateWait);
-    EXPECT_TRUE(go->deleted);
+    EXPECT_EQ(KindOf(process.task), "SitTask");
+    EXPECT_TRUE(OnlyTaskListed(process.task)) << "the drive went with GOTO";
+    EXPECT_EQ(AiPath_Find("road"), route) << "the order's route stays";
 }
 
 TEST_F(UnitProcessTest, GotoAnObjectFetchesPickUpsButDrivesToCameraPods) {
@@ -199,16 +215,16 @@ TEST_F(UnitProcessTest, GotoAnObjectFetchesPickUpsButDrivesToCameraPods) {
     struct Case {
         GameObjectClass* cls;
         const char* kind;
-    } cases[] = {{&pickUp, "goget"}, {&pod, "goto"}, {cls_, "goto"}};
+    } cases[] = {{&pickUp, "GoGet"}, {&pod, "GotoTask"}, {cls_, "GotoTask"}};
     for (const Case& c : cases) {
         GameObject* target = Build(*c.cls);
+        target->pos = Vector{300.0f, 0.0f, 100.0f};
         TestUnit process(nullptr, unit_);
         process.Execute();
         unit_->SetCommandObject(kCmdCodeGo, target);
         process.Execute();
-        ASSERT_NE(process.task, nullptr);
-        EXPECT_EQ(AsFake(process.task)->kind, c.kind);
-        EXPECT_EQ(AsFake(process.task)->target, target);
+        EXPECT_EQ(KindOf(process.task), c.kind);
+        EXPECT_EQ(TargetOf(process.task), target);
     }
 }
 
@@ -218,7 +234,10 @@ TEST_F(UnitProcessTest, StageWaitsForItsTimeThenOrdersTheAttack) {
     unit_->nextCmd = AiCmdInfo{0, kCmdCodeStage, enemy->GetObjHandle(), nullptr, 5.0f, 0};
     process.Execute();
     EXPECT_EQ(process.curState, kUStateStage);
-    EXPECT_EQ(Last("gotopath")->updates, 1);
+    auto* go = dynamic_cast<GotoTask*>(process.task);
+    ASSERT_NE(go, nullptr);
+    EXPECT_TRUE(go->exact) << "every unit goes all the way to the staging point";
+    EXPECT_TRUE(Stepped(go));
     Clock_SetTime(5.0f);
     process.Execute();
     EXPECT_EQ(process.nextState, kUStateWait);
@@ -232,7 +251,8 @@ TEST_F(UnitProcessTest, RescueOfAGoneObjectWaits) {
     unit_->SetCommandObject(kCmdCodeRescue, other);
     process.Execute();
     EXPECT_EQ(process.curState, kUStateRescue);
-    EXPECT_EQ(Last("rescue")->target, other);
+    ASSERT_NE(dynamic_cast<RescueTask*>(process.task), nullptr);
+    EXPECT_EQ(TargetOf(process.task), other);
     delete other;
     process.Execute();
     EXPECT_EQ(process.nextState, kUStateWait);
@@ -250,8 +270,9 @@ TEST_F(UnitProcessTest, RecycleHandsOverWithinTheSquareAroundTheDropOff) {
         TestUnit process(nullptr, unit_);
         unit_->SetCommand(kCmdCodeRecycle);
         process.Execute();
-        EXPECT_EQ(Last("goto")->target, dropOff);
-        Last("goto")->done = true;
+        ASSERT_EQ(KindOf(process.task), "GotoTask");
+        EXPECT_EQ(TargetOf(process.task), dropOff);
+        process.task->curState = kTaskDone;  // the drive ends here
         process.Execute();
         EXPECT_EQ(unit_->recycleRequest != 0, x < 40.0f);
         EXPECT_EQ(process.nextState, kUStateWait);
@@ -277,7 +298,8 @@ TEST_F(UnitProcessTest, RepairGoesToTheNearestPadOrWaits) {
     EXPECT_EQ(process.nextState, kUStateDefend);
     process.Execute();
     EXPECT_EQ(process.curState, kUStateDefend);
-    EXPECT_EQ(Last("defend")->target, near);
+    ASSERT_NE(dynamic_cast<DefendTask*>(process.task), nullptr);
+    EXPECT_EQ(TargetOf(process.task), near);
     team->SetSlot(60, nullptr);
     team->SetSlot(62, nullptr);
 }
@@ -285,11 +307,11 @@ TEST_F(UnitProcessTest, RepairGoesToTheNearestPadOrWaits) {
 TEST_F(UnitProcessTest, LeavingAStateDeletesItsTaskAndTheProcessLeavesItsOwner) {
     auto* process = new TestUnit(nullptr, unit_);
     process->Execute();
-    FakeTask* sit = Last("sit");
-    ASSERT_NE(sit, nullptr);
+    ASSERT_EQ(KindOf(process->task), "SitTask");
+    ASSERT_TRUE(OnlyTaskListed(process->task));
     EXPECT_EQ(unit_->aiProcess, process);
     delete process;
-    EXPECT_TRUE(sit->deleted);
+    EXPECT_TRUE(AiTasks().empty());
     EXPECT_EQ(unit_->aiProcess, nullptr);
 }
 

@@ -123,22 +123,21 @@ TEST_F(TaskTest, SimpleTasksNeverFinishAndSteerAsTheyShould) {
         UnitTask* (*make)(GameObject*);
         float steer, braccel;
     } cases[] = {
-        {"sit", UnitAi_Services().sitTask, -0.4f, -1.0f},
-        {"sit and spin", UnitAi_Services().sitSpinTask, 0.5f, -1.0f},
+        {"sit", [](GameObject* o) -> UnitTask* { return new SitTask(o); }, -0.4f, -1.0f},
+        {"sit and spin", [](GameObject* o) -> UnitTask* { return new SitSpinTask(o); }, 0.5f, -1.0f},
         {"circle", [](GameObject* o) -> UnitTask* { return new CircleTask(o); }, 0.25f, 0.25f},
-        {"coast", UnitAi_Services().coastTask, 0.0f, 0.0f},
+        {"coast", [](GameObject* o) -> UnitTask* { return new CoastTask(o); }, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         UnitTask* task = c.make(unit_);
-        ASSERT_NE(task, nullptr);
         EXPECT_EQ(task->curState, kTaskWait);
-        for (int i = 0; i < 5; ++i) UnitAi_Services().taskUpdate(task);
-        EXPECT_FALSE(UnitAi_Services().taskIsDone(task));
+        for (int i = 0; i < 5; ++i) task->Update();
+        EXPECT_FALSE(task->IsDone());
         EXPECT_FLOAT_EQ(unit_->controls.steering, c.steer);
         EXPECT_FLOAT_EQ(unit_->controls.throttle, c.braccel);
         EXPECT_EQ(unit_->controls.boost, 0);
-        UnitAi_Services().taskDelete(task);
+        UnitAi_EndTask(task);
     }
     EXPECT_TRUE(AiTasks().empty());
 }
@@ -708,14 +707,19 @@ TEST_F(TaskTest, ALoadedProcessKeepsOnlyAListedTaskNoEarlierProcessHolds) {
     EXPECT_EQ(second->task, nullptr);
 }
 
-TEST_F(TaskTest, DeletingATaskTouchesOnlyListedTasks) {
+TEST_F(TaskTest, EndingATaskDeletesOnlyListedTasks) {
     // A process torn down after a failed load still holds a saved id as its task.
-    UnitAi_Services().taskDelete(reinterpret_cast<UnitTask*>(uintptr_t{0x29000000}));
-    UnitTask* task = UnitAi_Services().sitTask(unit_);
+    UnitTask* saved = reinterpret_cast<UnitTask*>(uintptr_t{0x29000000});
+    UnitAi_EndTask(saved);
+    EXPECT_EQ(saved, nullptr);
+    UnitTask* first = new SitTask(unit_);
+    UnitTask* second = first;
     ASSERT_EQ(AiTasks().size(), 1u);
-    UnitAi_Services().taskDelete(task);
+    UnitAi_EndTask(first);
+    EXPECT_EQ(first, nullptr);
     EXPECT_TRUE(AiTasks().empty());
-    UnitAi_Services().taskDelete(task);  // a second holder lets go of it: nothing happens
+    UnitAi_EndTask(second);  // a second holder lets go of it: nothing happens
+    EXPECT_EQ(second, nullptr);
     EXPECT_TRUE(AiTasks().empty());
 }
 
