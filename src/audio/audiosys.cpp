@@ -16,7 +16,6 @@
 #include "core/debug.h"
 #include "core/filecache.h"
 #include "core/helpers.h"
-#include "core/seams/cockpit.h"
 #include "core/seams/shell.h"
 #include "core/playerdef.h"
 #include "fun3d/gameobject.h"
@@ -24,6 +23,7 @@
 #include "platform/random.h"
 #include "platform/sound.h"
 #include "platform/statereset.h"
+#include "render/view.h"
 
 namespace {
 
@@ -84,11 +84,11 @@ AudioConstants& Constants() {
     return c;
 }
 
-// The camera's place, from the cockpit above this layer (false while there is none).
+// The camera's place: its main view's eye (false while there is none).
 bool CameraPosition(float out[3]) {
-    Vector v{};
-    if (!Seam_Cockpit().cameraPosition || !Seam_Cockpit().cameraPosition(&v)) return false;
-    out[0] = v.x, out[1] = v.y, out[2] = v.z;
+    const RenderView* view = Camera_MainView();
+    if (!view) return false;
+    out[0] = float(view->cameraPosition.x), out[1] = float(view->cameraPosition.y), out[2] = float(view->cameraPosition.z);
     return true;
 }
 // The entity of the object the camera follows, or null.

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/system.h"
+#include "render/renderqueue.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ bool HeadlessPlay_Queue(const std::string& events, std::string* error) {
 
 void HeadlessPlay_DrawNothing() {
     Seam_Render().lockFrame = [] {
-        Seam_Render().renderQueueReset();
+        RenderQueue_BeginFrame();
         return false;
     };
     Seam_Render().driverPresent = [] {};

@@ -20,6 +20,7 @@
 #include "core/seams/render.h"
 #include "core/seams/shell.h"
 #include "fun3d/gameobject.h"
+#include "interface/camera.h"
 #include "interface/commandmenu.h"
 #include "interface/hudelement.h"
 #include "interface/objectivepanel.h"
@@ -83,13 +84,12 @@ bool g_networkDecrees = false;  // Walk_AllowNetworkDecrees
 // a producer's list), without the painting.
 bool LockFrameUndrawn() {
     const bool locked = g_walk.undrawnLock ? g_walk.undrawnLock() : false;
-    CockpitSeam& cockpit = Seam_Cockpit();
     CommandMenu& menu = CommandMenu_Instance();
-    if (!locked && cockpit.hudIsOn() && HudElement_CountInDraw(&menu, cockpit.cameraViewState()) > 0) menu.Step();
+    if (!locked && Hud_IsOn() && HudElement_CountInDraw(&menu, Camera_ViewKind()) > 0) menu.Step();
     // Information mode names what the camera looks at as the panel is drawn: a player's walk
     // inspects by looking. (A decreed "info" stays as the step set it.)
     ObjectivePanel& panel = ObjectivePanel_Instance();
-    if (!locked && g_walk.play && cockpit.hudIsOn() && HudElement_CountInDraw(&panel, cockpit.cameraViewState()) > 0)
+    if (!locked && g_walk.play && Hud_IsOn() && HudElement_CountInDraw(&panel, Camera_ViewKind()) > 0)
         panel.UpdateInfo();
     return locked;
 }

@@ -143,9 +143,6 @@ PhaseHook& CockpitWarningVoice_Member() {
 void BettyVoice_InstallSeam() {
     CockpitSeam& cockpit = Seam_Cockpit();
     cockpit.reportUnderAttack = BettyVoice::ReportKind;
-    // The status panel's hull and ammunition lines: the voice picks the message by whose craft it is.
-    cockpit.voiceReportPanel = [](GameObject* craft, int) { BettyVoice::ReportPanel(craft); };
-    cockpit.voiceReportCraft = [](GameObject* craft, int) { BettyVoice::ReportCraft(craft); };
     cockpit.voiceReportBuilding = BettyVoice::ReportBuilding;
     cockpit.voiceReportTower = BettyVoice::ReportTower;
     cockpit.queueWarning = [](int message) {

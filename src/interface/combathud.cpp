@@ -18,10 +18,7 @@
 #include "core/seams/audio.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/net.h"
-#include "core/seams/render.h"
 #include "core/seams/shell.h"
-#include "core/seams/weapons.h"
-#include "core/seams/world.h"
 #include "fun3d/craft.h"
 #include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
@@ -39,8 +36,11 @@
 #include "render/d3ddevice.h"
 #include "render/font.h"
 #include "render/draw2d.h"
+#include "render/drawpass.h"
 #include "render/graphicdriver.h"
+#include "render/renderqueue.h"
 #include "render/sprite.h"
+#include "render/terraindraw.h"
 #include "weapons/dispenser.h"
 #include "weapons/radarlauncher.h"
 #include "weapons/effects.h"
@@ -162,15 +162,15 @@ GameObject* CombatHud_TeamSlot(int32_t slot) {
 }
 
 void CombatHud_DrawInsetWorld(RenderView* view, bool allied) {
-    Seam_World().terrainDraw(view);
-    Seam_World().entitiesDrawWorld(view, nullptr);
+    Terrain_Draw(view);
+    Entities_DrawWorld(view, nullptr);
     if (allied) {
-        Seam_Weapons().ordnanceRenderAll(view);
+        Ordnance_RenderAll(view);
         PhaseHook_RenderAll(view);
     } else {
         Smoke_Effect().Render(view);
     }
-    Seam_Render().renderQueueFlush();
+    RenderQueue_Flush(Camera_MainView());
 }
 
 void CombatHud_GridQuery(double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out) {

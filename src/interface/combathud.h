@@ -80,10 +80,6 @@ bool CombatHud_Hardware();
 // The hardware driver's blended fill of a rectangle (inclusive corners) at the current 2-D depth.
 void CombatHud_FillBlended(uint32_t argb, int left, int top, int right, int bottom);
 
-// Spoken lines of the warning voice.
-constexpr int kVoiceHullCritical = 6;
-constexpr int kVoiceOutOfAmmo = 8;
-
 // ---- projection ----------------------------------------------------------------------------
 struct HudScreenPoint {
     int x, y;

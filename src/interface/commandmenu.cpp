@@ -23,6 +23,7 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
+#include "interface/bettyvoice.h"
 #include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
@@ -77,7 +78,6 @@ constexpr int kNavCategory = 3;
 constexpr int kPageNearest = 9;
 constexpr int kPageRecent = 10;
 constexpr int kCameraSatellite = 8;
-constexpr int kWarningSatellite = 9;
 constexpr float kRecentHit = 2.0f;
 constexpr float kRecentHitPage = 10.0f;
 constexpr float kProgressShown = 2.0f;
@@ -925,7 +925,7 @@ void PressCategory(CommandMenu& menu, int category, GameObject* player, TeamReco
         if (Camera_ViewKind() != kViewKindOverview) {
             Sound("mnu_next.wav");
             Camera_SetMode(player, kCameraSatellite);
-            Seam_Cockpit().queueWarning(kWarningSatellite);
+            BettyVoice::ReportMenu();
         } else {
             Sound("mnu_back.wav");
             Camera_SetMode(player, kCameraSatellite);

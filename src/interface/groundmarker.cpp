@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "core/seams/render.h"
+#include "render/billboard.h"
+#include "render/sprite.h"
 
 namespace {
 // The sprite quad's draw mode: textured and translucent, as the other ground effects.
@@ -11,10 +12,9 @@ constexpr uint32_t kMarkerQuadMode = 4;
 
 void GroundMarker::PostLoad() {
     pending = 0;
-    const RenderSeam& render = Seam_Render();
-    sprites[kGroundMarkerGreen] = render.spriteFind("ground.G");
-    sprites[kGroundMarkerYellow] = render.spriteFind("ground.Y");
-    sprites[kGroundMarkerRed] = render.spriteFind("ground.R");
+    sprites[kGroundMarkerGreen] = Sprite_Find("ground.G");
+    sprites[kGroundMarkerYellow] = Sprite_Find("ground.Y");
+    sprites[kGroundMarkerRed] = Sprite_Find("ground.R");
 }
 
 void GroundMarker::SetRect(const float rect[4], const Matrix& placement) {
@@ -45,7 +45,7 @@ void GroundMarker::Render(RenderView* view) {
             corners[i][1] = points[i].y;
             corners[i][2] = points[i].z;
         }
-        Seam_Render().queueQuad(view, corners, pending, kMarkerQuadMode);
+        Render_QueueQuad(view, corners, pending, kMarkerQuadMode);
     }
     pending = 0;  // placement sets it again for the next frame
 }

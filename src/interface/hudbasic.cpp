@@ -12,7 +12,6 @@
 #include "core/clock.h"
 #include "core/fieldarchive.h"
 #include "core/seams/net.h"
-#include "core/seams/render.h"
 #include "interface/gamekeys.h"
 #include "interface/lensflare.h"
 #include "interface/resourcepanel.h"
@@ -31,11 +30,10 @@ bool HardwareDriver() { return g_graphicDriver.driverKind == kDriverHardware; }
 
 // One translucent rectangle over the view (colour 0xAARRGGBB) at the 2-D depth 0.1.
 void FillOverView(uint32_t argb, int left, int top, int right, int bottom) {
-    RenderSeam& render = Seam_Render();
-    const float depth = render.getDepthBias();
-    render.setDepthBias(0.1f);
+    const float depth = OverlayDepth;
+    OverlayDepth = 0.1f;
     D3D_FillRect(argb, float(left), float(top), float(right + 1), float(bottom + 1), true);
-    render.setDepthBias(depth);
+    OverlayDepth = depth;
 }
 
 // The palette through the brightness curve, shown.
@@ -237,11 +235,10 @@ void MissionTimer::Draw() {
     Sprite_GetSize(labelSprite, &m, &mh);
     const int x = (screenWidth - c - 4 * g - 9) / 2;
     if (screenWidth > 400) {
-        RenderSeam& render = Seam_Render();
-        const float depth = render.getDepthBias();
-        render.setDepthBias(depth + 0.01f);
+        const float depth = OverlayDepth;
+        OverlayDepth = depth + 0.01f;
         Graphic_FillRect(buffer, x - 2, 8, x + c + 4 * g + 11, h + 22, 0, 0);
-        render.setDepthBias(depth);
+        OverlayDepth = depth;
     }
     Sprite_Draw(buffer, labelSprite, (screenWidth - m) / 2, 10, 1);
     Sprite_Draw(buffer, base + digits[0], x, 20, 4);

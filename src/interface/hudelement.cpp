@@ -17,7 +17,6 @@
 #include "core/filecache.h"
 #include "core/inputsinks.h"
 #include "core/seams/cockpit.h"
-#include "core/seams/render.h"
 #include "interface/camera.h"
 #include "interface/groundmarker.h"
 #include "interface/hudbasic.h"
@@ -155,11 +154,11 @@ void HudElement_DrawLayer() {
     if (!Hud_IsOn()) return;
     const int viewState = Camera_ViewKind();
     if (ValidLayer(viewState)) {
-        const float depth = Seam_Render().getDepthBias();
+        const float depth = OverlayDepth;
         const LayerList list = Lists().draw[viewState];
         for (const LayerEntry& e : list) {
             e.element->Draw();
-            Seam_Render().setDepthBias(depth);
+            OverlayDepth = depth;
         }
     }
     if (g_context.cursorSprite != 0) {

@@ -6,12 +6,13 @@
 
 #include "Terrain/terrheight.h"
 #include "core/clock.h"
-#include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
+#include "interface/gamekeys.h"
+#include "interface/hudelement.h"
 #include "interface/hudcolors.h"
 #include "missions/scriptmission.h"
 #include "platform/clock.h"
@@ -35,7 +36,7 @@ GraphicBuffer* Screen() {
     return Graphic_IsValid(&g_graphicDriver.screen) ? &g_graphicDriver.screen : nullptr;
 }
 
-bool RadarOn() { return Seam_Cockpit().hudIsOn() && Seam_Cockpit().radarIsOn(); }
+bool RadarOn() { return Hud_IsOn() && GameKey_RadarShown(); }
 
 // The frame loop's average milliseconds per frame.
 float AverageFrameMs() {

@@ -10,7 +10,6 @@
 #include "core/filecache.h"
 #include "core/savegame.h"
 #include "core/seams/cockpit.h"
-#include "core/seams/render.h"
 #include "core/sysprobe.h"
 #include "core/zix.h"
 #include "fun3d/gameobject.h"
@@ -22,6 +21,7 @@
 #include "render/d3ddevice.h"
 #include "render/draw2d.h"
 #include "render/graphicdriver.h"
+#include "render/sprite.h"
 #include "render/view.h"
 
 namespace {
@@ -272,11 +272,10 @@ BitmapFont* ObjectivePanel::PanelFont() const {
 
 void ObjectivePanel::DrawBackdrop(GraphicBuffer* buffer, const int rect[4]) const {
     if (Graphic_ClipWidth(buffer) <= kBackdropMinScreen) return;
-    RenderSeam& render = Seam_Render();
-    const float depth = render.getDepthBias();
-    render.setDepthBias(depth + 0.01f);
+    const float depth = OverlayDepth;
+    OverlayDepth = depth + 0.01f;
     Graphic_FillRect(buffer, rect[0] - 17, rect[1] - 2, rect[2] + 2, rect[3] + 2, HudColors.black, 2);
-    render.setDepthBias(depth);
+    OverlayDepth = depth;
 }
 
 void ObjectivePanel::Draw() {

@@ -5,10 +5,10 @@
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
 #include "core/inputsinks.h"
-#include "core/seams/cockpit.h"
 #include "core/sysprobe.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/visibility.h"
+#include "interface/bettyvoice.h"
 #include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
@@ -125,10 +125,10 @@ void StatusPanel::Draw() {
     }
     // Spoken warnings sound once when their condition begins.
     const uint8_t allShort = shortMask != 0 && shortMask == enabled;
-    if (allShort && !ammoWarned) Seam_Cockpit().voiceReportCraft(craft, kVoiceOutOfAmmo);
+    if (allShort && !ammoWarned) BettyVoice::ReportCraft(craft);
     ammoWarned = allShort;
     const uint8_t hullLow = craft->GetHealthRatio() < 0.25f;
-    if (hullLow && !hullWarned) Seam_Cockpit().voiceReportPanel(craft, kVoiceHullCritical);
+    if (hullLow && !hullWarned) BettyVoice::ReportPanel(craft);
     hullWarned = hullLow;
 
     if (wide) {

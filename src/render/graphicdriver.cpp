@@ -377,6 +377,11 @@ void Graphic_EndScene() { D3D_EndScene(); }
 
 void Graphic_ClearBackground() { Graphic_Clear(&g_graphicDriver.screen, 0); }
 
+void Graphic_ClearSoftware(int colour) {
+    GraphicDriver& driver = g_graphicDriver;
+    if (driver.driverKind == kDriverSoftware && driver.Clear) driver.Clear(&driver, static_cast<uint32_t>(colour));
+}
+
 void Graphic_Resize() {
     GraphicDriver& driver = g_graphicDriver;
     if (driver.Restore) driver.Restore(&driver);
@@ -424,10 +429,7 @@ void Render_InstallSeam() {
     seam.chooseDriver = Render_ChooseDriver;
     seam.saveGraphicOptions = [](bool) { Save_Graphic_Options(); };
     seam.lineDoublingRestore = Render_LineDoublingRestore;
-    seam.driverClear = [](int colour) {
-        GraphicDriver& driver = g_graphicDriver;
-        if (driver.driverKind == kDriverSoftware && driver.Clear) driver.Clear(&driver, static_cast<uint32_t>(colour));
-    };
+    seam.driverClear = Graphic_ClearSoftware;
     seam.displayFlags = [] { return GraphicD3DFlags; };
     seam.initBrightness = Palette_BuildGammaCurves;
     seam.presentForbidden = Graphic_TextureReloadPending;
@@ -451,11 +453,7 @@ void Render_InstallSeam() {
     seam.fillRect = [](int left, int top, int right, int bottom, int colour) {
         Graphic_FillRect(&g_graphicDriver.screen, left, top, right, bottom, colour, 0);
     };
-    // The queue is set up on first use (the profile directory is known by then).
-    seam.renderQueueReset = [] {
-        if (!RenderQueue_Current()) RenderQueue_Init();
-        else RenderQueue_Reset();
-    };
+    seam.renderQueueReset = RenderQueue_BeginFrame;
     seam.renderQueueFlush = [] { RenderQueue_Flush(Seam_Render().mainView()); };
     seam.renderQueueFree = RenderQueue_Close;
     Shake_SetShiftPicture(Graphic_ShakePicture);

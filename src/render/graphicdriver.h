@@ -192,6 +192,8 @@ bool Graphic_BeginScene();
 void Graphic_EndScene();
 // The frame clears its background (colour 0) instead of drawing the sky.
 void Graphic_ClearBackground();
+// The software driver's clear of its screen to a colour index; no other driver clears here.
+void Graphic_ClearSoftware(int colour);
 // The window was resized or restored: the hardware device is restored when it needs it.
 void Graphic_Resize();
 bool Graphic_WasShutDown();

@@ -314,6 +314,12 @@ int RenderQueue_Reset() {
         for (int32_t i = 0; i < g_volumes->count; ++i) g_volumes->volumes[i].itemHead = kNoRenderItem;
     return 1;
 }
+
+void RenderQueue_BeginFrame() {
+    if (!RenderQueue_Current()) RenderQueue_Init();
+    else RenderQueue_Reset();
+}
+
 namespace {
 void RenderQueueStart() { RenderQueue_Reset(); }
 }  // namespace

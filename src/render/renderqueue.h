@@ -111,6 +111,8 @@ int RenderQueue_Init();
 void RenderQueue_Close();
 // Empties every bucket and rewinds the arena. Returns 1.
 int RenderQueue_Reset();
+// A frame's start: the queue set up on first use (the profile directory is known by then), else reset.
+void RenderQueue_BeginFrame();
 
 // ---- Queuing ---------------------------------------------------------------------------------
 

@@ -132,15 +132,17 @@ void Render_DrawStats() {
         // No time has passed on the timer: keep counting until some has.
         if (s.warmUp || now > s.lastTime) Report(now);
     }
-    RenderSeam& seam = Seam_Render();
-    const int h = seam.fontHeight ? seam.fontHeight() : 0;
-    if (seam.drawText) {
-        seam.drawText(kOverlayX, 10, s.fpsLine, kOverlayColour);
-        seam.drawText(kOverlayX, h + 14, s.polygonLine, kOverlayColour);
-        if (HardwareMode()) {
-            seam.drawText(kOverlayX, 2 * h + 18, s.triangleLine, kOverlayColour);
-            seam.drawText(kOverlayX, 3 * h + 22, s.textureLine, kOverlayColour);
-        }
+    BitmapFont* font = Font_Main();
+    const int h = font ? font->height : 0;
+    const auto line = [font](int y, const char* text) {
+        Font_SetColor(font, kOverlayColour);
+        Font_DrawText(font, &g_graphicDriver.screen, kOverlayX, y, text);
+    };
+    line(10, s.fpsLine);
+    line(h + 14, s.polygonLine);
+    if (HardwareMode()) {
+        line(2 * h + 18, s.triangleLine);
+        line(3 * h + 22, s.textureLine);
     }
     if (s.statsPage && DebugScreen_IsPageShown(s.statsPage)) {
         DebugScreen_Write(s.statsPage, s.polygonLine, 0, 7, 0x07);

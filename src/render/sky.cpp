@@ -9,7 +9,6 @@
 #include "core/clock.h"
 #include "core/configfile.h"
 #include "core/helpers.h"
-#include "core/seams/render.h"
 #include "core/seams/world.h"
 #include "render/d3dbatch.h"
 #include "render/d3ddevice.h"
@@ -121,7 +120,7 @@ constexpr float kHardwareClearDepth = 10000.0f;
 
 void Clear(const RenderView* view, int colour) {
     if (!GraphicD3DFlags) {
-        Seam_Render().driverClear(colour);
+        Graphic_ClearSoftware(colour);
         return;
     }
     if (!view) return;

@@ -23,7 +23,6 @@
 #include "core/cmdline.h"
 #include "core/game.h"
 #include "core/inputsinks.h"
-#include "core/seams/net.h"
 #include "core/seams/tools.h"
 #include "core/playerdef.h"
 #include "fun3d/craft.h"
@@ -44,6 +43,7 @@
 #include "render/view.h"
 #include "tools/editors.h"
 #include "tools/missioneditor_dialogs.h"
+#include "net/netglobals.h"
 #include "net/netobjects.h"
 #include "platform/statereset.h"
 
@@ -73,7 +73,7 @@ const int kDigitPage[10] = {0, kPageEditMode, kPageDrawMode, kPagePause, kPageRe
                             kPageBuildTeam, 0, 0, 0};
 
 float TerrainHeight(float x, float z) { return Terrain_GetHeight(x, z); }
-bool NetworkGame() { return Seam_Net().isNetworkGame(); }
+bool NetworkGame() { return Net_IsNetworkGame(); }
 
 // A new object of the class at the matrix on the team, handed to the mission.
 GameObject* BuildObject(GameObjectClass* cls, const Matrix& matrix, int32_t team) {

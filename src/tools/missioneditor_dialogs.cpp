@@ -8,9 +8,9 @@
 #include "ai/unitprocess.h"
 #include "core/app.h"
 #include "core/registration.h"
-#include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
+#include "interface/inputdevices.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
 #include "platform/surface.h"
@@ -92,10 +92,10 @@ void ShowLastFrameBehind(WindowHandle window) {
 bool RunModal(int templateId, PlatDialogProc proc, void* state) {
     if (!Plat_HasDialogTemplate(templateId)) Shell_RegisterTemplates();
     const WindowHandle window = App_Globals().mainWindow;
-    Seam_Cockpit().mouseRelease();
+    Mouse_Release();
     ShowLastFrameBehind(window);
     const LResult result = Plat_DialogBoxParam(templateId, window, proc, reinterpret_cast<LParam>(state));
-    Seam_Cockpit().mouseCapture();
+    Mouse_Capture();
     return result == IDOK;
 }
 

@@ -4,9 +4,10 @@
 #include <cstdlib>
 
 #include "Objkr/entity.h"
-#include "core/seams/cockpit.h"
+#include "interface/camera.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
+#include "render/view.h"
 #include "sound_writer.h"
 
 std::string ToneWave(float seconds, float level, float hz, int rate, int channels) {
@@ -24,13 +25,6 @@ std::string WithHeader(const std::string& wave, int priority, int maxCopies, int
     return std::string(b.begin(), b.end());
 }
 
-namespace {
-bool CameraAtOrigin(Vector* out) {
-    *out = Vector{0, 0, 0};
-    return true;
-}
-}  // namespace
-
 void AudioTest::SetUp() {
     DataRootTest::SetUp();
     Plat_UseVirtualClock(1000);
@@ -39,6 +33,7 @@ void AudioTest::SetUp() {
 
 void AudioTest::TearDown() {
     AudioSys_Reset();
+    Camera_Current().view.buffer = nullptr;
     for (Entity* e : entities_) delete e;
     entities_.clear();
     Plat_UseRealClock();
@@ -50,7 +45,9 @@ void AudioTest::Open(const std::vector<SoundFile>& files) {
     for (const SoundFile& f : files) records.push_back({f.name, f.bytes});
     Install(records);
     // The camera at the origin, following nothing, not in the cockpit.
-    Seam_Cockpit().cameraPosition = CameraAtOrigin;
+    RenderView& eye = Camera_Current().view;
+    eye.buffer = &cameraScreen_;
+    eye.cameraPosition = DVector{0, 0, 0};
     ASSERT_EQ(AudioSys_Init(0), 1);
     ASSERT_EQ(PlatSound_Device(), PlatSoundDevice::Mixer);
     AudioSys_SetVolumes(-2, 10, 10);

@@ -6,6 +6,7 @@
 
 #include "Objkr/entity.h"
 #include "audio/audiosys.h"
+#include "render/graphicbuffer.h"
 #include "support/data_root_fixture.h"
 
 struct SoundFile {
@@ -35,4 +36,5 @@ protected:
 
 private:
     std::vector<Entity*> entities_;  // made here, deleted after the layer closed
+    GraphicBuffer cameraScreen_{};     // what the camera's main view draws on (nothing is drawn)
 };

@@ -128,13 +128,11 @@ TEST_F(BettyVoiceTest, PanelAndCraftReportsNameThePlayersCraft) {
     BettyVoice::ReportCraft(user);
     BettyVoice::ReportCraft(other);
     Seam_Cockpit().queueWarning(10);
-    // The status panel's lines arrive through the cockpit seam.
-    Seam_Cockpit().voiceReportPanel(user, 6);
-    Seam_Cockpit().voiceReportCraft(user, 8);
-    Seam_Cockpit().voiceReportPanel(Object(2, 3), 6);  // another team's craft: nothing
+    BettyVoice::ReportPanel(Object(2, 3));  // another team's craft: nothing
+    BettyVoice::ReportCraft(Object(2, 4));
     for (int i = 0; i < 8; ++i) Frame(true);
-    EXPECT_EQ(g_played, (std::vector<std::string>{"abetty7.wav", "abetty5.wav", "abetty9.wav", "abetty8.wav",
-                                                  "abetty11.wav", "abetty7.wav", "abetty9.wav"}));
+    EXPECT_EQ(g_played,
+              (std::vector<std::string>{"abetty7.wav", "abetty5.wav", "abetty9.wav", "abetty8.wav", "abetty11.wav"}));
 }
 
 TEST_F(BettyVoiceTest, HitReportsKeepAThirtySecondQuietTime) {

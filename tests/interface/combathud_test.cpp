@@ -1,8 +1,8 @@
 // The combat display: status panel, target picking, aiming sight, sniper scope, markers and
 // radar, each against a small world of hand-placed objects on a hand-made map (flat ground at 0,
 // raised where a case needs the ground in the way) in the frame's object grid: a real user, the
-// game clock, the camera's main view and the input sinks; the sounds and spoken lines are heard at the audio and
-// cockpit seams.
+// game clock, the camera's main view and the input sinks; the sounds and the warning voice's lines are heard
+// at the audio seam.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,6 @@
 #include "core/seams/cockpit.h"
 #include "core/seams/net.h"
 #include "core/seams/shell.h"
-#include "core/seams/weapons.h"
-#include "core/seams/world.h"
 #include "core/sysprobe.h"
 #include "fun3d/craft.h"
 #include "fun3d/craftservices.h"
@@ -36,6 +35,7 @@
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
 #include "fun3d/visibility.h"
+#include "interface/bettyvoice.h"
 #include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/floatingnumbers.h"
@@ -131,6 +131,27 @@ std::vector<std::string> PendingFills() {
     return fills;
 }
 
+// A shot in flight that notes each view it is drawn in (the inset's world shows ordnance only
+// through an ally's eye): whether the inset mark was set, the view's buffer height, window top and
+// eye, and where the point (15, 2, 61) lies in the view.
+struct InsetSeen {
+    bool marked;
+    int bufferHeight;
+    float windowTop;
+    DVector camera;
+    Vector ahead;
+};
+class InsetProbe : public Ordnance {
+public:
+    using Ordnance::Ordnance;
+    void Render(RenderView* view) override {
+        Vector ahead{};
+        View_TransformPoint(&ahead, view, 15.0, 2.0, 61.0);
+        seen.push_back({Render_DrawingInset(), view->buffer->height, view->windowTop, view->cameraPosition, ahead});
+    }
+    std::vector<InsetSeen> seen;
+};
+
 class CombatHudTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -160,6 +181,7 @@ protected:
         Install();
     }
     void TearDown() override {
+        probe_.reset();
         ClearObjects();
         Entities_RemoveAll();
         for (Entity* e : roots_)
@@ -220,8 +242,12 @@ protected:
             g_world->sounds.push_back(name);
             return nullptr;
         };
-        Seam_Cockpit().voiceReportPanel = [](GameObject*, int m) { g_world->spoken.push_back("panel " + std::to_string(m)); };
-        Seam_Cockpit().voiceReportCraft = [](GameObject*, int m) { g_world->spoken.push_back("craft " + std::to_string(m)); };
+        // Each line of the warning voice is over as soon as it starts.
+        Seam_Audio().voicePlay = [](const char* name, void (*done)()) {
+            g_world->spoken.push_back(name);
+            done();
+            return true;
+        };
     }
     // Every object goes; the world starts again without a user.
     void ClearObjects() {
@@ -309,6 +335,19 @@ protected:
     HoverCraftClass hoverClass_{"hover", uint32_t('H') << 24 | uint32_t('O') << 16 | uint32_t('V') << 8 | 'R',
                                 kCategoryCraft};
     std::vector<Entity*> roots_;
+    // A probe shot in flight far off (deleted with the fixture).
+    InsetProbe& LaunchProbe() {
+        Entity* e = Entity_New(nullptr);
+        Entity_SetName(e, "probe");
+        roots_.push_back(e);
+        probe_ = std::make_unique<InsetProbe>(e, &probeClass_);
+        Matrix at = kIdentityMatrix;
+        at.posit = DVector{0, 500, 0};
+        probe_->Launch(at, nullptr);
+        return *probe_;
+    }
+    OrdnanceClass probeClass_{"ordnance", 0};
+    std::unique_ptr<InsetProbe> probe_;
     ScratchDataRoot data_;
     std::deque<std::vector<uint8_t>> pages_;  // the test's own sprites' pages
 };
@@ -402,8 +441,6 @@ TEST_F(CombatHudTest, TheSightIsTheSelectedWeaponsMuzzleLine) {
 
 // A ping request in the craft's radar record sounds one ping; a request without a value none.
 TEST_F(CombatHudTest, TheCraftsPingRequestPingsTheRadarOnce) {
-    Seam_Cockpit().radarIsOn = [] { return true; };
-    Seam_Cockpit().hudIsOn = [] { return true; };
     HoverCraft* craft = HoverPlayer({0, 0, 0});
     Radar& radar = Radar_Instance();
     radar.Init();
@@ -549,6 +586,14 @@ TEST_F(CombatHudTest, MountsAreColouredByTheirMasksAndShortWeaponsWarnOnce) {
     EXPECT_EQ(ReadableFont_Read(&screen_, 640 - 116, 480 - 93 + 7, HudColors.white), "");
     EXPECT_EQ(ReadableFont_Read(&screen_, 640 - 116 + 22, 480 - 93 + 7 + 4, HudColors.white), "   2") << "moved for Japanese";
     HudWorld_SetJapanese(false);
+    // The warning voice speaks the American lines; it says what was queued, a frame a line.
+    const int side = p->objClass->side;
+    p->objClass->side = kSideAmerican;
+    BettyVoice_WorldStart();
+    const auto speak = [] {
+        for (int frame = 0; frame < 8; ++frame) BettyVoice_Play();
+    };
+    speak();
     EXPECT_TRUE(world_.spoken.empty());
     // Every enabled weapon short: the line sounds once, and again after a reload and a new
     // shortage. The hull line likewise.
@@ -556,14 +601,17 @@ TEST_F(CombatHudTest, MountsAreColouredByTheirMasksAndShortWeaponsWarnOnce) {
     p->healthRatio = 0.2f;
     panel.Draw();
     panel.Draw();
-    EXPECT_EQ(world_.spoken, (std::vector<std::string>{"craft 8", "panel 6"}));
+    speak();
+    EXPECT_EQ(world_.spoken, (std::vector<std::string>{"abetty9.wav", "abetty7.wav"})) << "out of ammunition, hull critical";
     p->curAmmo = 100;
     p->healthRatio = 0.9f;
     panel.Draw();
     p->curAmmo = 0;
     p->healthRatio = 0.1f;
     panel.Draw();
+    speak();
     EXPECT_EQ(world_.spoken.size(), 4u);
+    p->objClass->side = side;
     p->hardpoints = nullptr;
     delete &hp;
 }
@@ -982,16 +1030,9 @@ TEST_F(CombatHudTest, TheScopeOpensOnlyForAPersonAimingASniperWeapon) {
 // with the inset.
 TEST_F(CombatHudTest, TheTargetInsetIsMarkedAndDrawnLineDoubledWhenTheOptionIsOn) {
     GameObject* p = Player();
-    p->SetTarget(Object({0, 0, 50}, 2, 3.0f));
-    struct Seen {
-        bool marked;
-        int bufferHeight;
-        float windowTop;
-    };
-    static std::vector<Seen> seen;
-    seen.clear();
-    // The inset's world starts with its terrain.
-    Seam_World().terrainDraw = [](RenderView* v) { seen.push_back({Render_DrawingInset(), v->buffer->height, v->windowTop}); };
+    p->SetTarget(Object({0, 0, 50}, 1, 3.0f));
+    // An ally's inset shows the shots in flight: the probe sees how it is drawn.
+    const std::vector<InsetSeen>& seen = LaunchProbe().seen;
     static uint8_t def[256];
     std::memset(def, 0, sizeof def);
     Seam_Shell().playerDef = [] { return def; };
@@ -1025,31 +1066,34 @@ TEST_F(CombatHudTest, TheTargetInsetDrawsOncePerUpdateFromBehindOrThroughTheAlly
     GameObject* p = Player();
     GameObject* enemy = Object({0, 0, 50}, 2, 3.0f);
     GameObject* ally = Object({5, 0, 60}, 1, 3.0f);
-    static std::vector<std::pair<DVector, bool>> insets;
-    insets.clear();
-    // The inset's world starts with its terrain; an ally's eye sees the ordnance too.
-    Seam_World().terrainDraw = [](RenderView* v) { insets.emplace_back(v->cameraPosition, false); };
-    Seam_Weapons().ordnanceRenderAll = [](RenderView*) { insets.back().second = true; };
+    // An ally's eye sees the shots in flight too: the probe sees each view it is drawn in.
+    const std::vector<InsetSeen>& insets = LaunchProbe().seen;
+    auto at = [&](int x, int y) { return int(screen_.pixels[size_t(y) * screen_.width + x]); };
+    // Each draw clears the inset's window: a screen cleared again shows whether it drew.
     Graphic_Clear(&screen_, 5);
     TargetView& tv = TargetView_Instance();
     tv.Init();
     p->SetTarget(enemy);
     TargetView_Render();
-    EXPECT_TRUE(insets.empty()) << "nothing before an update";
+    EXPECT_EQ(at(470, 10), 5) << "nothing before an update";
     tv.Update(0.1f);
     tv.Draw();
+    EXPECT_EQ(at(470, 10), 223);
+    Graphic_Clear(&screen_, 5);
     TargetView_Render();
-    ASSERT_EQ(insets.size(), 1u) << "once per update, by whichever call comes first";
+    EXPECT_EQ(at(470, 10), 5) << "once per update, by whichever call comes first";
     tv.Update(0.1f);
     TargetView_Render();
+    Graphic_Clear(&screen_, 5);
     tv.Draw();
-    EXPECT_EQ(insets.size(), 2u);
+    EXPECT_EQ(at(470, 10), 5);
+    tv.Update(0.1f);
+    tv.Draw();
     // The inset at 640 x 480: columns 470 to 629, rows 10 to 130, framed two pixels wide.
     EXPECT_EQ((std::vector<int>{tv.frameLeft, tv.frameTop, tv.frameRight, tv.frameBottom}),
               (std::vector<int>{470, 10, 629, 130}));
     EXPECT_EQ((std::vector<float>{tv.view.windowLeft, tv.view.windowTop, tv.view.windowRight, tv.view.windowBottom}),
               (std::vector<float>{470, 10, 630, 131}));
-    auto at = [&](int x, int y) { return int(screen_.pixels[size_t(y) * screen_.width + x]); };
     const int black = HudColors.black;
     EXPECT_EQ(at(468, 8), black);
     EXPECT_EQ(at(631, 9), black);
@@ -1059,18 +1103,17 @@ TEST_F(CombatHudTest, TheTargetInsetDrawsOncePerUpdateFromBehindOrThroughTheAlly
     EXPECT_EQ(at(629, 130), 223);
     EXPECT_EQ(at(467, 8), 5) << "nothing outside the frame";
     EXPECT_EQ(at(632, 133), 5);
-    // An enemy is seen from two radii behind it on the line from the craft.
-    EXPECT_FALSE(insets[0].second);
-    EXPECT_DOUBLE_EQ(insets[0].first.z, 44.0);
-    EXPECT_NEAR(insets[0].first.x, 0.0, 1e-9);
+    // An enemy is seen from two radii behind it on the line from the craft, without the shots.
+    EXPECT_TRUE(insets.empty());
+    EXPECT_DOUBLE_EQ(tv.view.cameraPosition.z, 44.0);
+    EXPECT_NEAR(tv.view.cameraPosition.x, 0.0, 1e-9);
     // An ally through its own placement.
     p->SetTarget(ally);
     tv.Update(0.1f);
     tv.Draw();
-    ASSERT_EQ(insets.size(), 3u);
-    EXPECT_TRUE(insets[2].second);
-    EXPECT_DOUBLE_EQ(insets[2].first.x, 5.0);
-    EXPECT_DOUBLE_EQ(insets[2].first.z, 60.0);
+    ASSERT_EQ(insets.size(), 1u);
+    EXPECT_DOUBLE_EQ(insets[0].camera.x, 5.0);
+    EXPECT_DOUBLE_EQ(insets[0].camera.z, 60.0);
     // The hardware driver draws the inset through a viewport of its own, put back after, and
     // blends a fill over the framed rectangle.
     {
@@ -1084,10 +1127,11 @@ TEST_F(CombatHudTest, TheTargetInsetDrawsOncePerUpdateFromBehindOrThroughTheAlly
         EXPECT_EQ(PendingFills(), (std::vector<std::string>{"fill 0100FF00 468 8 631 132"}));
     }
     // Without a target nothing is drawn.
+    ASSERT_EQ(insets.size(), 2u);
     p->SetTarget(nullptr);
     tv.Update(0.1f);
     tv.Draw();
-    EXPECT_EQ(insets.size(), 4u);
+    EXPECT_EQ(insets.size(), 2u);
     EXPECT_EQ(tv.target, nullptr);
 }
 
@@ -1102,20 +1146,9 @@ TEST_F(CombatHudTest, AnAlliedTargetIsSeenThroughItsEyePart) {
     eye->type = kTypeCockpitPart;
     eye->local.right = {0, 0, -1}, eye->local.up = {0, 1, 0}, eye->local.front = {1, 0, 0};  // looks along +x
     eye->local.posit = {0, 2, 1};
-    struct Seen {
-        DVector camera;
-        Vector ahead;  // the point 10 along world +x from (5, 2, 61), in view space
-        bool allied;
-    };
-    static std::vector<Seen> seen;
-    seen.clear();
-    // The inset's world starts with its terrain; an ally's eye sees the ordnance too.
-    Seam_World().terrainDraw = [](RenderView* v) {
-        Vector ahead{};
-        View_TransformPoint(&ahead, v, 15.0, 2.0, 61.0);
-        seen.push_back({v->cameraPosition, ahead, false});
-    };
-    Seam_Weapons().ordnanceRenderAll = [](RenderView*) { seen.back().allied = true; };
+    // An ally's eye sees the shots in flight: the probe sees each view it is drawn in (its
+    // "ahead" is the point 10 along world +x from (5, 2, 61)).
+    const std::vector<InsetSeen>& seen = LaunchProbe().seen;
     TargetView& tv = TargetView_Instance();
     tv.Init();
     p->SetTarget(ally);
@@ -1123,7 +1156,6 @@ TEST_F(CombatHudTest, AnAlliedTargetIsSeenThroughItsEyePart) {
     TargetView_Render();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(tv.eyePart, eye);
-    EXPECT_TRUE(seen[0].allied);
     EXPECT_DOUBLE_EQ(seen[0].camera.x, 5.0);
     EXPECT_DOUBLE_EQ(seen[0].camera.y, 2.0);
     EXPECT_DOUBLE_EQ(seen[0].camera.z, 61.0);
@@ -1326,8 +1358,6 @@ TEST_F(CombatHudTest, RadarGeometryAndRefreshInterval) {
 }
 
 TEST_F(CombatHudTest, RadarPingsBlipsAndChevrons) {
-    Seam_Cockpit().radarIsOn = [] { return true; };
-    Seam_Cockpit().hudIsOn = [] { return true; };
     // The user's hover craft, heading along +z like a plain object, with a ping asked for.
     HoverCraft* p = HoverPlayer({0, 0, 0});
     p->entity->local.right = {1, 0, 0}, p->entity->local.front = {0, 0, 1};
@@ -1374,8 +1404,6 @@ TEST_F(CombatHudTest, RadarPingsBlipsAndChevrons) {
 // An enemy inside the radar's range is on it whether or not a sensor of the team sees it (an enemy
 // player's craft no sensor saw vanished once it had faded); beyond the range an unseen one is not.
 TEST_F(CombatHudTest, AnEnemyInsideTheRangeIsShownSensedOrNot) {
-    Seam_Cockpit().radarIsOn = [] { return true; };
-    Seam_Cockpit().hudIsOn = [] { return true; };
     const struct {
         Vector at;
         float illumination;
@@ -1402,8 +1430,6 @@ TEST_F(CombatHudTest, AnEnemyInsideTheRangeIsShownSensedOrNot) {
 // The own units' category icons are green, or grey while the mission's flag asks for it; one an
 // enemy hit lately is red either way.
 TEST_F(CombatHudTest, OwnUnitIconsAreGreenOrGreyByTheMissionsFlagAndRedWhenHit) {
-    Seam_Cockpit().radarIsOn = [] { return true; };
-    Seam_Cockpit().hudIsOn = [] { return true; };
     const struct {
         uint32_t flag;
         bool hit;
@@ -1438,8 +1464,6 @@ TEST_F(CombatHudTest, OwnUnitIconsAreGreenOrGreyByTheMissionsFlagAndRedWhenHit) 
 }
 
 TEST_F(CombatHudTest, RadarStalksOnlyBeyondTwoPixels) {
-    Seam_Cockpit().radarIsOn = [] { return true; };
-    Seam_Cockpit().hudIsOn = [] { return true; };
     Player();
     SetRange(100.0f);
     GameObject* blip = Object({0, 0, 30}, 2);
@@ -1467,8 +1491,6 @@ TEST_F(CombatHudTest, RadarStalksOnlyBeyondTwoPixels) {
 }
 
 TEST_F(CombatHudTest, TheRadarReliefStopsAtItsLimit) {
-    Seam_Cockpit().radarIsOn = [] { return true; };
-    Seam_Cockpit().hudIsOn = [] { return true; };
     Player();
     SetRange(3000.0f);
     Radar& radar = Radar_Instance();
@@ -1483,8 +1505,6 @@ TEST_F(CombatHudTest, TheRadarReliefStopsAtItsLimit) {
 TEST_F(CombatHudTest, TheRadarReliefIsWorkedOutOnlyWhenAskedForAndFromItsRefresh) {
     // The ground the relief would show changes between refreshes and asks: what the relief shows
     // tells when it read the map.
-    Seam_Cockpit().radarIsOn = [] { return true; };
-    Seam_Cockpit().hudIsOn = [] { return true; };
     GameObject* p = Player();
     SetRange(100.0f);
     Radar& radar = Radar_Instance();

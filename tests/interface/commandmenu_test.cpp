@@ -32,6 +32,7 @@
 #include "fun3d/objectslot.h"
 #include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
+#include "interface/bettyvoice.h"
 #include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
@@ -95,7 +96,6 @@ struct World {
     std::vector<GameObject*> objects;
     float now = 100.0f;
     std::vector<std::string> sounds;
-    std::vector<int> warnings;
 };
 World* g_world = nullptr;
 
@@ -185,8 +185,6 @@ protected:
             g_world->sounds.push_back(name);
             return nullptr;
         };
-        // The cockpit's warning line belongs to a later layer: heard through its seam.
-        Seam_Cockpit().queueWarning = [](int w) { g_world->warnings.push_back(w); };
     }
 
     // A unit with a brain of its own; the user's own object when user is set.
@@ -899,15 +897,16 @@ TEST_F(CommandMenuTest, TheSatelliteRowSwitchesTheViewAndLeavesWhenItIsTakenAway
     for (int i = 0; i < menu().pageEntries; ++i)
         if (menu().items[i].entry == 8) row = i;
     ASSERT_GE(row, 0);
+    ASSERT_EQ(BettyVoice_Waiting(), 0);
     PressRow(row);
     EXPECT_EQ(world_.sounds.back(), "mnu_next.wav");
     EXPECT_EQ(Camera_ViewKind(), kViewKindOverview) << "the view from above";
     EXPECT_EQ(CommandCursor_Instance().follow, player->GetObjHandle());
-    EXPECT_EQ(world_.warnings, std::vector<int>{9});
+    EXPECT_EQ(BettyVoice_Waiting(), 1) << "the warning voice names the view";
     PressRow(row);
     EXPECT_EQ(world_.sounds.back(), "mnu_back.wav");
     EXPECT_EQ(Camera_ViewKind(), kViewKindCockpit) << "back to the view it came from";
-    EXPECT_EQ(world_.warnings.size(), 1u);
+    EXPECT_EQ(BettyVoice_Waiting(), 1) << "nothing said on the way back";
     // The mission takes the view away while it is up: the menu leaves it.
     ASSERT_EQ(Camera_SetMode(player, kCameraOverviewToggle), 1);
     ASSERT_EQ(Camera_ViewKind(), kViewKindOverview);

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "core/seams/cockpit.h"
-#include "core/seams/render.h"
 #include "interface/groundmarker.h"
+#include "interface/hud_fixture.h"
 #include "interface/hudelement.h"
+#include "render/graphicbuffer.h"
+#include "render/renderqueue.h"
+#include "render/sprite.h"
 #include "render/view.h"
 
 namespace {
@@ -17,75 +20,102 @@ struct Quad {
     float corners[4][3];
     int sprite;
 };
-std::vector<Quad> g_quads;
 
-class GroundMarkerTest : public ::testing::Test {
+// The sample art's marker sprites; the view's eye 1 m up at the origin, looking along z.
+class GroundMarkerTest : public HudArtTest {
 protected:
     void SetUp() override {
-        g_quads.clear();
-        RenderSeam& render = Seam_Render();
-        render.spriteFind = [](const char* name) {
-            if (!std::strcmp(name, "ground.G")) return 21;
-            if (!std::strcmp(name, "ground.Y")) return 22;
-            if (!std::strcmp(name, "ground.R")) return 23;
-            return 0;
-        };
-        render.queueQuad = [](RenderView*, const float (*corners)[3], int sprite, uint32_t) {
-            Quad q{};
-            std::memcpy(q.corners, corners, sizeof q.corners);
-            q.sprite = sprite;
-            g_quads.push_back(q);
-        };
+        HudArtTest::SetUp();
+        ASSERT_TRUE(InstallArt(false));
+        ASSERT_EQ(RenderQueue_Init(), 1);
+        Graphic_InitBuffer(&buffer_, 64, 64, nullptr, kGraphicFormat8);
+        View_Init(&view_, &buffer_, kDefaultFieldOfView, 1.0f, 1000.0f, 1.0f);
         Hud_InstallSeam();
         GroundMarker_Instance().PostLoad();
     }
+    void TearDown() override {
+        RenderQueue_Close();
+        Graphic_FreeBuffer(&buffer_);
+        HudArtTest::TearDown();
+    }
     RenderView* view() { return &view_; }
+    // The sprite quads queued since the last call, corners in view space.
+    std::vector<Quad> TakeQuads() {
+        std::vector<Quad> quads;
+        for (int b = RenderQueue_LowestBucket(); b <= RenderQueue_HighestBucket(); ++b)
+            for (uint32_t at = RenderQueue_Bucket(b).head; at != kNoRenderItem;) {
+                const RenderItem* item = RenderQueue_Item(at);
+                if (item->kind == kRenderSpriteQuad) {
+                    const auto payload = RenderItem_GetPayload<RenderQuadPayload>(item);
+                    Quad q{};
+                    std::memcpy(q.corners, payload.corners, sizeof q.corners);
+                    q.sprite = int(item->ref);
+                    quads.push_back(q);
+                }
+                at = item->next;
+            }
+        RenderQueue_Reset();
+        return quads;
+    }
+    GraphicBuffer buffer_{};
     RenderView view_{};
 };
 
 float Dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 TEST_F(GroundMarkerTest, DrawnOnceForEachFrameItIsSet) {
+    const int green = Sprite_Find("ground.G"), yellow = Sprite_Find("ground.Y"), red = Sprite_Find("ground.R");
+    ASSERT_NE(yellow, 0);
+    ASSERT_NE(red, yellow);
     GroundMarker& marker = GroundMarker_Instance();
     marker.Render(view());
-    EXPECT_TRUE(g_quads.empty());  // never set: nothing
+    EXPECT_TRUE(TakeQuads().empty());  // never set: nothing
 
     Matrix placement = kIdentityMatrix;
-    placement.posit = DVector{100, 7, 50};
+    placement.posit = DVector{1, 0, 30};
     const float rect[4] = {-2, -3, 4, 5};
     Seam_Cockpit().groundMarkerSet(rect, placement, kGroundMarkerYellow);
     marker.Render(view());
-    ASSERT_EQ(g_quads.size(), 1u);
-    EXPECT_EQ(g_quads[0].sprite, 22);
-    const float expected[4][3] = {{98, 7.5f, 47}, {98, 7.5f, 55}, {104, 7.5f, 55}, {104, 7.5f, 47}};
+    std::vector<Quad> quads = TakeQuads();
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(quads[0].sprite, yellow);
+    // Half a metre over the placement, seen from the eye 1 m up.
+    const float expected[4][3] = {{-1, -0.5f, 27}, {-1, -0.5f, 35}, {5, -0.5f, 35}, {5, -0.5f, 27}};
     for (int i = 0; i < 4; ++i)
-        for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(g_quads[0].corners[i][c], expected[i][c]) << i << " " << c;
-    EXPECT_FLOAT_EQ(marker.points[4].x, 101);
-    EXPECT_FLOAT_EQ(marker.points[4].y, 7);
-    EXPECT_FLOAT_EQ(marker.points[4].z, 51);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(quads[0].corners[i][c], expected[i][c], 1e-4f) << i << " " << c;
+    EXPECT_FLOAT_EQ(marker.points[4].x, 2);
+    EXPECT_FLOAT_EQ(marker.points[4].y, 0);
+    EXPECT_FLOAT_EQ(marker.points[4].z, 31);
     EXPECT_FLOAT_EQ(marker.radius, 5);  // half the diagonal of 6 x 8
 
     // The next frame without a set shows none.
     marker.Render(view());
-    EXPECT_EQ(g_quads.size(), 1u);
+    EXPECT_TRUE(TakeQuads().empty());
 
     // A colour outside the three sets none; each colour has its sprite.
     Seam_Cockpit().groundMarkerSet(rect, placement, 3);
     marker.Render(view());
-    EXPECT_EQ(g_quads.size(), 1u);
+    EXPECT_TRUE(TakeQuads().empty());
     Seam_Cockpit().groundMarkerSet(rect, placement, kGroundMarkerRed);
     marker.Render(view());
+    quads = TakeQuads();
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(quads[0].sprite, red);
     Seam_Cockpit().groundMarkerSet(rect, placement, kGroundMarkerGreen);
     marker.Render(nullptr);  // no view: nothing drawn, and still forgotten
+    EXPECT_EQ(marker.drawn, 0);
     marker.Render(view());
-    ASSERT_EQ(g_quads.size(), 2u);
-    EXPECT_EQ(g_quads[1].sprite, 23);
+    EXPECT_TRUE(TakeQuads().empty());
+    Seam_Cockpit().groundMarkerSet(rect, placement, kGroundMarkerGreen);
+    marker.Render(view());
+    EXPECT_EQ(marker.drawn, green);
+    EXPECT_EQ(TakeQuads().size(), 1u);
 
     // A new world start forgets a marker set before it.
     Seam_Cockpit().groundMarkerSet(rect, placement, kGroundMarkerGreen);
     marker.PostLoad();
     marker.Render(view());
-    EXPECT_EQ(g_quads.size(), 2u);
+    EXPECT_TRUE(TakeQuads().empty());
 }
 
 TEST_F(GroundMarkerTest, CornersStandAboveASlopedPlacement) {

@@ -15,7 +15,6 @@
 #include "Objkr/entitysvc.h"
 #include "colortables.h"
 #include "core/checksum.h"
-#include "core/seams/cockpit.h"
 #include "Terrain/terramap.h"
 #include "fun3d/craft.h"
 #include "fun3d/framepasses.h"
@@ -151,9 +150,6 @@ TEST_F(HudDemoTest, OneCockpitFrameIsPinned) {
     Object({kMid + 60, kLevel, kMid - 50}, 2, 3.0f);
     Object({kMid, kLevel, kMid + 600}, 1, 3.0f);  // beyond the radar's range
     GameObject_UpdateGrid();
-
-    Seam_Cockpit().hudIsOn = [] { return true; };
-    Seam_Cockpit().radarIsOn = [] { return true; };
 
     Radar& radar = Radar_Instance();
     UnitMarkers& markers = UnitMarkers_Instance();

@@ -24,53 +24,58 @@
 
 namespace {
 
-struct Drawn {
-    int x, y;
-    std::string text;
-    int colour;
-};
-std::vector<Drawn>& Texts() {
-    static std::vector<Drawn> texts;
-    return texts;
-}
-
 class RenderStatsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetProgramStateForTest();
         Plat_UseVirtualClock(1000);
         DebugScreen_Reset();
-        Texts().clear();
-        RenderSeam& seam = Seam_Render();
-        seam.fontHeight = [] { return 8; };
-        seam.drawText = [](int x, int y, const char* text, int colour) { Texts().push_back({x, y, text, colour}); };
         Render_InstallStats();
-        seam.renderStatsReset();  // registers the pages on first use
+        Seam_Render().renderStatsReset();  // registers the pages on first use
         GraphicD3DFlags = 0;
     }
     void TearDown() override {
+        if (data_.root.size()) {
+            Graphic_FreeBuffer(&g_graphicDriver.screen);
+            Font_FreeMain();
+            data_.Close();
+        }
         GraphicD3DFlags = 0;
         Seams_ResetAll();
         DebugScreen_Reset();
         Plat_UseRealClock();
         ResetProgramStateForTest();
     }
-    // Ten frames of the given polygons each, the clock moving ms per frame; the last frame's texts.
+    // The main font one a test reads back, and a software screen of 640 x 480 to draw on.
+    void OpenScreen() {
+        data_.Open();
+        ASSERT_NO_FATAL_FAILURE(ReadableFont_Write(data_.root, "kolta.fnt"));
+        Font_FreeMain();
+        Font_LoadMain();
+        ASSERT_NE(Font_Main(), nullptr);
+        Graphic_InitBuffer(&g_graphicDriver.screen, 640, 480, nullptr, 0);
+    }
+    // Ten frames of the given polygons each, the clock moving ms per frame; the screen holds the
+    // last frame's drawing.
     static void TenFrames(uint32_t ms, int polygons = 0) {
+        GraphicBuffer& screen = g_graphicDriver.screen;
         for (int i = 0; i < 10; ++i) {
             Seam_Render().renderStatsReset();
             PolygonCount = polygons;
             Plat_AdvanceVirtualClock(ms);
-            Texts().clear();
+            if (screen.pixels) std::memset(screen.pixels, 0, size_t(screen.width) * size_t(screen.height));
             Seam_Render().renderStatsDraw();
         }
     }
+    // The text drawn in the overlay's colour from the point on.
+    static std::string TextAt(int x, int y) { return ReadableFont_Read(&g_graphicDriver.screen, x, y, 2); }
     static std::string Row(int row) {
         const uint8_t* cells = DebugScreen_Cells() + row * kDebugScreenColumns * 2;
         std::string out;
         for (int c = 0; c < kDebugScreenColumns && cells[2 * c]; ++c) out += char(cells[2 * c]);
         return out;
     }
+    ScratchDataRoot data_;
 };
 
 TEST_F(RenderStatsTest, TheRateWaitsOutFiveReportsThenShowsItsLowFromTheFirstRate) {
@@ -101,29 +106,31 @@ TEST_F(RenderStatsTest, AReportWithoutElapsedTimeChangesNothing) {
     EXPECT_EQ(std::string(RenderStats_State().fpsLine).substr(0, 10), "FPS 400.00");
 }
 
+// The software overlay: two lines a font's height and four pixels apart from (220, 10), in colour 2;
+// nothing else on the screen. The hardware lines' texts follow (drawn there as sprites).
 TEST_F(RenderStatsTest, SoftwareShowsTwoLinesAndHardwareFour) {
+    ASSERT_NO_FATAL_FAILURE(OpenScreen());
+    const int h = kReadableHeight;
     Render_ToggleStats();
     TenFrames(5, 30);
-    ASSERT_EQ(Texts().size(), 2u);
-    EXPECT_EQ(Texts()[0].x, 220);
-    EXPECT_EQ(Texts()[0].y, 10);
-    EXPECT_EQ(Texts()[1].y, 8 + 14);
-    EXPECT_EQ(Texts()[1].colour, 2);
-    EXPECT_EQ(Texts()[1].text, "TerrPoly     0 TotalPoly    30 Snd Mem        0");
+    EXPECT_EQ(TextAt(220, 10), RenderStats_State().fpsLine);
+    EXPECT_EQ(TextAt(220, 10).rfind("FPS ", 0), 0u);
+    EXPECT_EQ(TextAt(220, h + 14), "TerrPoly     0 TotalPoly    30 Snd Mem        0");
+    EXPECT_EQ(TextAt(220, 2 * h + 18), "") << "no third line";
+    EXPECT_EQ(TextAt(218, 10), "") << "nothing left of the column";
     GraphicD3DFlags = 1;
     const uint32_t flags = RenderFlags;
     RenderFlags = 0;
     TenFrames(5);
-    ASSERT_EQ(Texts().size(), 4u);
-    EXPECT_EQ(Texts()[2].y, 2 * 8 + 18);
-    EXPECT_EQ(Texts()[3].y, 3 * 8 + 22);
-    EXPECT_EQ(Texts()[2].text.rfind("Triangles ", 0), 0u);
-    EXPECT_EQ(Texts()[3].text.rfind("Texture: mem=", 0), 0u);
+    const std::string triangles = RenderStats_State().triangleLine, texture = RenderStats_State().textureLine;
+    EXPECT_EQ(triangles.rfind("Triangles ", 0), 0u);
+    EXPECT_EQ(texture.rfind("Texture: mem=", 0), 0u);
     // Every value the texture line announces is there: the letters and the texture depth.
-    EXPECT_EQ(Texts()[3].text.substr(Texts()[3].text.size() - 4), " am8");
+    EXPECT_EQ(texture.substr(texture.size() - 4), " am8");
     RenderFlags = kRenderAlpha | kRenderMipMaps | kRenderTexture16;
     TenFrames(5);
-    EXPECT_EQ(Texts()[3].text.substr(Texts()[3].text.size() - 5), " AM16");
+    const std::string sixteen = RenderStats_State().textureLine;
+    EXPECT_EQ(sixteen.substr(sixteen.size() - 5), " AM16");
     RenderFlags = flags;
 }
 

@@ -10,10 +10,10 @@
 #include "Terrain/terramap.h"
 #include "Terrain/terrenv.h"
 #include "core/configfile.h"
-#include "core/seams/render.h"
 #include "render/sprite.h"
 #include "platform/random.h"
 #include "render/graphicbuffer.h"
+#include "render/graphicdriver.h"
 #include "render/renderqueue.h"
 #include "render/sky.h"
 #include "render/skyeffects.h"
@@ -321,11 +321,32 @@ TEST_F(SkyEffectsTest, ScroungeStandsOnlyOnPlainCellsOfTypesWithFrames) {
 
 // ---- the sky around its effects ----
 
-int g_clears = 0, g_clearColour = -1;
-void CountClear(int colour) {
-    ++g_clears;
-    g_clearColour = colour;
-}
+// The software driver up with a small screen of its own, apart from the view's buffer: a sky
+// that clears fills it. Put back as it was after.
+class DriverScreen {
+public:
+    DriverScreen() : saved_(g_graphicDriver) {
+        Graphic_ApplyTemplate(&g_graphicDriver, kSoftwareDriverTemplate);
+        Graphic_InitBuffer(&g_graphicDriver.screen, 8, 8, nullptr, kGraphicFormat8);
+    }
+    ~DriverScreen() {
+        Graphic_FreeBuffer(&g_graphicDriver.screen);
+        g_graphicDriver = saved_;
+    }
+    DriverScreen(const DriverScreen&) = delete;
+    DriverScreen& operator=(const DriverScreen&) = delete;
+    // Sets every pixel to 0 (a colour no sky here clears to).
+    void Dirty() { std::fill(Pixels(), Pixels() + 64, 0); }
+    // The colour the whole screen was cleared to, or -1 when it was not.
+    int Cleared() const {
+        const uint8_t first = Pixels()[0];
+        return first != 0 && std::all_of(Pixels(), Pixels() + 64, [first](uint8_t p) { return p == first; }) ? first : -1;
+    }
+
+private:
+    uint8_t* Pixels() const { return g_graphicDriver.screen.pixels; }
+    GraphicDriver saved_;
+};
 int g_skyPolygons = 0, g_otherPolygons = 0;
 void CountSky(const RenderVertex*, int, const TextureImage* texture, uint32_t kind, float, uint32_t) {
     const bool colourSky = !texture && (kind == kSkyKindColourFlat || kind == kSkyKindColourShaded);
@@ -339,19 +360,18 @@ TEST_F(SkyEffectsTest, AMapWithoutASkySectionOnlyClearsToTheSkyColour) {
     EXPECT_EQ(Sky_GetBackdropTexture(), nullptr);
     EXPECT_EQ(Sky_Settings().sun, 0);
     EXPECT_EQ(Sky_Settings().height, 100);
-    RenderSeam& render = Seam_Render();
-    const RenderSeam saved = render;
-    render.driverClear = CountClear;
-    g_clears = 0, g_skyPolygons = 0, g_otherPolygons = 0;
+    DriverScreen screen;
+    g_skyPolygons = 0, g_otherPolygons = 0;
     Sky_SetPolygonHook(CountSky);
     View_SetCameraMatrix(&view_, Matrix_FromPositionDirection(DVector{0, 0, 0}, Vector{0.0f, 1.0f, 0.2f}));
-    for (int detail = 0; detail <= 3; ++detail) Sky_Draw(&view_, 223, detail);
-    EXPECT_EQ(g_clears, 3) << "every detail but the colour sky's";
-    EXPECT_EQ(g_clearColour, 223);
+    for (int detail = 0; detail <= 3; ++detail) {
+        screen.Dirty();
+        Sky_Draw(&view_, 223, detail);
+        EXPECT_EQ(screen.Cleared(), detail == 1 ? -1 : 223) << "every detail but the colour sky's clears";
+    }
     EXPECT_GT(g_skyPolygons, 0) << "the colour sky's pieces";
     EXPECT_EQ(g_otherPolygons, 0) << "no plane, no backdrop";
     EXPECT_TRUE(g_seen.empty()) << "no effects";
-    render = saved;
     Sky_Free();
 }
 
@@ -415,18 +435,17 @@ TEST_F(SkyEffectsTest, ASkyOfOnlyASunDrawsTheClearColourAndTheSun) {
     Sky_Load();
     ASSERT_GT(Sky_Settings().sun, 0);
     EXPECT_EQ(Sky_GetTexture(), nullptr);
-    RenderSeam& render = Seam_Render();
-    const RenderSeam saved = render;
-    render.driverClear = CountClear;
+    DriverScreen screen;
     Sky_SetPolygonHook(CountSky);
     // The sun stands straight up; the camera looks up at it.
     View_SetCameraMatrix(&view_, Matrix_FromPositionDirection(DVector{0, 0, 0}, Vector{0.0f, 1.0f, 0.0f}));
     for (int detail = 0; detail <= 3; ++detail) {
         SCOPED_TRACE(detail);
-        g_clears = 0, g_skyPolygons = 0, g_otherPolygons = 0;
+        g_skyPolygons = 0, g_otherPolygons = 0;
         std::fill(buffer_.pixels, buffer_.pixels + 64 * 48, 7);
+        screen.Dirty();
         Sky_Draw(&view_, 223, detail);
-        EXPECT_EQ(g_clears, detail == 1 ? 0 : 1);
+        EXPECT_EQ(screen.Cleared(), detail == 1 ? -1 : 223);
         EXPECT_EQ(g_otherPolygons, 0) << "no plane, no backdrop";
         // The sun's nine texels around the buffer's centre (32, 24).
         for (int y = 0; y < 3; ++y)
@@ -435,14 +454,13 @@ TEST_F(SkyEffectsTest, ASkyOfOnlyASunDrawsTheClearColourAndTheSun) {
     }
     EXPECT_TRUE(g_seen.empty()) << "no effects";
     // Until the camera gives a view there is only the clear.
-    g_clears = 0, g_skyPolygons = 0, g_otherPolygons = 0;
+    g_skyPolygons = 0, g_otherPolygons = 0;
     std::fill(buffer_.pixels, buffer_.pixels + 64 * 48, 7);
+    screen.Dirty();
     Sky_Draw(nullptr, 223, 3);
-    EXPECT_EQ(g_clears, 1);
-    EXPECT_EQ(g_clearColour, 223);
+    EXPECT_EQ(screen.Cleared(), 223);
     EXPECT_EQ(g_skyPolygons + g_otherPolygons, 0);
     EXPECT_TRUE(std::all_of(buffer_.pixels, buffer_.pixels + 64 * 48, [](uint8_t p) { return p == 7; }));
-    render = saved;
     Sky_Free();
     EXPECT_EQ(Sky_Settings().sun, 0);
 }

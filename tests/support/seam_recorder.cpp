@@ -383,8 +383,6 @@ void RecordCockpit() {
     GV_QUIET(cameraInsideViewSwitch);
     GV_RECORD(sightPausedStep);
     GV_QUIET(insetViewsRender);
-    GV_RECORD_PASS(voiceReportPanel);
-    GV_RECORD_PASS(voiceReportCraft);
     GV_RECORD_PASS(voiceReportBuilding);
     GV_RECORD_PASS(voiceReportTower);
     GV_RECORD(writeMapImage);

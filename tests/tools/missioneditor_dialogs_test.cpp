@@ -14,15 +14,16 @@
 #include "core/app.h"
 #include "core/factory.h"
 #include "core/registration.h"
-#include "core/seams/cockpit.h"
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
+#include "interface/inputdevices.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
+#include "platform/input.h"
 #include "platform/surface.h"
 #include "platform/system.h"
 #include "platform/tiny_font.h"
@@ -43,7 +44,15 @@ struct Shown {
 Shown g_shown;
 std::function<void(WindowHandle)> g_script;
 bool g_gaveUp = false;
-std::vector<std::string> g_events;  // mouse release and capture, dialog up
+std::vector<std::string> g_events;  // each dialog up, with the mouse as it found it
+
+// The player's mouse: held by the game (the cursor hidden and kept to a window) or free.
+std::string MouseState() {
+    const bool hidden = Plat_CursorShowCount() < 0, kept = Plat_CursorClipWindow() != 0;
+    if (hidden && kept) return "held";
+    if (!hidden && !kept) return "free";
+    return hidden ? "hidden" : "kept";
+}
 
 WindowHandle OpenDialog(WindowHandle main) {
     for (WindowHandle child : Plat_GetChildren(main))
@@ -54,7 +63,7 @@ WindowHandle OpenDialog(WindowHandle main) {
 LResult MainProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
     if (message == kRunScript) {
         const WindowHandle dialog = OpenDialog(window);
-        g_events.push_back(dialog ? "dialog up" : "no dialog");
+        g_events.push_back(dialog ? "dialog up, mouse " + MouseState() : "no dialog");
         if (!dialog) return 0;
         g_shown = Shown{};
         g_shown.name = Plat_GetDlgItemText(dialog, kControlPathName);
@@ -134,8 +143,8 @@ protected:
         g_script = nullptr;
         g_gaveUp = false;
         g_events.clear();
-        Seam_Cockpit().mouseRelease = [] { g_events.push_back("release"); };
-        Seam_Cockpit().mouseCapture = [] { g_events.push_back("capture"); };
+        Mouse_Capture();  // the game holds the mouse while it plays
+        ASSERT_EQ(MouseState(), "held");
         GameObject_PoolInit();
         TeamRecord_CreateAll();
     }
@@ -317,9 +326,11 @@ TEST_F(MissionEditorDialogTest, AnAttackAreaShowsAttackWithItsForceLessTheHundre
 TEST_F(MissionEditorDialogTest, TheMouseIsReleasedWhileADialogIsUpAndCapturedAfter) {
     AiPath* path = Box(0, 0, 20, 20);
     PathOptions(path, [](const Hands& h) { h.Click(IDCANCEL); });
+    EXPECT_EQ(MouseState(), "held");
     GameObject* object = Unit("WING", 1);
     ObjectSettings(object, [](const Hands& h) { h.Click(IDOK); });
-    EXPECT_EQ(g_events, (std::vector<std::string>{"release", "dialog up", "capture", "release", "dialog up", "capture"}));
+    EXPECT_EQ(MouseState(), "held");
+    EXPECT_EQ(g_events, (std::vector<std::string>{"dialog up, mouse free", "dialog up, mouse free"}));
     EXPECT_TRUE(Plat_GetChildren(main_).empty()) << "both dialogs are gone";
 }
 
@@ -500,13 +511,15 @@ TEST_F(MissionEditorDialogTest, ObjectSettingsStoresTheLabelAndAWingmansIndepend
 TEST_F(MissionEditorDialogTest, NothingToEditOpensNothing) {
     EXPECT_FALSE(MissionEditor_PathOptions(nullptr));
     EXPECT_FALSE(MissionEditor_ObjectSettings(nullptr));
-    EXPECT_TRUE(g_events.empty()) << "the mouse stays as it was";
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(MouseState(), "held") << "the mouse stays as it was";
     // Without a main window there is nothing to open the dialog over: nothing changes.
     App_Globals().mainWindow = 0;
     AiPath* path = Box(0, 0, 20, 20);
     EXPECT_FALSE(MissionEditor_PathOptions(path));
     EXPECT_EQ(path->label, "ridge");
-    EXPECT_EQ(g_events, (std::vector<std::string>{"release", "capture"}));
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(Plat_CursorShowCount(), -1) << "the cursor is hidden again";
 }
 
 }  // namespace

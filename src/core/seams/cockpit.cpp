@@ -66,8 +66,6 @@ CockpitSeam MakeDefault() {
     seam.sightPausedStep = [](float) {};
     seam.insetViewsRender = [] {};
     // Until the warning voice installs its own (BettyVoice_InstallSeam): nothing is spoken.
-    seam.voiceReportPanel = [](GameObject*, int) {};
-    seam.voiceReportCraft = [](GameObject*, int) {};
     seam.voiceReportBuilding = [](GameObject*) {};
     seam.voiceReportTower = [] {};
     seam.writeMapImage = [] {};                   // filled by MapPanel_InstallSeam

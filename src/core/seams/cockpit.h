@@ -68,10 +68,6 @@ struct CockpitSeam {
     void (*sightPausedStep)(float frameTime);
     // The insets (target view, sniper scope) the software frame draws after the 3-D scene.
     void (*insetViewsRender)();
-    // The warning voice's panel and craft lines on the user's craft (6 hull critical, 8 out of
-    // ammunition).
-    void (*voiceReportPanel)(GameObject* craft, int message);
-    void (*voiceReportCraft)(GameObject* craft, int message);
     // The warning voice: a building of the user's team destroyed; the user's powered towers
     // went to none or came back.
     void (*voiceReportBuilding)(GameObject* building);
