@@ -43,7 +43,7 @@ struct AiBuildState {
     int32_t maxReserve[kAiBuildMaxAccounts] = {};
     int32_t budgetValid = 0;
     int32_t baseX = 0, baseZ = 0;  // strategic units
-    std::vector<UnitRecord*> unassignedCrews;
+    Linklist unassignedCrews;  // UnitRecord*, the crews without a job (the glue's records)
     int32_t nextAccount = 1;
     int32_t requestCount = 0;
     bool orderPlaced = false;

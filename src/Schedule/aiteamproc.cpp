@@ -121,6 +121,7 @@ AI_Team::~AI_Team() {
     Linklist_Clear(&units);
     Linklist_Clear(&squads);
     Linklist_Clear(&attackSquads);
+    Linklist_Clear(&aibuild.unassignedCrews);
 }
 
 void AI::AI_Init() {
@@ -266,8 +267,7 @@ void AI_UnitAdd(UnitRecord* unit) {
     unit->assignedType = 0;
     if (IsCrew(unit)) {
         PlannerLog_Printf(kTrace, "AI_UnitAdd (CC)       Team %d Unit %d", unit->team, Handle(unit));
-        auto& crews = t->aibuild.unassignedCrews;
-        if (std::find(crews.begin(), crews.end(), unit) == crews.end()) AIBuild_UnassignedCCAdd(t, unit);
+        if (!Linklist_Contains(&t->aibuild.unassignedCrews, unit)) AIBuild_UnassignedCCAdd(t, unit);
     } else if (IsTransport(unit)) {
         PlannerLog_Printf(kTrace, "AI_UnitAdd (Water or Mineral transport)  Team %d Unit %d", unit->team, Handle(unit));
     } else if (unit->kind == kUnitKindTug) {

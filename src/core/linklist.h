@@ -3,9 +3,10 @@
 // link per step; any change of membership resets it (index -999). Values are compared by
 // identity and never dereferenced or freed by the list: whoever put them there frees them.
 //
-// It is the one list of the strategic planner: a team's combat units, squads and attack squads,
-// each squad's units, the scheduler's goals and the lists of its passes (the goals short of
-// troops, the matches given troops, the dead goals awaiting the clean-up).
+// It is the one list of the strategic planner: a team's combat units, squads, attack squads and
+// unassigned construction crews, each squad's units, the scheduler's goals and the lists of its
+// passes (the goals short of troops, the matches given troops, the dead goals awaiting the
+// clean-up).
 //
 // Every operation but Linklist_IndexOf reports a null list ("the_list") through DR_Assert and
 // returns at once: null, 0 or nothing.

@@ -307,7 +307,7 @@ TEST_F(TeamTest, UnitsJoinByTheirTypeAndLeaveTheSameWay) {
         u.kind = c.kind;
         u.team = 2;
         AI_UnitAdd(&u);
-        EXPECT_EQ(team_->aibuild.unassignedCrews.size(), c.crew ? 1u : 0u) << c.what;
+        EXPECT_EQ(team_->aibuild.unassignedCrews.count, c.crew ? 1 : 0) << c.what;
         EXPECT_EQ(team_->units.count, c.combat ? 1 : 0) << c.what;
         EXPECT_EQ(team_->unitCounters[0], c.combat ? 1 : 0) << c.what;
         EXPECT_EQ(team_->unitCounters[3], c.combat ? 2 : 0) << c.what;
@@ -315,7 +315,7 @@ TEST_F(TeamTest, UnitsJoinByTheirTypeAndLeaveTheSameWay) {
         // Removal mirrors the add.
         AI_UnitRemove(&u);
         EXPECT_EQ(team_->units.count, 0) << c.what;
-        EXPECT_TRUE(team_->aibuild.unassignedCrews.empty()) << c.what;
+        EXPECT_EQ(team_->aibuild.unassignedCrews.count, 0) << c.what;
         EXPECT_EQ(team_->unitCounters[0], 0) << c.what;
         EXPECT_EQ(team_->unitCounters[3], 0) << c.what;
         u.type = nullptr;  // the record's own deletion stays quiet
