@@ -612,7 +612,8 @@ void Scheduler::UpdateSquads() {
             Squad_Assign(s, m->goal);
         }
     }
-    // A squad deleted leaves index i to the one after it.
+    // A squad deleted leaves index i to the one after it; it leaves the list here as well, so a
+    // squad that names no owner cannot hold the walk.
     for (int i = 0; i < team->squads.count;) {
         Squad* s = Linklist_At<Squad>(team->squads, i);
         if (s->units.count != 0) {
@@ -620,6 +621,7 @@ void Scheduler::UpdateSquads() {
             continue;
         }
         if (Verbose(2)) PlannerLog_Printf(kSched, "Deleting SQUAD %d.", s->number);
+        Linklist_RemoveAll(&team->squads, s);
         Squad_Delete(s);
     }
 }
