@@ -62,6 +62,19 @@ protected:
             if (g->kind == kGoalEscort) return static_cast<EscortGoal*>(g);
         return nullptr;
     }
+    // A scavenger of the team at cell (2, 2), its brain, and the escort goal the glue made for it
+    // once the team's scheduler was there.
+    struct Escorted {
+        GameObject* scav;
+        ScavengerProcess* brain;
+        EscortGoal* escort;
+    };
+    Escorted PutScavenger() {
+        GameObject* scav = Put("avscav", kTeam, 2, 2);
+        auto* brain = dynamic_cast<ScavengerProcess*>(scav->aiProcess);
+        if (brain) brain->RefreshEscorts();
+        return {scav, brain, brain ? FirstEscort() : nullptr};
+    }
     // The allocation pass run to its end; the number of calls it took.
     int Allocate(int limit = 200) {
         int calls = 0;
@@ -275,12 +288,8 @@ TEST_F(SchedulerTest, AComputerUnitLeavingWithoutASquadIsUnlistedQuietlyAndAStra
 
 TEST_F(SchedulerTest, AnEscortTakesWingmenThatFollowTheScavenger) {
     Start(4, 4);
-    GameObject* scav = Put("avscav", kTeam, 2, 2);
-    auto* brain = dynamic_cast<ScavengerProcess*>(scav->aiProcess);
+    const auto [scav, brain, escort] = PutScavenger();
     ASSERT_NE(brain, nullptr);
-    // The glue made the goal once the team's scheduler was there.
-    brain->RefreshEscorts();
-    EscortGoal* escort = FirstEscort();
     ASSERT_NE(escort, nullptr);
     brain->RefreshEscorts();
     const std::vector<Goal*> goals = Listed<Goal>(team_->scheduler->goals);
@@ -338,11 +347,7 @@ TEST_F(SchedulerTest, AWholeCycleLeavesEveryUnitInOneSquadAndNoTemporarySquad) {
 // walks it, and every wingman after them still follows the scavenger.
 TEST_F(SchedulerTest, AnEscortSentDropsItsLostWingmenAndOrdersEveryOther) {
     Start(4, 4);
-    GameObject* scav = Put("avscav", kTeam, 2, 2);
-    auto* brain = dynamic_cast<ScavengerProcess*>(scav->aiProcess);
-    ASSERT_NE(brain, nullptr);
-    brain->RefreshEscorts();
-    EscortGoal* escort = FirstEscort();
+    const auto [scav, brain, escort] = PutScavenger();
     ASSERT_NE(escort, nullptr);
     GameObject* first = Put("avwing", kTeam, 0, 0);
     GameObject* mindless = Put("avwing", kTeam, 0, 0);
