@@ -546,9 +546,9 @@ bool BattleUnderWay() {
     for (GameObject* object : GameObject_List())
         if (auto* producer = dynamic_cast<Producer*>(object); producer && producer->job) building = true;
     if (AI_map && AI_map->team[2])
-        for (const Squad* squad : AI_map->team[2]->squads)
+        for (const Squad* squad : LinklistItems<Squad>(AI_map->team[2]->squads))
             if (squad && squad->goal)
-                for (const UnitRecord* unit : squad->units) {
+                for (const UnitRecord* unit : LinklistItems<UnitRecord>(squad->units)) {
                     const GameObject* object = unit ? GameObject::FromHandle(unit->handle) : nullptr;
                     if (object && object->curCmd.where) sent = true;
                 }

@@ -124,7 +124,7 @@ void PrintSquads(FILE* out) {
     for (int team = 0; team < kAiTeamCount; ++team) {
         const AI_Team* t = AI_TeamOf(team);
         if (!t) continue;
-        for (const Squad* s : t->squads) {
+        for (const Squad* s : LinklistItems<Squad>(t->squads)) {
             std::string goal = "-";
             if (const auto* cell = dynamic_cast<const MapCell*>(s->goal)) {
                 char text[48];
@@ -135,7 +135,7 @@ void PrintSquads(FILE* out) {
                 goal = "e";
             }
             std::fprintf(out, "squad team=%d number=%d goal=%s units=%d strength=%d\n", team, s->number, goal.c_str(),
-                         static_cast<int>(s->units.size()), s->strength);
+                         s->units.count, s->strength);
         }
     }
 }

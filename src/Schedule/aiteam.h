@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Schedule/aibuild.h"
+#include "core/linklist.h"
 
 struct AIP;
 struct UnitRecord;
@@ -42,7 +43,7 @@ struct AiBuildState {
     int32_t maxReserve[kAiBuildMaxAccounts] = {};
     int32_t budgetValid = 0;
     int32_t baseX = 0, baseZ = 0;  // strategic units
-    std::vector<UnitRecord*> unassignedCrews;
+    Linklist unassignedCrews;  // UnitRecord*, the crews without a job (the glue's records)
     int32_t nextAccount = 1;
     int32_t requestCount = 0;
     bool orderPlaced = false;
@@ -51,11 +52,18 @@ struct AiBuildState {
 };
 
 struct AI_Team {
+    AI_Team() = default;
+    ~AI_Team();  // frees the lists' cells (not what they hold)
+    AI_Team(const AI_Team&) = delete;
+    AI_Team& operator=(const AI_Team&) = delete;
+
     int32_t teamId = 0;
     int32_t strategyActive = 1;
-    std::vector<UnitRecord*> units;  // the combat units
-    std::vector<Squad*> squads;
-    std::vector<Squad*> attackSquads;  // freed with the team; nothing fills it
+    // The team's lists hold what others own: unit records (the glue's) and squads (freed with
+    // Squad_Delete).
+    Linklist units;  // UnitRecord*, the combat units
+    Linklist squads;  // Squad*
+    Linklist attackSquads;  // Squad*, freed with the team; nothing fills it
     int32_t nextSquadNumber = 1000;
     int32_t unitCounters[4] = {};
     int32_t enemyUnitsSeen = 0;

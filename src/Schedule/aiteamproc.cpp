@@ -76,20 +76,25 @@ void DeleteTeam(AI_Team* t) {
     AIBuild_TeamClose(t);
     t->aip = nullptr;
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing all squads\n");
-    for (const std::vector<Squad*>* list : {&t->squads, &t->attackSquads}) {
-        const std::vector<Squad*> squads = *list;
-        for (Squad* s : squads) Squad_Delete(s);
+    // Each squad leaves the list before it goes, so a squad led by another team cannot hold the
+    // walk at the head.
+    for (Linklist* list : {&t->squads, &t->attackSquads}) {
+        while (list->count > 0) {
+            Squad* s = Linklist_At<Squad>(*list, 0);
+            Linklist_RemoveAll(list, s);
+            Squad_Delete(s);
+        }
     }
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing linked list of pointers to attack_squads\n");
+    Linklist_Clear(&t->attackSquads);
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing linked list of pointers to squads\n");
+    Linklist_Clear(&t->squads);
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing linked list of pointers to units\n");
-    t->units.clear();
+    Linklist_Clear(&t->units);
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing targets\n");
     StratMap_DeleteGrid(t);
     delete t->scheduler;
     t->scheduler = nullptr;
-    t->squads.clear();
-    t->attackSquads.clear();
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing team structure memory\n");
     delete t;
     PlannerLog_Printf(kTrace, "AI_Team::Delete Ends\n");
@@ -111,6 +116,13 @@ float ShotDelay(const WeaponClass* w) {
 // ---- the planner ----------------------------------------------------------------------------
 
 AiMap* AI_map = nullptr;
+
+AI_Team::~AI_Team() {
+    Linklist_Clear(&units);
+    Linklist_Clear(&squads);
+    Linklist_Clear(&attackSquads);
+    Linklist_Clear(&aibuild.unassignedCrews);
+}
 
 void AI::AI_Init() {
     PlannerLog_Printf(kTrace, "AI::AI_Init Begins");
@@ -201,7 +213,7 @@ void AI_TeamStep(AI_Team* t) {
         t->mapComputed = true;
         return;
     }
-    if (t->units.empty()) {
+    if (t->units.count == 0) {
         plan->lastRecompute = tick;
         if (t->scheduler) {
             t->scheduler->Cleanup();
@@ -255,8 +267,7 @@ void AI_UnitAdd(UnitRecord* unit) {
     unit->assignedType = 0;
     if (IsCrew(unit)) {
         PlannerLog_Printf(kTrace, "AI_UnitAdd (CC)       Team %d Unit %d", unit->team, Handle(unit));
-        auto& crews = t->aibuild.unassignedCrews;
-        if (std::find(crews.begin(), crews.end(), unit) == crews.end()) AIBuild_UnassignedCCAdd(t, unit);
+        if (!Linklist_Contains(&t->aibuild.unassignedCrews, unit)) AIBuild_UnassignedCCAdd(t, unit);
     } else if (IsTransport(unit)) {
         PlannerLog_Printf(kTrace, "AI_UnitAdd (Water or Mineral transport)  Team %d Unit %d", unit->team, Handle(unit));
     } else if (unit->kind == kUnitKindTug) {
@@ -264,8 +275,8 @@ void AI_UnitAdd(UnitRecord* unit) {
     } else {
         PlannerLog_Printf(kTrace, "AI_UnitAdd (Combat)   Team %d Unit %d", unit->team, Handle(unit));
         // A unit met again (its record's finish, then the team's start) is listed once.
-        if (std::find(t->units.begin(), t->units.end(), unit) != t->units.end()) return;
-        t->units.push_back(unit);
+        if (Linklist_Contains(&t->units, unit)) return;
+        Linklist_AddTail(&t->units, unit);
         SetCounters(t, 1);
     }
 }
@@ -297,14 +308,13 @@ void AI_UnitRemove(UnitRecord* unit) {
         PlannerLog_Printf(kTrace, "AI_UnitRemove (Building Associated Unit)   Team %d Unit %d", unit->team, Handle(unit));
     } else {
         PlannerLog_Printf(kTrace, "AI_UnitRemove (Combat)   Team %d Unit %d", unit->team, Handle(unit));
-        auto it = std::find(t->units.begin(), t->units.end(), unit);
-        if (it == t->units.end()) return;
+        if (!Linklist_Contains(&t->units, unit)) return;
         SetCounters(t, -1);
         // A unit that leaves before a squad update took it in (a craft lost soon after it was
         // built) has no squad to leave: that is quiet. One that names a squad not holding it is
         // reported; either way it is unlisted.
         if (unit->squad) Check(Squad_RemoveUnit(unit->squad, unit), "subtract_unit");
-        t->units.erase(it);
+        Linklist_Remove(&t->units, unit);
     }
 }
 
@@ -517,9 +527,7 @@ void AI_ForgetUnit(UnitRecord* unit) {
     if (!AI_map) return;
     for (AI_Team* t : AI_map->team) {
         if (!t) continue;
-        auto it = std::find(t->units.begin(), t->units.end(), unit);
-        if (it == t->units.end()) continue;
-        t->units.erase(it);
+        if (!Linklist_Remove(&t->units, unit)) continue;
         SetCounters(t, -1);
     }
 }

@@ -247,26 +247,25 @@ void AIBuild_CountDown(int team, uint16_t item) {
 void AIBuild_UnassignedCCAdd(AI_Team* team, UnitRecord* crew) {
     if (!team || !crew) return;
     PlannerLog_Printf(kTrace, "AIBuild_UnassignedCCAdd team %d CC %d\n", team->teamId, static_cast<int>(crew->handle));
-    team->aibuild.unassignedCrews.push_back(crew);
+    Linklist_AddTail(&team->aibuild.unassignedCrews, crew);
 }
 
 void AIBuild_UnassignedCCRemove(AI_Team* team, UnitRecord* crew) {
     if (!team) return;
     PlannerLog_Printf(kTrace, "AIBuild_UnassignedCCRemove team %d CC %d\n", team->teamId,
                       crew ? static_cast<int>(crew->handle) : 0);
-    auto& crews = team->aibuild.unassignedCrews;
-    crews.erase(std::remove(crews.begin(), crews.end(), crew), crews.end());
+    Linklist_RemoveAll(&team->aibuild.unassignedCrews, crew);
 }
 
 UnitRecord* UnassignedCCGet(AI_Team* team) {
     if (!team) return nullptr;
-    auto& crews = team->aibuild.unassignedCrews;
-    if (crews.empty()) {
+    UnitRecord* crew = Linklist_At<UnitRecord>(team->aibuild.unassignedCrews, 0);
+    if (!crew) {
         PlannerLog_Printf(kTrace, "UnassignedCCGet team %d no cc\n", team->teamId);
         return nullptr;
     }
-    PlannerLog_Printf(kTrace, "UnassignedCCGet team %d cc %d\n", team->teamId, static_cast<int>(crews.front()->handle));
-    return crews.front();
+    PlannerLog_Printf(kTrace, "UnassignedCCGet team %d cc %d\n", team->teamId, static_cast<int>(crew->handle));
+    return crew;
 }
 
 int32_t AIBuild_CostOfObject(uint16_t item) {
@@ -501,7 +500,7 @@ void AIBuild_TeamInit(AI_Team* team) {
 void AIBuild_TeamClose(AI_Team* team) {
     if (!team) return;
     AIBuild_DetachProgram(team);
-    team->aibuild.unassignedCrews.clear();
+    Linklist_Clear(&team->aibuild.unassignedCrews);
     AIBuild_ConstructionDelete(team->teamId);
     AIBuild_ClearAreas(team->teamId);
 }

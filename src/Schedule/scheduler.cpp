@@ -29,14 +29,11 @@ bool HasSignature(const UnitRecord* unit, const char* text) {
     return unit && unit->object && unit->object->objClass && unit->object->objClass->signature == Signature(text);
 }
 
-template <typename T>
-void Erase(std::vector<T*>& list, const T* item) {
-    list.erase(std::remove(list.begin(), list.end(), item), list.end());
-}
-
 }  // namespace
 
 Goal::~Goal() = default;
+
+Squad::~Squad() { Linklist_Clear(&units); }
 
 void Goal_ReleaseSquad(Goal* goal) {
     if (goal && goal->squad) Squad_Release(goal->squad);
@@ -53,32 +50,30 @@ Squad* Squad_Create(AI_Team* team) {
 
 void Squad_Centre(Squad* squad) {
     if (!squad) return;
-    if (squad->units.empty()) {
+    if (squad->units.count == 0) {
         squad->centreX = squad->centreZ = -1;
         return;
     }
     int64_t x = 0, z = 0;
-    for (const UnitRecord* u : squad->units) {
+    for (const UnitRecord* u : LinklistItems<UnitRecord>(squad->units)) {
         x += u->x;
         z += u->z;
     }
-    const auto n = static_cast<int64_t>(squad->units.size());
+    const int64_t n = squad->units.count;
     squad->centreX = static_cast<int32_t>(x / n);
     squad->centreZ = static_cast<int32_t>(z / n);
 }
 
 void Squad_AddUnit(Squad* squad, UnitRecord* unit) {
     if (!squad || !unit) return;
-    squad->units.push_back(unit);
+    Linklist_AddTail(&squad->units, unit);
     unit->squad = squad;
     squad->strength += AI_Match_Get_Unit_Strength(unit, squad->owner);
 }
 
 bool Squad_RemoveUnit(Squad* squad, UnitRecord* unit) {
     if (!squad || !unit) return false;
-    auto it = std::find(squad->units.begin(), squad->units.end(), unit);
-    if (it == squad->units.end()) return false;
-    squad->units.erase(it);
+    if (!Linklist_Remove(&squad->units, unit)) return false;
     squad->strength -= AI_Match_Get_Unit_Strength(unit, squad->owner);
     if (unit->squad == squad) unit->squad = nullptr;
     return true;
@@ -89,9 +84,10 @@ namespace {
 int32_t MoveUnits(Squad* from, Squad* to, Goal* goal, int32_t strength, int32_t* units) {
     int32_t moved = 0, count = 0;
     if (from && to) {
-        size_t i = 0;
-        while (moved < strength && i < from->units.size()) {
-            UnitRecord* u = from->units[i];
+        // A unit that moves leaves index i to the one after it.
+        int i = 0;
+        while (moved < strength && i < from->units.count) {
+            UnitRecord* u = Linklist_At<UnitRecord>(from->units, i);
             if (goal && !goal->AcceptsUnit(u)) {
                 ++i;
                 continue;
@@ -138,25 +134,31 @@ void Squad_Delete(Squad* squad) {
         return;
     }
     PlannerLog_Printf(kPlannerLogTrace, "Freeing Squad #%d  @%d\n", squad->number, 0);
-    for (UnitRecord* u : squad->units)
+    for (UnitRecord* u : LinklistItems<UnitRecord>(squad->units))
         if (u->squad == squad) u->squad = nullptr;
-    squad->units.clear();
+    Linklist_Clear(&squad->units);
     Squad_Release(squad);
     if (squad->owner) {
-        Erase(squad->owner->squads, squad);
-        Erase(squad->owner->attackSquads, squad);
+        Linklist_RemoveAll(&squad->owner->squads, squad);
+        Linklist_RemoveAll(&squad->owner->attackSquads, squad);
         if (squad->owner->grid) StratMap_ForgetSquad(squad->owner, squad);
     }
     delete squad;
     PlannerLog_Printf(kPlannerLogTrace, "Freed Squad \n");
 }
 
-void Squads_RemoveDuplicates(std::vector<Squad*>& list) {
-    std::vector<Squad*> out;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (std::find(list.begin() + static_cast<std::ptrdiff_t>(i) + 1, list.end(), list[i]) == list.end())
-            out.push_back(list[i]);
-    list.swap(out);
+void Squads_RemoveDuplicates(Linklist* list) {
+    if (!list) return;
+    // The entries before i are each there once, so the first occurrence of the entry at i is the
+    // one at i: removing it by value keeps its later occurrence, and the next entry moves to i.
+    int i = 0;
+    while (i < list->count) {
+        void* entry = Linklist_Get(list, i);
+        bool later = false;
+        for (int k = i + 1; k < list->count && !later; ++k) later = Linklist_Get(list, k) == entry;
+        if (later) Linklist_Remove(list, entry);
+        else ++i;
+    }
 }
 
 void Squad_UnitArrived(UnitRecord* unit) {
@@ -164,8 +166,8 @@ void Squad_UnitArrived(UnitRecord* unit) {
     if (!s) return;
     unit->arrived = true;
     s->arrivalMax = std::max(s->arrivalMax, unit->arrival);
-    if (++s->arrivalCount < static_cast<int32_t>(s->units.size())) return;
-    for (UnitRecord* u : s->units) {
+    if (++s->arrivalCount < s->units.count) return;
+    for (UnitRecord* u : LinklistItems<UnitRecord>(s->units)) {
         if (u->arrival < s->arrivalMax) {
             u->waitState = 4;
             u->waitUntil = ScheduleGlue_Tick() + (s->arrivalMax - u->arrival);
@@ -274,8 +276,9 @@ void EscortGoal::UnitJoined(UnitRecord* unit) {
 void EscortGoal::Send() {
     if (dead || keptSquad || !squad) return;
     GameObject* target = GameObject::FromHandle(escorted);
-    const std::vector<UnitRecord*> units = squad->units;
-    for (UnitRecord* u : units) {
+    // A unit that leaves the squad leaves index i to the one after it.
+    for (int i = 0; i < squad->units.count;) {
+        UnitRecord* u = Linklist_At<UnitRecord>(squad->units, i);
         GameObject* o = GameObject::FromHandle(u->handle);
         if (!o || o != u->object || !o->aiProcess || o->team != team || !target) {
             Squad_RemoveUnit(squad, u);
@@ -283,36 +286,37 @@ void EscortGoal::Send() {
         }
         o->SetCommandObject(kCmdFollow, target);
         UnitJoined(u);
+        ++i;
     }
 }
 
 // ---- the scheduler --------------------------------------------------------------------------
 
-int32_t Scheduler_TeamUnitCount(const AI_Team* team) { return team ? static_cast<int32_t>(team->units.size()) : 0; }
+int32_t Scheduler_TeamUnitCount(const AI_Team* team) { return team ? team->units.count : 0; }
 
 Scheduler::Scheduler(AI_Team* t) : team(t) {}
 
 Scheduler::~Scheduler() {
     Cleanup();  // empties the pass's lists
-    for (Goal* g : goals) {
+    for (Goal* g : LinklistItems<Goal>(goals)) {
         Goal_ReleaseSquad(g);
         delete g;
     }
-    goals.clear();
+    Linklist_Clear(&goals);
 }
 
 void Scheduler::AddGoal(Goal* goal) {
-    if (goal && !HasGoal(goal)) goals.push_back(goal);
+    if (goal && !HasGoal(goal)) Linklist_AddTail(&goals, goal);
 }
 
 void Scheduler::RemoveGoal(Goal* goal) {
     if (!HasGoal(goal)) return;
-    Erase(goals, goal);
+    Linklist_Remove(&goals, goal);
     if (goal->dead) Linklist_AddTail(&deadGoals, goal);
 }
 
 bool Scheduler::HasGoal(const Goal* goal) const {
-    return goal && std::find(goals.begin(), goals.end(), goal) != goals.end();
+    return goal && Linklist_IndexOf(&goals, const_cast<Goal*>(goal)) >= 0;
 }
 
 bool Scheduler::Verbose(int level) const { return team && team->aip && team->aip->verbosity > level; }
@@ -362,14 +366,15 @@ void Scheduler::AllocateRemainingTroops() {
 }
 
 void Scheduler::PrepareGoals() {
-    if (Verbose(0)) PlannerLog_Printf(kSched, "\n\nPreparing Goals %d", static_cast<int>(goals.size()));
+    if (Verbose(0)) PlannerLog_Printf(kSched, "\n\nPreparing Goals %d", goals.count);
     lowestScore = 1e9;
     highestScore = -1e9;
     std::fill(std::begin(kindCount), std::end(kindCount), 0);
-    goalRanking.Reset(static_cast<int>(goals.size()));
+    goalRanking.Reset(goals.count);
     rankingMade = true;
-    for (size_t i = goals.size(); i-- > 0;) {
-        Goal* g = goals[i];
+    // From the end, so a goal dropped leaves the indices still to read in place.
+    for (int i = goals.count - 1; i >= 0; --i) {
+        Goal* g = Linklist_At<Goal>(goals, i);
         g->Update();
         g->priority = 0.0f;
         if (g->kind != kGoalNone) {
@@ -382,7 +387,7 @@ void Scheduler::PrepareGoals() {
         }
         g->locked = false;
         g->counted = false;
-        if (g->keepCount == 0) goals.erase(goals.begin() + static_cast<std::ptrdiff_t>(i));
+        if (g->keepCount == 0) Linklist_Remove(&goals, g);
     }
     nextGoal = goalRanking.Count() - 1;
     Linklist_Clear(&unsatisfied);
@@ -397,10 +402,10 @@ void Scheduler::PrepareGoals() {
 
 void Scheduler::PrepareSquads() {
     if (Verbose(0)) PlannerLog_Printf(kSched, "Preparing all squads for scheduling");
-    for (Squad* s : team->squads) {
+    for (Squad* s : LinklistItems<Squad>(team->squads)) {
         Squad_Centre(s);
         s->givenAway = 0;
-        s->unitSnapshot = static_cast<int32_t>(s->units.size());
+        s->unitSnapshot = s->units.count;
         s->used = false;
         s->temporary = false;
         if (!Verbose(2)) continue;
@@ -464,7 +469,7 @@ void Scheduler::Subschedule() {
 
 void Scheduler::MakeMatchLists() {
     if (Verbose(0)) PlannerLog_Printf(kSched, "Initializing the match lists");
-    const size_t capacity = static_cast<size_t>(unsatisfied.count) * team->squads.size();
+    const size_t capacity = static_cast<size_t>(unsatisfied.count) * static_cast<size_t>(team->squads.count);
     nextSquad = 0;
     if (capacity == 0) {
         matchRankingMade = false;
@@ -479,10 +484,10 @@ void Scheduler::MakeMatchLists() {
 void Scheduler::ComputeMatches() {
     if (Verbose(0)) PlannerLog_Printf(kSched, "Pre-computing a match");
     int made = 0;
-    while (nextSquad < team->squads.size()) {
+    while (nextSquad < team->squads.count) {
         if (made >= kMatchesPerCall) return;
-        Squad* s = team->squads[nextSquad++];
-        if (s->used || s->units.empty()) continue;
+        Squad* s = Linklist_At<Squad>(team->squads, nextSquad++);
+        if (s->used || s->units.count == 0) continue;
         for (int k = 0; k < unsatisfied.count; ++k) {
             auto* g = static_cast<Goal*>(Linklist_Get(&unsatisfied, k));
             const double score = g->MatchScore(s);
@@ -517,7 +522,7 @@ void Scheduler::MatchResources() {
     for (int i = matchRanking.Count() - 1; i >= 0 && free > 0; --i, ++walked) {
         auto* m = static_cast<Match*>(matchRanking.Item(i));
         Goal* g = m->goal;
-        if (g->locked || m->source->units.empty()) continue;
+        if (g->locked || m->source->units.count == 0) continue;
         const int32_t want = g->maximum - g->allocated;
         if (want <= 0) continue;
         int32_t units = 0;
@@ -582,8 +587,7 @@ void Scheduler::FreeMatchRanking(bool trace) {
     if (trace && Verbose(2)) PlannerLog_Printf(kSched, "The Match Contains @%d\n", matchRanking.Count());
     for (auto& m : matches_) {
         if (!m || m->kept) continue;
-        if (m->squad && !m->squad->goal && m->squad->temporary &&
-            std::find(team->squads.begin(), team->squads.end(), m->squad) == team->squads.end())
+        if (m->squad && !m->squad->goal && m->squad->temporary && !Linklist_Contains(&team->squads, m->squad))
             Squad_Delete(m->squad);
         m.reset();
     }
@@ -598,8 +602,8 @@ void Scheduler::UpdateSquads() {
         auto* m = static_cast<Match*>(Linklist_Get(&goodMatches, i));
         Squad* s = m->squad;
         s->temporary = false;  // a squad of the team from now on
-        team->squads.push_back(s);
-        Squads_RemoveDuplicates(team->squads);
+        Linklist_AddTail(&team->squads, s);
+        Squads_RemoveDuplicates(&team->squads);
         if (m->goal->squad && m->goal->squad != s) {
             if (Verbose(2)) PlannerLog_Printf(kSched, "Merging squad %d into squad %d.", s->number, m->goal->squad->number);
             Squad_MoveStrength(s, m->goal->squad, INT32_MAX, nullptr);
@@ -608,10 +612,16 @@ void Scheduler::UpdateSquads() {
             Squad_Assign(s, m->goal);
         }
     }
-    const std::vector<Squad*> squads = team->squads;
-    for (Squad* s : squads) {
-        if (!s->units.empty()) continue;
+    // A squad deleted leaves index i to the one after it; it leaves the list here as well, so a
+    // squad that names no owner cannot hold the walk.
+    for (int i = 0; i < team->squads.count;) {
+        Squad* s = Linklist_At<Squad>(team->squads, i);
+        if (s->units.count != 0) {
+            ++i;
+            continue;
+        }
         if (Verbose(2)) PlannerLog_Printf(kSched, "Deleting SQUAD %d.", s->number);
+        Linklist_RemoveAll(&team->squads, s);
         Squad_Delete(s);
     }
 }
@@ -625,7 +635,7 @@ void Scheduler::Cleanup() {
     if (Verbose(2)) PlannerLog_Printf(kSched, "GOOD Match Contains @%d\n", goodMatches.count);
     for (auto& m : matches_) {
         // A good match's squad that never joined the team goes; its units become free again.
-        if (!squadsUpdated && m->squad && std::find(team->squads.begin(), team->squads.end(), m->squad) == team->squads.end())
+        if (!squadsUpdated && m->squad && !Linklist_Contains(&team->squads, m->squad))
             Squad_Delete(m->squad);
     }
     matches_.clear();
@@ -649,14 +659,14 @@ void Scheduler::Reset() {
 }
 
 void Scheduler::SendGroupsOnMissions() {
-    Squads_RemoveDuplicates(team->squads);
-    const std::vector<Squad*> squads = team->squads;
-    for (size_t i = squads.size(); i-- > 0;) {
-        Squad* s = squads[i];
-        if (std::find(team->squads.begin(), team->squads.end(), s) == team->squads.end()) continue;
+    Squads_RemoveDuplicates(&team->squads);
+    // Sending changes the squads' units, never the team's squad list: the walk from the last
+    // squad to the first steps one link at a time.
+    for (int i = team->squads.count - 1; i >= 0; --i) {
+        Squad* s = Linklist_At<Squad>(team->squads, i);
         if (s->goal) s->goal->Send();
         if (Verbose(2)) PlannerLog_Printf(kSched, "Sending group %d", s->number);
     }
-    Squads_RemoveDuplicates(team->squads);
+    Squads_RemoveDuplicates(&team->squads);
     sent = true;
 }

@@ -71,9 +71,14 @@ public:
 };
 
 struct Squad {
+    Squad() = default;
+    ~Squad();  // frees the unit list's cells (the records are the glue's)
+    Squad(const Squad&) = delete;
+    Squad& operator=(const Squad&) = delete;
+
     int32_t number = 0;
     int32_t centreX = -1, centreZ = -1;  // strategic units
-    std::vector<UnitRecord*> units;
+    Linklist units;  // UnitRecord*
     int32_t givenAway = 0;
     int32_t unitSnapshot = 0;
     Goal* goal = nullptr;
@@ -100,7 +105,7 @@ void Squad_Release(Squad* squad);
 // squad" for null).
 void Squad_Delete(Squad* squad);
 // Each entry once, at the place of its last occurrence.
-void Squads_RemoveDuplicates(std::vector<Squad*>& list);
+void Squads_RemoveDuplicates(Linklist* list);
 // A goal's squad let go (nothing without one).
 void Goal_ReleaseSquad(Goal* goal);
 
@@ -169,9 +174,9 @@ public:
     // matches own and free nothing of it.
     Linklist unsatisfied;  // Goal*, the current subschedule's goals short of troops
     Linklist goodMatches;  // Match*, those given troops
-    std::vector<Goal*> goals;
+    Linklist goals;  // Goal*: the grid's cells (owned by the grid) and escorts (owned here)
     Linklist deadGoals;  // Goal*, off the goal list and deleted at the clean-up
-    size_t nextSquad = 0;
+    int nextSquad = 0;  // position in the team's squad list
     int32_t allocatedTroops = 0;
     AI_Team* team;
     int32_t kindCount[kGoalKinds] = {};

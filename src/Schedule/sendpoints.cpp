@@ -209,18 +209,21 @@ void SendPoints_Reset() {
 // ---- sending ------------------------------------------------------------------------------------
 
 void SquadSend(Squad* squad, MapCell* cell) {
-    if (!squad || !cell || squad->units.empty()) return;
+    if (!squad || !cell || squad->units.count == 0) return;
     const int team = squad->owner ? squad->owner->teamId : cell->team ? cell->team->teamId : 0;
     // 1. Units that died, lost their brain or changed sides leave the squad.
-    const std::vector<UnitRecord*> all = squad->units;
-    for (UnitRecord* u : all) {
+    //    One that leaves the squad leaves index i to the one after it.
+    for (int i = 0; i < squad->units.count;) {
+        UnitRecord* u = Linklist_At<UnitRecord>(squad->units, i);
         GameObject* o = GameObject::FromHandle(u->handle);
         if (!o || o != u->object || !o->aiProcess || o->team != team) Squad_RemoveUnit(squad, u);
+        else ++i;
     }
-    if (squad->units.size() > static_cast<size_t>(kSquadSendLimit))
-        PlannerLog_Printf(kPlannerLogSquadErrors, "Squad Send: unitCount(%d)\n", static_cast<int>(squad->units.size()));
-    const size_t count = std::min(squad->units.size(), static_cast<size_t>(kSquadSendLimit));
-    std::vector<UnitRecord*> units(squad->units.begin(), squad->units.begin() + static_cast<std::ptrdiff_t>(count));
+    if (squad->units.count > kSquadSendLimit)
+        PlannerLog_Printf(kPlannerLogSquadErrors, "Squad Send: unitCount(%d)\n", squad->units.count);
+    const size_t count = static_cast<size_t>(std::min(squad->units.count, kSquadSendLimit));
+    std::vector<UnitRecord*> units(count);
+    for (size_t i = 0; i < count; ++i) units[i] = Linklist_At<UnitRecord>(squad->units, static_cast<int>(i));
     std::vector<bool> marked(count, true);
     for (size_t i = 0; i < count; ++i) {
         const UnitRecord* u = units[i];
@@ -302,7 +305,7 @@ void SquadSend(Squad* squad, MapCell* cell) {
 
 void OrderSquadToAttack(Squad* squad, GameObject* attacker) {
     if (!squad || !attacker) return;
-    for (UnitRecord* u : squad->units)
+    for (UnitRecord* u : LinklistItems<UnitRecord>(squad->units))
         if (Sig(u, "WING") && GameObject::FromHandle(u->handle) == u->object) u->object->SetCommandObject(kCmdAttack, attacker);
 }
 

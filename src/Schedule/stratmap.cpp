@@ -314,8 +314,7 @@ void StratMap_CreateGrid(AI_Team* team) {
 void StratMap_DeleteGrid(AI_Team* team) {
     if (!team || !team->grid) return;
     for (MapCell* c : team->grid->cells) {
-        if (team->scheduler) team->scheduler->goals.erase(
-            std::remove(team->scheduler->goals.begin(), team->scheduler->goals.end(), c), team->scheduler->goals.end());
+        if (team->scheduler) Linklist_RemoveAll(&team->scheduler->goals, c);
         delete c;
     }
     delete team->grid;
@@ -501,8 +500,8 @@ void AI_Team_Update_Squads(AI_Team* team) {
     TeamGrid* g = team ? team->grid : nullptr;
     if (!g) return;
     std::fill(g->cellSquads.begin(), g->cellSquads.end(), nullptr);
-    const std::vector<UnitRecord*> units = team->units;
-    for (UnitRecord* u : units) {
+    // Gathering the units into squads leaves the unit list as it is.
+    for (UnitRecord* u : LinklistItems<UnitRecord>(team->units)) {
         const int32_t r = u->z / kStrategicCell, c = u->x / kStrategicCell;
         StratMap_ScoutAround(team, u->x, u->z, u->type ? u->type->sight : 0);
         ScheduleGlue_RefreshUnitRecord(u);
@@ -511,9 +510,9 @@ void AI_Team_Update_Squads(AI_Team* team) {
         Squad*& cellSquad = g->cellSquads[g->Index(r, c)];
         if (!cellSquad) {
             cellSquad = Squad_Create(team);
-            Squads_RemoveDuplicates(team->squads);
-            team->squads.push_back(cellSquad);
-            Squads_RemoveDuplicates(team->squads);
+            Squads_RemoveDuplicates(&team->squads);
+            Linklist_AddTail(&team->squads, cellSquad);
+            Squads_RemoveDuplicates(&team->squads);
         }
         Squad_AddUnit(cellSquad, u);
     }

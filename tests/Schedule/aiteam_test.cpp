@@ -307,15 +307,15 @@ TEST_F(TeamTest, UnitsJoinByTheirTypeAndLeaveTheSameWay) {
         u.kind = c.kind;
         u.team = 2;
         AI_UnitAdd(&u);
-        EXPECT_EQ(team_->aibuild.unassignedCrews.size(), c.crew ? 1u : 0u) << c.what;
-        EXPECT_EQ(team_->units.size(), c.combat ? 1u : 0u) << c.what;
+        EXPECT_EQ(team_->aibuild.unassignedCrews.count, c.crew ? 1 : 0) << c.what;
+        EXPECT_EQ(team_->units.count, c.combat ? 1 : 0) << c.what;
         EXPECT_EQ(team_->unitCounters[0], c.combat ? 1 : 0) << c.what;
         EXPECT_EQ(team_->unitCounters[3], c.combat ? 2 : 0) << c.what;
         EXPECT_EQ(u.status[0], 1);
         // Removal mirrors the add.
         AI_UnitRemove(&u);
-        EXPECT_TRUE(team_->units.empty()) << c.what;
-        EXPECT_TRUE(team_->aibuild.unassignedCrews.empty()) << c.what;
+        EXPECT_EQ(team_->units.count, 0) << c.what;
+        EXPECT_EQ(team_->aibuild.unassignedCrews.count, 0) << c.what;
         EXPECT_EQ(team_->unitCounters[0], 0) << c.what;
         EXPECT_EQ(team_->unitCounters[3], 0) << c.what;
         u.type = nullptr;  // the record's own deletion stays quiet
@@ -327,14 +327,14 @@ TEST_F(TeamTest, UnitsJoinByTheirTypeAndLeaveTheSameWay) {
     late.kind = 3;
     late.team = 2;
     AI_UnitAdd(&late);
-    ASSERT_EQ(team_->units.size(), 1u);
+    ASSERT_EQ(team_->units.count, 1);
     AI::AI_Close();
     AI_UnitRemove(&late);
     EXPECT_EQ(AI_TeamOf(2), nullptr);
     AI::AI_Init();
     team_ = AI_TeamOf(2);
     ASSERT_NE(team_, nullptr);
-    EXPECT_TRUE(team_->units.empty());
+    EXPECT_EQ(team_->units.count, 0);
     late.type = nullptr;
 }
 
@@ -372,7 +372,7 @@ TEST_F(TeamTest, TheTeamStepRunsOnItsOwnPhaseThroughTheCycle) {
     unit.type = &unitType;
     unit.strength = 1;
     unit.team = 2;
-    team_->units.push_back(&unit);
+    Linklist_AddTail(&team_->units, &unit);
     team_->enemyUnitsSeen = 7;  // the map phase starts the count again
     // A perimeter claim long past its time: the end of the cycle releases it.
     ASSERT_NE(team_->grid, nullptr);
@@ -408,7 +408,7 @@ TEST_F(TeamTest, TheTeamStepRunsOnItsOwnPhaseThroughTheCycle) {
 
     // A team whose unit list is empty at step 4 restarts its period without squads.
     AI_UnitRemove(&unit);
-    ASSERT_TRUE(team_->units.empty());
+    ASSERT_EQ(team_->units.count, 0);
     {
         TraceCapture trace;
         for (int tick : {ended + 24, ended + 32}) {
@@ -425,7 +425,7 @@ TEST_F(TeamTest, TheTeamStepRunsOnItsOwnPhaseThroughTheCycle) {
     AI_Team other;
     other.teamId = 5;
     other.aip = &plan;
-    other.units.push_back(&unit);
+    Linklist_AddTail(&other.units, &unit);
     AI_map->team[5] = nullptr;
     plan.recomputeStrategyPeriod = 40;
     plan.lastRecompute = 100;
@@ -440,7 +440,7 @@ TEST_F(TeamTest, TheTeamStepRunsOnItsOwnPhaseThroughTheCycle) {
         EXPECT_EQ(Phases(trace), (std::vector<std::string>{"map"}));
         EXPECT_TRUE(other.mapComputed);
     }
-    other.units.clear();
+    Linklist_Clear(&other.units);
     unit.type = nullptr;  // the record's own deletion stays quiet
 }
 

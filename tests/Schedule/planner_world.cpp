@@ -108,7 +108,7 @@ void PlannerWorld::Hide() {
 
 Squad* PlannerWorld::SquadOf(std::initializer_list<GameObject*> objects) {
     Squad* s = Squad_Create(team_);
-    team_->squads.push_back(s);
+    Linklist_AddTail(&team_->squads, s);
     for (GameObject* o : objects) {
         UnitRecord* u = Record(o);
         if (u && u->squad) Squad_RemoveUnit(u->squad, u);

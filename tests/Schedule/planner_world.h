@@ -44,5 +44,13 @@ protected:
     AIP plan_;
 };
 
+// A list's values in order, to compare in one expression.
+template <typename T>
+std::vector<T*> Listed(const Linklist& list) {
+    std::vector<T*> out;
+    for (T* value : LinklistItems<T>(list)) out.push_back(value);
+    return out;
+}
+
 // The plan of the small worlds: every weight a distinct round number.
 AIP PlannerWorld_Plan();

@@ -53,7 +53,9 @@ std::string CreditLine(int team, int32_t credits) {
 
 // How often the team's list of combat units holds the unit of this handle.
 long Listed(const AI_Team* team, uint32_t handle) {
-    return std::count_if(team->units.begin(), team->units.end(), [&](const UnitRecord* u) { return u->handle == handle; });
+    int n = 0;
+    for (const UnitRecord* u : LinklistItems<UnitRecord>(team->units)) n += u->handle == handle;
+    return n;
 }
 
 std::string NameOf(const GameObjectClass* cls) { return std::string(cls->defName, strnlen(cls->defName, 8)); }
@@ -647,7 +649,7 @@ TEST_F(GlueWorldTest, AProducerOrderPaysForTheBuildAndABusyProducerRefunds) {
     made->SetTeam(2);
     ASSERT_NE(ScheduleGlue_UnitRecordOf(made), nullptr);
     EXPECT_EQ(AIBuild_UnderConstruction(2, tank), counted);
-    EXPECT_NE(std::find(team->units.begin(), team->units.end(), ScheduleGlue_UnitRecordOf(made)), team->units.end());
+    EXPECT_TRUE(Linklist_Contains(&team->units, ScheduleGlue_UnitRecordOf(made)));
 }
 
 // A network game leaves no prerequisite table behind: the next mission's parts get their dense

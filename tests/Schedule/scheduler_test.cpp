@@ -58,9 +58,22 @@ class SchedulerTest : public PlannerWorld {
 protected:
     // The team's first escort goal, or null.
     EscortGoal* FirstEscort() {
-        auto& goals = team_->scheduler->goals;
-        auto it = std::find_if(goals.begin(), goals.end(), [](const Goal* g) { return g->kind == kGoalEscort; });
-        return it == goals.end() ? nullptr : static_cast<EscortGoal*>(*it);
+        for (Goal* g : LinklistItems<Goal>(team_->scheduler->goals))
+            if (g->kind == kGoalEscort) return static_cast<EscortGoal*>(g);
+        return nullptr;
+    }
+    // A scavenger of the team at cell (2, 2), its brain, and the escort goal the glue made for it
+    // once the team's scheduler was there.
+    struct Escorted {
+        GameObject* scav;
+        ScavengerProcess* brain;
+        EscortGoal* escort;
+    };
+    Escorted PutScavenger() {
+        GameObject* scav = Put("avscav", kTeam, 2, 2);
+        auto* brain = dynamic_cast<ScavengerProcess*>(scav->aiProcess);
+        if (brain) brain->RefreshEscorts();
+        return {scav, brain, brain ? FirstEscort() : nullptr};
     }
     // The allocation pass run to its end; the number of calls it took.
     int Allocate(int limit = 200) {
@@ -111,7 +124,7 @@ TEST_F(SchedulerTest, ALimitOfZeroAttackGoalsTakesAndKeepsNoTroops) {
     team_->scheduler->Reset();
     Allocate();
     ASSERT_NE(attack->squad, nullptr);
-    EXPECT_EQ(attack->squad->units.size(), 2u);
+    EXPECT_EQ(attack->squad->units.count, 2);
 }
 
 TEST_F(SchedulerTest, KindsLimitedToOneGoalTakeTroopsAndKeepThemPassAfterPass) {
@@ -128,9 +141,9 @@ TEST_F(SchedulerTest, KindsLimitedToOneGoalTakeTroopsAndKeepThemPassAfterPass) {
     for (int pass = 1; pass <= 2; ++pass) {
         Allocate();
         ASSERT_NE(explore->squad, nullptr) << "pass " << pass << ": the top goal takes the free tank";
-        EXPECT_EQ(explore->squad->units.size(), 1u) << "pass " << pass;
+        EXPECT_EQ(explore->squad->units.count, 1) << "pass " << pass;
         EXPECT_EQ(defend->squad, guard) << "pass " << pass << ": the goal below keeps its squad";
-        EXPECT_EQ(guard->units.size(), 1u) << "pass " << pass;
+        EXPECT_EQ(guard->units.count, 1) << "pass " << pass;
         team_->scheduler->Reset();
     }
 }
@@ -162,7 +175,7 @@ TEST_F(SchedulerTest, ASquadLargerThanItsGoalWantsKeepsTheExcess) {
     PlannerLog_Clear(kPlannerLogScheduler);
     EXPECT_EQ(small->squad, big);
     EXPECT_TRUE(small->keptSquad);
-    EXPECT_EQ(big->units.size(), 3u) << "the excess is not given away in this pass";
+    EXPECT_EQ(big->units.count, 3) << "the excess is not given away in this pass";
     EXPECT_EQ(trace.Count("EXCESS TROOPS: Strength " + std::to_string(big->strength - 1) + "."), 1);
 }
 
@@ -182,7 +195,7 @@ TEST_F(SchedulerTest, MatchComputingStartsNoSquadPastOneHundredFiftyMatches) {
     EXPECT_EQ(s.matchRanking.Count(), 200);
     EXPECT_TRUE(s.matchesComputed);
     Allocate();
-    for (auto& g : goals_) EXPECT_EQ(g->squad ? g->squad->units.size() : 0u, 1u);
+    for (auto& g : goals_) EXPECT_EQ(g->squad ? g->squad->units.count : 0, 1);
 }
 
 TEST_F(SchedulerTest, TheWorstGoalIsFreedAndItsUnitsGoBack) {
@@ -195,11 +208,11 @@ TEST_F(SchedulerTest, TheWorstGoalIsFreedAndItsUnitsGoBack) {
     FixedGoal* worse = Goal_(kGoalExploration, 10.0f, 2 * tank, 2 * tank, 10.0);
     Allocate();
     ASSERT_NE(better->squad, nullptr);
-    EXPECT_EQ(better->squad->units.size(), 2u);
+    EXPECT_EQ(better->squad->units.count, 2);
     EXPECT_EQ(worse->squad, nullptr);
     EXPECT_EQ(worse->allocated, 0);
     EXPECT_TRUE(worse->locked);
-    EXPECT_EQ(pool->units.size(), 1u) << "the freed goal's tank went back";
+    EXPECT_EQ(pool->units.count, 1) << "the freed goal's tank went back";
     EXPECT_EQ(pool->givenAway, 2 * tank);
 }
 
@@ -215,13 +228,13 @@ TEST_F(SchedulerTest, GoodMatchesMergeIntoTheGoalsSquadAndEmptySquadsGo) {
     Allocate();
     PlannerLog_Clear(kPlannerLogScheduler);
     ASSERT_NE(goal->squad, nullptr);
-    EXPECT_EQ(goal->squad->units.size(), 2u);
+    EXPECT_EQ(goal->squad->units.count, 2);
     EXPECT_EQ(trace.Count("Merging squad "), 1);
     EXPECT_EQ(trace.Count("Using squad "), 1);
-    ASSERT_EQ(team_->squads.size(), 1u) << "the two emptied sources and the merged squad are deleted";
-    EXPECT_EQ(team_->squads[0], goal->squad);
-    EXPECT_EQ(std::count(team_->squads.begin(), team_->squads.end(), a) + std::count(team_->squads.begin(), team_->squads.end(), b), 0);
-    for (const UnitRecord* u : goal->squad->units) EXPECT_EQ(u->squad, goal->squad);
+    EXPECT_EQ(Listed<Squad>(team_->squads), std::vector<Squad*>{goal->squad})
+        << "the two emptied sources and the merged squad are deleted";
+    EXPECT_EQ(Linklist_Contains(&team_->squads, a) + Linklist_Contains(&team_->squads, b), 0);
+    for (const UnitRecord* u : LinklistItems<UnitRecord>(goal->squad->units)) EXPECT_EQ(u->squad, goal->squad);
 }
 
 TEST_F(SchedulerTest, SquadsGatherUnitsByCellNumberedFromOneThousand) {
@@ -236,21 +249,23 @@ TEST_F(SchedulerTest, SquadsGatherUnitsByCellNumberedFromOneThousand) {
     EXPECT_EQ(Record(a)->squad, Record(b)->squad);
     EXPECT_NE(Record(a)->squad, Record(c)->squad);
     EXPECT_GE(Record(a)->squad->number, 1000);
-    EXPECT_EQ(team_->squads.size(), 3u);
-    EXPECT_EQ(own->units.size(), 1u) << "a unit with a squad keeps it";
+    EXPECT_EQ(team_->squads.count, 3);
+    EXPECT_EQ(own->units.count, 1) << "a unit with a squad keeps it";
     // Squad operations: deletion takes the squad off the list and frees its units.
     Squad* gone = Record(c)->squad;
     Squad_Delete(gone);
     EXPECT_EQ(Record(c)->squad, nullptr);
-    EXPECT_EQ(std::count(team_->squads.begin(), team_->squads.end(), gone), 0);
+    EXPECT_EQ(Linklist_Contains(&team_->squads, gone), 0);
     TraceCapture trace;
     PlannerLog_Set(kPlannerLogSquadErrors);
     Squad_Delete(nullptr);
     PlannerLog_Clear(kPlannerLogSquadErrors);
     EXPECT_EQ(trace.Count("AI  Squad_Delete tried to free a NULL squad"), 1);
-    std::vector<Squad*> list = {own, gone, own, nullptr, gone};
-    Squads_RemoveDuplicates(list);
-    EXPECT_EQ(list, (std::vector<Squad*>{own, nullptr, gone}));
+    Linklist list;
+    for (Squad* entry : {own, gone, own, static_cast<Squad*>(nullptr), gone}) Linklist_AddTail(&list, entry);
+    Squads_RemoveDuplicates(&list);
+    EXPECT_EQ(Listed<Squad>(list), (std::vector<Squad*>{own, nullptr, gone}));
+    Linklist_Clear(&list);
 }
 
 TEST_F(SchedulerTest, AComputerUnitLeavingWithoutASquadIsUnlistedQuietlyAndAStraySquadIsReported) {
@@ -262,28 +277,23 @@ TEST_F(SchedulerTest, AComputerUnitLeavingWithoutASquadIsUnlistedQuietlyAndAStra
     stray->squad = squad;  // names a squad that does not hold it
     TraceCapture trace;
     AI_UnitRemove(squadded);
-    EXPECT_TRUE(squad->units.empty()) << "it left its squad";
+    EXPECT_EQ(squad->units.count, 0) << "it left its squad";
     AI_UnitRemove(loose);
     EXPECT_EQ(trace.Count("subtract_unit"), 0) << "a unit lost before any squad took it in is no fault";
     AI_UnitRemove(stray);
     EXPECT_EQ(trace.Count("subtract_unit"), 1);
-    EXPECT_TRUE(team_->units.empty()) << "all three are unlisted";
+    EXPECT_EQ(team_->units.count, 0) << "all three are unlisted";
     EXPECT_EQ(team_->unitCounters[0], 0) << "and counted off";
 }
 
 TEST_F(SchedulerTest, AnEscortTakesWingmenThatFollowTheScavenger) {
     Start(4, 4);
-    GameObject* scav = Put("avscav", kTeam, 2, 2);
-    auto* brain = dynamic_cast<ScavengerProcess*>(scav->aiProcess);
+    const auto [scav, brain, escort] = PutScavenger();
     ASSERT_NE(brain, nullptr);
-    // The glue made the goal once the team's scheduler was there.
-    brain->RefreshEscorts();
-    EscortGoal* escort = FirstEscort();
     ASSERT_NE(escort, nullptr);
     brain->RefreshEscorts();
-    EXPECT_EQ(std::count_if(team_->scheduler->goals.begin(), team_->scheduler->goals.end(),
-                            [](const Goal* g) { return g->kind == kGoalEscort; }),
-              1);
+    const std::vector<Goal*> goals = Listed<Goal>(team_->scheduler->goals);
+    EXPECT_EQ(std::count_if(goals.begin(), goals.end(), [](const Goal* g) { return g->kind == kGoalEscort; }), 1);
     UnitRecord* wing = Record(Put("avwing", kTeam, 0, 0));
     UnitRecord* tank = Record(Put("avttank", kTeam, 0, 0));
     EXPECT_TRUE(escort->AcceptsUnit(wing));
@@ -317,9 +327,9 @@ TEST_F(SchedulerTest, AWholeCycleLeavesEveryUnitInOneSquadAndNoTemporarySquad) {
         AI_TeamStep(team_);
     }
     std::vector<const UnitRecord*> seen;
-    for (const Squad* s : team_->squads) {
+    for (const Squad* s : LinklistItems<Squad>(team_->squads)) {
         EXPECT_FALSE(s->temporary);
-        for (const UnitRecord* u : s->units) {
+        for (const UnitRecord* u : LinklistItems<UnitRecord>(s->units)) {
             EXPECT_EQ(u->squad, s);
             seen.push_back(u);
         }
@@ -327,9 +337,47 @@ TEST_F(SchedulerTest, AWholeCycleLeavesEveryUnitInOneSquadAndNoTemporarySquad) {
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "no unit in two squads";
     EXPECT_EQ(seen.size(), units.size());
-    EXPECT_TRUE(std::any_of(team_->squads.begin(), team_->squads.end(), [](const Squad* s) { return s->goal != nullptr; }));
+    const std::vector<Squad*> squads = Listed<Squad>(team_->squads);
+    EXPECT_TRUE(std::any_of(squads.begin(), squads.end(), [](const Squad* s) { return s->goal != nullptr; }));
     // Some unit was ordered somewhere.
     EXPECT_TRUE(std::any_of(units.begin(), units.end(), [](GameObject* o) { return o->nextCmd.what != 0 || o->curCmd.what != 0; }));
+}
+
+// Lost wingmen side by side in the middle of an escort's squad: each leaves the squad as the send
+// walks it, and every wingman after them still follows the scavenger.
+TEST_F(SchedulerTest, AnEscortSentDropsItsLostWingmenAndOrdersEveryOther) {
+    Start(4, 4);
+    const auto [scav, brain, escort] = PutScavenger();
+    ASSERT_NE(escort, nullptr);
+    GameObject* first = Put("avwing", kTeam, 0, 0);
+    GameObject* mindless = Put("avwing", kTeam, 0, 0);
+    GameObject* turned = Put("avwing", kTeam, 0, 0);
+    GameObject* last = Put("avwing", kTeam, 0, 0);
+    Squad* s = SquadOf({first, mindless, turned, last});
+    Squad_Assign(s, escort);
+    escort->keptSquad = false;
+    delete mindless->aiProcess;
+    turned->team = kEnemy;
+    escort->Send();
+    for (GameObject* o : {first, last}) {
+        EXPECT_EQ(o->nextCmd.what, 5);
+        EXPECT_EQ(o->nextCmd.who, scav->GetObjHandle());
+    }
+    EXPECT_EQ(Listed<UnitRecord>(s->units), (std::vector<UnitRecord*>{Record(first), Record(last)}));
+    EXPECT_EQ(brain->EscortCount(), 2);
+}
+
+// Goals no longer kept leave the goal list while it is walked from its end: two side by side both
+// go, and the goals around them stay in their order.
+TEST_F(SchedulerTest, GoalsNoLongerKeptLeaveTheListAsItIsRanked) {
+    Start(3, 3);
+    FixedGoal* kept = Goal_(kGoalExploration, 1.0f, 1, 1);
+    FixedGoal* dropped[2] = {Goal_(kGoalExploration, 2.0f, 1, 1), Goal_(kGoalExploration, 3.0f, 1, 1)};
+    FixedGoal* keptToo = Goal_(kGoalExploration, 4.0f, 1, 1);
+    for (FixedGoal* g : dropped) g->keepCount = 0;
+    team_->scheduler->AllocateRemainingTroops();  // prepare goals
+    EXPECT_EQ(Listed<Goal>(team_->scheduler->goals), (std::vector<Goal*>{kept, keptToo}));
+    EXPECT_EQ(team_->scheduler->goalRanking.Count(), 4) << "ranked in the pass that drops them";
 }
 
 TEST_F(SchedulerTest, DeadGoalsTakenOffTheListKeepTheirSquadsUntilTheCleanUpDeletesThem) {

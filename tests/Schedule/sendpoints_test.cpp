@@ -88,7 +88,7 @@ TEST_F(SendTest, ThirtyUnitsAtMostAndUnitsInTheCellStay) {
     std::vector<GameObject*> many;
     for (int i = 0; i < 31; ++i) many.push_back(Put("avtank", kTeam, 0, 0, 0.1f + 0.02f * i));
     Squad* s = Squad_Create(team_);
-    team_->squads.push_back(s);
+    Linklist_AddTail(&team_->squads, s);
     for (GameObject* o : many) Squad_AddUnit(s, Record(o));
     SquadSend(s, Goal(3, 3, kGoalExploration));
     int ordered = 0;
@@ -144,7 +144,7 @@ TEST_F(SendTest, WingmenAttackTheLastEnemySeenAndLostUnitsAreDropped) {
     EXPECT_EQ(wing->nextCmd.who, enemy->GetObjHandle());
     EXPECT_EQ(scout->nextCmd.what, 3);
     EXPECT_EQ(last->nextCmd.what, 3) << "every unit after the dropped ones is still sent";
-    EXPECT_EQ(s->units.size(), 3u);
+    EXPECT_EQ(s->units.count, 3);
     EXPECT_EQ(Record(turned)->squad, nullptr);
 }
 

@@ -131,9 +131,9 @@ TEST_F(MapStepTest, ScrapAndAreasOfInterestMarkTheScriptedValue) {
 TEST_F(MapStepTest, EveryCellJoinsTheGoalsOnce) {
     Start(3, 4);
     AI_Team_Compute_Mapgrid(team_);
-    EXPECT_EQ(team_->scheduler->goals.size(), 12u);
+    EXPECT_EQ(team_->scheduler->goals.count, 12);
     AI_Team_Compute_Mapgrid(team_);
-    EXPECT_EQ(team_->scheduler->goals.size(), 12u);
+    EXPECT_EQ(team_->scheduler->goals.count, 12);
 }
 
 // ---- goals ------------------------------------------------------------------------------------

@@ -225,9 +225,9 @@ bool ProducerBuilding() {
 bool SquadOnItsWay() {
     const AI_Team* team = Team2();
     if (!team) return false;
-    for (const Squad* squad : team->squads) {
+    for (const Squad* squad : LinklistItems<Squad>(team->squads)) {
         if (!squad || !squad->goal) continue;
-        for (const UnitRecord* unit : squad->units) {
+        for (const UnitRecord* unit : LinklistItems<UnitRecord>(squad->units)) {
             const GameObject* o = unit ? GameObject::FromHandle(unit->handle) : nullptr;
             if (o && o->curCmd.what != 0 && o->euler.speed > 1.0f) return true;
         }
@@ -267,10 +267,10 @@ Battle g_battle;
 std::string SquadSentAgain() {
     const AI_Team* team = Team2();
     if (!team) return "";
-    for (const Squad* squad : team->squads) {
+    for (const Squad* squad : LinklistItems<Squad>(team->squads)) {
         const auto* cell = squad ? dynamic_cast<const MapCell*>(squad->goal) : nullptr;
         if (!cell) continue;
-        for (const UnitRecord* unit : squad->units) {
+        for (const UnitRecord* unit : LinklistItems<UnitRecord>(squad->units)) {
             const GameObject* o = unit ? GameObject::FromHandle(unit->handle) : nullptr;
             const AiPath* path = o ? o->curCmd.where : nullptr;
             if (!path || path->points.empty()) continue;

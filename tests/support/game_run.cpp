@@ -137,11 +137,11 @@ void ObservePlanner(const AI_Team& team, GameRunTeam& seen) {
     seen.credit = team.aibuild.credit[0];
     seen.prespent = team.aibuild.prespentCredits;
     if (team.teamId >= 0 && team.teamId < kPlannerTeams) seen.plannerCredits = teamdata[team.teamId].credits;
-    for (const Squad* squad : team.squads) {
+    for (const Squad* squad : LinklistItems<Squad>(team.squads)) {
         if (!squad) continue;
         GameRunSquad s;
         s.number = squad->number;
-        for (const UnitRecord* unit : squad->units)
+        for (const UnitRecord* unit : LinklistItems<UnitRecord>(squad->units))
             if (unit) s.units.push_back(unit->handle);
         if (const Goal* goal = squad->goal) {
             s.goal = goal->Name();
