@@ -8,6 +8,7 @@
 #include "Schedule/prereq.h"
 #include "core/datafile.h"
 #include "core/drdebug.h"
+#include "core/linklist.h"
 #include "core/paramfile.h"
 #include "platform/paths.h"
 #include "platform/statereset.h"
@@ -50,7 +51,7 @@ const AipRealKey kDoubleKeys[] = {
 
 struct PlanList {
     bool initialised = false;
-    std::vector<AIP*> plans;
+    Linklist plans;  // AIP*, in load order; each freed by the close
     std::string fsm[kAipFsmTeams][kAipMaxFsms];
     int variation[kAipFsmTeams] = {};
     std::string firstDir, secondDir;
@@ -336,7 +337,10 @@ AIP* AIP_Load(const char* name) {
         AIP_Delete(plan);
         return nullptr;
     }
-    Plans().plans.push_back(plan);
+    if (!Linklist_AddTail(&Plans().plans, plan)) {
+        AIP_Delete(plan);  // no cell for it: unlisted, nothing would free it
+        return nullptr;
+    }
     PlannerLog_Printf(kTrace, "  Loaded OK");
     return plan;
 }
@@ -367,23 +371,24 @@ void AI_AIPClose() {
     PlanList& list = Plans();
     PlannerLog_Printf(kTrace, "AIPClose BEGINS\n");
     if (list.initialised) {
-        for (AIP* plan : list.plans) {
+        for (int i = 0; i < list.plans.count; ++i) {
+            auto* plan = static_cast<AIP*>(Linklist_Get(&list.plans, i));
             PlannerLog_Printf(kTrace, "   deleting aip #%08x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(plan)));
             AIP_Delete(plan);
         }
     } else {
         PlannerLog_Printf(kPlannerLogErrors, "AI_AIPClose called without matching Init\n");
     }
-    list.plans.clear();
     list.initialised = false;
     PlannerLog_Printf(kTrace, "freeing list of pointers to aip's\n");
+    Linklist_Clear(&list.plans);
     PlannerLog_Printf(kTrace, "AIPClose ENDS\n");
     for (int t = 0; t < kAipFsmTeams; ++t)
         for (std::string& name : list.fsm[t]) name.clear();
 }
 
 bool AI_AIPIsInitialised() { return Plans().initialised; }
-int AI_AIPCount() { return static_cast<int>(Plans().plans.size()); }
+int AI_AIPCount() { return Plans().plans.count; }
 
 namespace {
 bool FsmPlace(int team, int variation) {
