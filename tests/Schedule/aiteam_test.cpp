@@ -275,13 +275,7 @@ TEST_F(TeamTest, AreasCostsAndTheFacilitySearch) {
 // facility keeps clear of them, and the close lets every kept point go.
 TEST_F(TeamTest, ResourceListsKeepTheMapsResourcesInOrderUntilTheyClose) {
     auto resource = [](uint32_t id, int32_t x, int32_t z, int32_t first, int32_t second) {
-        MapgridEntry e;
-        e.id = id;
-        e.x = x;
-        e.z = z;
-        e.firstList = first;
-        e.secondList = second;
-        return e;
+        return MapgridEntry{.id = id, .x = x, .z = z, .firstList = first, .secondList = second};
     };
     ASSERT_TRUE(Mapgrid_PutResource(resource(1, 5, 2, 0, 1)));
     ASSERT_TRUE(Mapgrid_PutResource(resource(2, 40, 40, 1, 0)));
