@@ -8,6 +8,7 @@
 #include "Schedule/prereq.h"
 #include "core/datafile.h"
 #include "core/drdebug.h"
+#include "core/linklist.h"
 #include "core/paramfile.h"
 #include "platform/paths.h"
 #include "platform/statereset.h"
@@ -50,7 +51,7 @@ const AipRealKey kDoubleKeys[] = {
 
 struct PlanList {
     bool initialised = false;
-    std::vector<AIP*> plans;
+    Linklist plans;  // AIP*, in load order; each freed by the close
     std::string fsm[kAipFsmTeams][kAipMaxFsms];
     int variation[kAipFsmTeams] = {};
     std::string firstDir, secondDir;
@@ -76,6 +77,12 @@ std::string Path(const char* array, int index, const char* field) {
     return std::string(array) + "[" + std::to_string(index) + "]." + field;
 }
 
+// A run of consecutive elements of one priority in an account's array: a level to be.
+struct PriorityRun {
+    int first;  // its first element
+    int nodes;  // how many elements
+};
+
 // One account: the array named `name`, its runs of equal priority made levels.
 AiBuildAccount* ReadAccount(const IParseContext* context, const char* name) {
     PlannerLog_Printf(kTrace, "Loading Account");
@@ -84,30 +91,37 @@ AiBuildAccount* ReadAccount(const IParseContext* context, const char* name) {
     if (status != 0 || count < 0) count = 0;
     std::vector<int> priorities(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) priorities[static_cast<size_t>(i)] = IParse_GetFieldInt(context, Path(name, i, "priority").c_str(), &status);
-    // Runs of consecutive equal priorities: first element and length of each.
-    std::vector<std::pair<int, int>> runs;
+    // The runs in file order; a run without a cell (reported) is lost with its elements.
+    Linklist runs;
+    PriorityRun* last = nullptr;
     for (int i = 0; i < count; ++i) {
-        if (i == 0 || priorities[static_cast<size_t>(i)] != priorities[static_cast<size_t>(i - 1)])
-            runs.emplace_back(i, 0);
-        ++runs.back().second;
+        if (!last || priorities[static_cast<size_t>(i)] != priorities[static_cast<size_t>(i - 1)]) {
+            last = new PriorityRun{i, 0};
+            if (!Linklist_AddTail(&runs, last)) {
+                delete last;
+                last = nullptr;
+                continue;
+            }
+        }
+        ++last->nodes;
     }
-    PlannerLog_Printf(kTrace, "  There are %d priority levels", static_cast<int>(runs.size()));
-    AiBuildAccount* account = AIBuild_AccountNew(static_cast<int>(runs.size()));
-    if (!account) return nullptr;
-    account->name = name;
-    for (size_t level = 0; level < runs.size(); ++level) {
-        const int first = runs[level].first;
-        int nodes = runs[level].second;
+    PlannerLog_Printf(kTrace, "  There are %d priority levels", runs.count);
+    AiBuildAccount* account = AIBuild_AccountNew(runs.count);
+    if (account) account->name = name;
+    for (int level = 0; account && level < runs.count; ++level) {
+        const PriorityRun& run = *static_cast<PriorityRun*>(Linklist_Get(&runs, level));
+        const int first = run.first;
+        int nodes = run.nodes;
         const int priority = priorities[static_cast<size_t>(first)];
         const int buildType = IParse_GetFieldInt(context, Path(name, first, "build_type").c_str(), &status);
         if (nodes >= kAiBuildMaxNodes) {
             PlannerLog_Printf(kPlannerLogErrors, "Priority level %d of account '%s' has %d nodes: the first %d kept",
-                              static_cast<int>(level), name, nodes, kAiBuildMaxNodes - 1);
+                              level, name, nodes, kAiBuildMaxNodes - 1);
             nodes = kAiBuildMaxNodes - 1;
         }
-        PlannerLog_Printf(kPlannerLogTrace, "Loading Prioirty Level %d pri %d nodes %d build type %d\n",
-                          static_cast<int>(level), priority, nodes, buildType);
-        if (!AIBuild_LevelNew(account, static_cast<int>(level), priority, nodes, buildType)) continue;
+        PlannerLog_Printf(kPlannerLogTrace, "Loading Prioirty Level %d pri %d nodes %d build type %d\n", level,
+                          priority, nodes, buildType);
+        if (!AIBuild_LevelNew(account, level, priority, nodes, buildType)) continue;
         for (int n = 0; n < nodes; ++n) {
             char item[kNameBytes] = {};
             IParse_GetFieldString(context, Path(name, first + n, "item_name").c_str(), &status, item, sizeof item);
@@ -120,9 +134,11 @@ AiBuildAccount* ReadAccount(const IParseContext* context, const char* name) {
                 continue;
             }
             // A node without a positive amount stays empty: nothing could ever fill it.
-            AIBuild_NodeSet(account, static_cast<int>(level), n, id, amount);
+            AIBuild_NodeSet(account, level, n, id, amount);
         }
     }
+    for (int level = 0; level < runs.count; ++level) delete static_cast<PriorityRun*>(Linklist_Get(&runs, level));
+    Linklist_Clear(&runs);
     return account;
 }
 
@@ -336,7 +352,10 @@ AIP* AIP_Load(const char* name) {
         AIP_Delete(plan);
         return nullptr;
     }
-    Plans().plans.push_back(plan);
+    if (!Linklist_AddTail(&Plans().plans, plan)) {
+        AIP_Delete(plan);  // no cell for it: unlisted, nothing would free it
+        return nullptr;
+    }
     PlannerLog_Printf(kTrace, "  Loaded OK");
     return plan;
 }
@@ -367,23 +386,24 @@ void AI_AIPClose() {
     PlanList& list = Plans();
     PlannerLog_Printf(kTrace, "AIPClose BEGINS\n");
     if (list.initialised) {
-        for (AIP* plan : list.plans) {
+        for (int i = 0; i < list.plans.count; ++i) {
+            auto* plan = static_cast<AIP*>(Linklist_Get(&list.plans, i));
             PlannerLog_Printf(kTrace, "   deleting aip #%08x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(plan)));
             AIP_Delete(plan);
         }
     } else {
         PlannerLog_Printf(kPlannerLogErrors, "AI_AIPClose called without matching Init\n");
     }
-    list.plans.clear();
     list.initialised = false;
     PlannerLog_Printf(kTrace, "freeing list of pointers to aip's\n");
+    Linklist_Clear(&list.plans);
     PlannerLog_Printf(kTrace, "AIPClose ENDS\n");
     for (int t = 0; t < kAipFsmTeams; ++t)
         for (std::string& name : list.fsm[t]) name.clear();
 }
 
 bool AI_AIPIsInitialised() { return Plans().initialised; }
-int AI_AIPCount() { return static_cast<int>(Plans().plans.size()); }
+int AI_AIPCount() { return Plans().plans.count; }
 
 namespace {
 bool FsmPlace(int team, int variation) {

@@ -11,6 +11,7 @@
 #include "Schedule/schedglue.h"
 #include "Schedule/teamdata.h"
 #include "core/drdebug.h"
+#include "core/linklist.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
@@ -44,10 +45,28 @@ bool CellOccupied(int32_t, int32_t) { return false; }
 struct BaseBuildModule {
     Construction construction[kAiTeamCount]{};
     AiReservedArea areas[kAiTeamCount][kAiBuildReservedAreas]{};
-    std::vector<AiResourcePoint> resources[2];
+    // Each an indexed list of the points it owns (AiResourcePoint*, in the object grid's order).
+    Linklist resources[2];
     bool resourcesMade = false;
 };
 BaseBuildModule g_base;
+
+AiResourcePoint* ResourceAt(int list, int index) {
+    return static_cast<AiResourcePoint*>(Linklist_Get(&g_base.resources[list], index));
+}
+
+// Frees a resource list's points and cells; `trace` writes the close's line for each.
+void FreeResources(int list, bool trace) {
+    Linklist& points = g_base.resources[list];
+    for (int i = 0; i < points.count; ++i) {
+        AiResourcePoint* r = ResourceAt(list, i);
+        if (trace)
+            PlannerLog_Printf(kTrace, "RLD about to free resource %d node %d ptr %08x\n", list, i,
+                              static_cast<unsigned>(reinterpret_cast<uintptr_t>(r)));
+        delete r;
+    }
+    Linklist_Clear(&points);
+}
 
 bool Check(bool value, const char* text) {
     if (!value) DR_Assert(0, __LINE__, DR_SOURCE_NAME, text);
@@ -539,30 +558,36 @@ void AIBuild_LocateBase(AI_Team* team) {
 // ---- resources and placement ----------------------------------------------------------------
 
 void AIBuild_ResourceListsInit() {
-    g_base.resources[0].clear();
-    g_base.resources[1].clear();
+    FreeResources(0, false);
+    FreeResources(1, false);
     g_base.resourcesMade = true;
     // The resources the object grid knows over the whole map, by their kinds' two values.
     int found = 0;
     for (const MapgridEntry& r : Mapgrid_Resources(0, 0, ScheduleGlue_MapWidth() - 1, ScheduleGlue_MapHeight() - 1)) {
         const int list = r.secondList > 0 ? 0 : r.firstList >= 1 ? 1 : -1;
         if (list < 0) continue;
-        g_base.resources[list].push_back({r.x, r.z});
+        auto* point = new AiResourcePoint{r.x, r.z};
+        if (!Linklist_AddTail(&g_base.resources[list], point)) {
+            delete point;  // no cell for it (reported): the point is not kept
+            continue;
+        }
         PlannerLog_Printf(kTrace, "resource #%d found at (%d, %d) id number %d type %d addr %08x\n", found++, r.x, r.z,
                           static_cast<int>(r.id), r.type, r.id);
     }
     for (int list = 0; list < 2; ++list) {
         PlannerLog_Printf(kTrace, "Dumping resource %d\n", list);
-        for (size_t i = 0; i < g_base.resources[list].size(); ++i)
-            PlannerLog_Printf(kTrace, "   #%d (%d, %d)\n", static_cast<int>(i), g_base.resources[list][i].x, g_base.resources[list][i].z);
+        for (int i = 0; i < g_base.resources[list].count; ++i) {
+            const AiResourcePoint* r = ResourceAt(list, i);
+            PlannerLog_Printf(kTrace, "   #%d (%d, %d)\n", i, r->x, r->z);
+        }
     }
 }
 
 void AIBuild_ResourceListsClose() {
     PlannerLog_Printf(kTrace, "in RLD\n");
     for (int list = 0; list < 2; ++list) {
+        FreeResources(list, true);
         PlannerLog_Printf(kTrace, "About to free list resource %d\n", list);
-        g_base.resources[list].clear();
     }
     g_base.resourcesMade = false;
     PlannerLog_Printf(kTrace, "leaving RLD\n");
@@ -589,9 +614,11 @@ bool RingSearch(int32_t cx, int32_t cz, int32_t lastRing, Fits fits, int32_t* x,
 }
 
 bool NearResource(int32_t x, int32_t z) {
-    for (const auto& list : g_base.resources)
-        for (const AiResourcePoint& r : list)
-            if (r.x >= x - 3 && r.x <= x + 7 && r.z >= z - 3 && r.z <= z + 7) return true;
+    for (int list = 0; list < 2; ++list)
+        for (int i = 0; i < g_base.resources[list].count; ++i) {
+            const AiResourcePoint* r = ResourceAt(list, i);
+            if (r->x >= x - 3 && r->x <= x + 7 && r->z >= z - 3 && r->z <= z + 7) return true;
+        }
     return false;
 }
 
@@ -611,9 +638,10 @@ bool AIBuild_FindFacilityLocation(AI_Team* team, uint16_t buildingType, int32_t*
     const int team_ = team->teamId;
     bool found = false;
     if (mineA || mineB) {
-        const std::vector<AiResourcePoint>& list = g_base.resources[mineA ? 0 : 1];
+        const int list = mineA ? 0 : 1;
         int32_t best = INT32_MAX;
-        for (const AiResourcePoint& r : list) {
+        for (int i = 0; i < g_base.resources[list].count; ++i) {
+            const AiResourcePoint& r = *ResourceAt(list, i);
             const int32_t d = std::max(std::abs(r.x - b.baseX), std::abs(r.z - b.baseZ));
             if (d >= best) continue;
             int32_t fx = 0, fz = 0;
@@ -694,5 +722,9 @@ bool Build_ConstructBuild(PlannerBuildingRecord* building, uint16_t buildingType
     return Order(building, buildingType, "\nBuild_ConstructBuild %s");
 }
 
-void BaseBuild_Reset() { g_base = BaseBuildModule{}; }
+void BaseBuild_Reset() {
+    FreeResources(0, false);
+    FreeResources(1, false);
+    g_base = BaseBuildModule{};
+}
 GV_STATE_RESET(State, BaseBuild_Reset);

@@ -160,6 +160,7 @@ void Scavenge_TakeScrap(GameObject* scavenger, GameObject* scrap) {
 ScavengerProcess::~ScavengerProcess() {
     LeavePlanner();
     DeleteTasks();
+    Linklist_Clear(&escorts);
 }
 
 void ScavengerProcess::DeleteTasks() {
@@ -171,7 +172,7 @@ void ScavengerProcess::DeleteTasks() {
 void ScavengerProcess::JoinPlanner() {
     // The strategic planner plays the computer's teams of a single-player game only.
     if (joined_ || Seam_Net().isNetworkGame()) return;
-    escorts.clear();
+    Linklist_Clear(&escorts);
     joined_ = true;
     Ai_StandIns().plannerScavengerJoin(this, team, craft);
 }
@@ -179,7 +180,7 @@ void ScavengerProcess::JoinPlanner() {
 void ScavengerProcess::LeavePlanner() {
     if (!joined_) return;
     joined_ = false;
-    escorts.clear();
+    Linklist_Clear(&escorts);
     Ai_StandIns().plannerScavengerLeave(this, team);
 }
 
@@ -200,16 +201,19 @@ void ScavengerProcess::RefreshEscorts() {
     // scavenger is no longer its escort.
     if (team == 1 || Seam_Net().isNetworkGame() || !craft) return;
     const uint32_t me = craft->GetObjHandle();
-    escorts.erase(std::remove_if(escorts.begin(), escorts.end(),
-                                 [me](uint32_t handle) {
-                                     GameObject* escort = GameObject::FromHandle(handle);
-                                     if (!escort) return true;
-                                     const bool current = escort->curCmd.what == kCmdCodeFollow && escort->curCmd.who == me;
-                                     const bool pending = escort->nextCmd.what == kCmdCodeFollow && escort->nextCmd.who == me;
-                                     return !(current || pending);
-                                 }),
-                  escorts.end());
+    for (LinklistCell* cell = escorts.head; cell;) {
+        LinklistCell* next = cell->next;  // the cell may go
+        GameObject* escort = GameObject::FromHandle(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cell->data)));
+        const bool current = escort && escort->curCmd.what == kCmdCodeFollow && escort->curCmd.who == me;
+        const bool pending = escort && escort->nextCmd.what == kCmdCodeFollow && escort->nextCmd.who == me;
+        if (!current && !pending) Linklist_RemoveCell(&escorts, cell);
+        cell = next;
+    }
     Ai_StandIns().plannerScavengerEscorts(this);
+}
+
+void ScavengerProcess::AddEscort(uint32_t handle) {
+    Linklist_AddTail(&escorts, reinterpret_cast<void*>(static_cast<uintptr_t>(handle)));
 }
 
 Vector ScavengerProcess::ScrapTarget() {

@@ -7,11 +7,11 @@
 // the same.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "ai/gototask.h"
 #include "ai/orderbrain.h"
 #include "ai/unittask.h"
+#include "core/linklist.h"
 #include "core/mathlib.h"
 
 class PhaseHook;
@@ -76,8 +76,8 @@ public:
     GameObject* HomeObject() const;
 
     // ---- what the strategic planner asks -------------------------------------------------
-    int32_t EscortCount() const { return static_cast<int32_t>(escorts.size()); }
-    void AddEscort(uint32_t handle) { escorts.push_back(handle); }
+    int32_t EscortCount() const { return escorts.count; }
+    void AddEscort(uint32_t handle);
     // The scrap being fetched (y = -1 for none).
     Vector ScrapTarget();
     // Keeps only the escorts that still follow this scavenger (by current or pending order).
@@ -90,7 +90,7 @@ public:
     float waitTime = 0.0f;
     bool recycle = true;
     int32_t team = 0;
-    std::vector<uint32_t> escorts;  // not saved
+    Linklist escorts;  // the escorts' object handles, held as the list's values; not saved
     UnitTask* task = nullptr;
     AiTask* recycleTask = nullptr;  // the gathering task of RECYCLE (and START), when one runs
 

@@ -12,6 +12,7 @@
 #include "Schedule/aip.h"
 #include "Schedule/aiteamproc.h"
 #include "Schedule/basebuild.h"
+#include "Schedule/mapgrid.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
 #include "Schedule/schedglue.h"
@@ -267,6 +268,46 @@ TEST_F(TeamTest, AreasCostsAndTheFacilitySearch) {
     EXPECT_FALSE(AIBuild_FindFacilityLocation(team_, lab, &x, &z)) << "the cool-down fails it at once";
     team_->aibuild.cooldownNormal = 0;
     EXPECT_TRUE(AIBuild_FindFacilityLocation(team_, lab, &x, &z));
+}
+
+// The map's resources: kinds with a second value go to the first list, those with only a first
+// value to the second, each in the grid's order; starting again keeps nothing twice, a normal
+// facility keeps clear of them, and the close lets every kept point go.
+TEST_F(TeamTest, ResourceListsKeepTheMapsResourcesInOrderUntilTheyClose) {
+    auto resource = [](uint32_t id, int32_t x, int32_t z, int32_t first, int32_t second) {
+        return MapgridEntry{.id = id, .x = x, .z = z, .firstList = first, .secondList = second};
+    };
+    ASSERT_TRUE(Mapgrid_PutResource(resource(1, 5, 2, 0, 1)));
+    ASSERT_TRUE(Mapgrid_PutResource(resource(2, 40, 40, 1, 0)));
+    ASSERT_TRUE(Mapgrid_PutResource(resource(3, 3, 1, 2, 3)));
+    ASSERT_TRUE(Mapgrid_PutResource(resource(4, 60, 60, 0, 0)));  // neither: skipped
+    PlannerLog_Set(kPlannerLogTrace);
+    TraceCapture trace;
+    AIBuild_ResourceListsInit();
+    trace.Clear();
+    AIBuild_ResourceListsInit();
+    const std::vector<std::string> dump = {"Dumping resource 0", "   #0 (5, 2)", "   #1 (3, 1)", "Dumping resource 1",
+                                           "   #0 (40, 40)"};
+    std::vector<std::string> seen;
+    for (const std::string& line : trace.Lines())
+        if (line.rfind("Dumping", 0) == 0 || line.rfind("   #", 0) == 0) seen.push_back(line.substr(0, line.find('\n')));
+    EXPECT_EQ(seen, dump);
+
+    // Base (5, 5): the ring's first place (5, 4) lies by the resource at (5, 2), the next does not.
+    ScheduleGlue_SetBounds({0, 256 * 2, 0, 256 * 2});
+    team_->aibuild.baseX = 5;
+    team_->aibuild.baseZ = 5;
+    const uint16_t lab = PREREQ_FindByName("lab");
+    int32_t x = 0, z = 0;
+    ASSERT_TRUE(AIBuild_FindFacilityLocation(team_, lab, &x, &z));
+    EXPECT_EQ(std::make_pair(x, z), std::make_pair(5, 6));
+
+    trace.Clear();
+    AIBuild_ResourceListsClose();
+    EXPECT_EQ(trace.Count("RLD about to free resource 0 node"), 2);
+    EXPECT_EQ(trace.Count("RLD about to free resource 1 node 0"), 1);
+    ASSERT_TRUE(AIBuild_FindFacilityLocation(team_, lab, &x, &z));
+    EXPECT_EQ(std::make_pair(x, z), std::make_pair(5, 4)) << "closed, no resource is in the way";
 }
 
 TEST_F(TeamTest, StrengthTestsCompareWithTheLargestEnemy) {
