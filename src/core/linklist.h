@@ -6,7 +6,7 @@
 // It is the one list of the strategic planner: a team's combat units, squads, attack squads and
 // unassigned construction crews, each squad's units, the scheduler's goals and the lists of its
 // passes (the goals short of troops, the matches given troops, the dead goals awaiting the
-// clean-up).
+// clean-up), the loaded plans, base building's resource lists and a scavenger's escorts.
 //
 // Every operation but Linklist_IndexOf reports a null list ("the_list") through DR_Assert and
 // returns at once: null, 0 or nothing.
