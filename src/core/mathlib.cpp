@@ -125,8 +125,6 @@ Vector Vec3_Normalize(const Vector& v) {
                   static_cast<float>(v.z * scale)};
 }
 
-void Vec3_Normalize(Vector& out, const Vector& v) { out = Vec3_Normalize(v); }
-
 Vector Vec3_Unrotate(const Vector& v, const Matrix& m) {
     return Vector{Vec3_Dot(m.right, v), Vec3_Dot(m.up, v), Vec3_Dot(m.front, v)};
 }

@@ -76,7 +76,6 @@ inline Vector Vec3_Sub(const Vector& a, const Vector& b) { return Vector{a.x - b
 Vector Vec3_Cross(const Vector& a, const Vector& b);
 // v scaled to unit length through Math_InvSqrt; the zero vector when |v|^2 is not above 0.
 Vector Vec3_Normalize(const Vector& v);
-void Vec3_Normalize(Vector& out, const Vector& v);
 // (right . v, up . v, front . v): a world direction expressed in the matrix's frame.
 Vector Vec3_Unrotate(const Vector& v, const Matrix& m);
 void Vec3_Unrotate(Vector& out, const Vector& v, const Matrix& m);

@@ -31,18 +31,6 @@ inline uint32_t SettingsFlags() {
     return def[88] | uint32_t(def[89]) << 8 | uint32_t(def[90]) << 16 | uint32_t(def[91]) << 24;
 }
 
-// A signed 16-bit value with 8 fraction bits, little-endian; out of range values saturate.
-inline void PutFixed(float value, uint8_t* out) {
-    const float scaled = std::isfinite(value) ? std::clamp(value * 256.0f, -32768.0f, 32767.0f) : 0.0f;
-    const auto word = static_cast<uint16_t>(static_cast<int16_t>(std::lround(scaled)));
-    out[0] = static_cast<uint8_t>(word & 0xFF);
-    out[1] = static_cast<uint8_t>(word >> 8);
-}
-inline float GetFixed(const uint8_t* in) {
-    const auto word = static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
-    return static_cast<float>(word) / 256.0f;
-}
-
 // The network priority the controls add to p since the last record sent: 0.1 for each of
 // steering, pitch, strafe and throttle that moved more than 0.1, then 0.1 for each of the jump
 // (1), boost (2) and eject (4) bits that changed.

@@ -13,7 +13,6 @@
 #include "core/odf.h"
 #include "core/seams/audio.h"
 #include "core/seams/cockpit.h"
-#include "core/seams/net.h"
 #include "core/seams/shell.h"
 #include "core/seams/weapons.h"
 #include "core/shake.h"
@@ -717,9 +716,8 @@ constexpr uint8_t kNetJump = 0x1, kNetBoost = 0x2, kNetEject = 0x4, kNetHidden =
 }  // namespace
 
 void HoverCraft::PackNetState(uint8_t* buffer, int32_t& length) {
-    NetSeam& net = Seam_Net();
-    net.packVector(ToVector(entity->local.posit), buffer + length);
-    net.packVector(euler.velocity, buffer + length + 6);
+    NetPack_EncodeFixed8Vec(ToVector(entity->local.posit), buffer + length);
+    NetPack_EncodeFixed8Vec(euler.velocity, buffer + length + 6);
     uint8_t* p = buffer + length + 12;
     const float values[4] = {controls.steering, controls.pitch, controls.strafe, controls.throttle};
     for (int i = 0; i < 4; ++i) p[i] = NetPack_EncodeUnit8(values[i]);
@@ -742,10 +740,9 @@ void HoverCraft::PackNetState(uint8_t* buffer, int32_t& length) {
 void HoverCraft::UnpackNetState(const uint8_t* data, int32_t length) {
     // A record too short for this part and the craft's three bytes changes nothing.
     if (!data || length < kHoverNetStateSize + 3) return;
-    NetSeam& net = Seam_Net();
     // The position field (8.8, clamped to 127 m) stays in the layout but is not read: the
     // record's transform has already placed the craft exactly.
-    euler.velocity = net.unpackVector(data + 6);
+    euler.velocity = NetPack_DecodeFixed8Vec(data + 6);
     SetSpeedOf(euler);
     const uint8_t* p = data + 12;
     controls.steering = NetPack_DecodeUnit8(p[0]);

@@ -657,9 +657,8 @@ void Person::PackNetState(uint8_t* buffer, int32_t& length) {
     const float health = std::min(healthRatio, 1.0f);
     p[0] = health > 0.0f ? static_cast<uint8_t>(std::ceil(255.0f * health)) : 0;
     p[1] = ammoRatio > 0.0f ? static_cast<uint8_t>(std::min(255.0f, 255.0f * ammoRatio)) : 0;
-    NetSeam& net = Seam_Net();
-    net.packVector(ToVector(entity->local.posit), p + 2);
-    net.packVector(euler.velocity, p + 8);
+    NetPack_EncodeFixed8Vec(ToVector(entity->local.posit), p + 2);
+    NetPack_EncodeFixed8Vec(euler.velocity, p + 8);
     const float values[4] = {controls.steering, controls.pitch, controls.strafe, controls.throttle};
     for (int i = 0; i < 4; ++i) p[14 + i] = NetPack_EncodeUnit8(values[i]);
     uint8_t flags = 0;
@@ -687,10 +686,9 @@ void Person::UnpackNetState(const uint8_t* data, int32_t length) {
     ammoRatio = data[1] / 255.0f;
     curAmmo = static_cast<int32_t>(ammoRatio * static_cast<float>(maxAmmo));
     SetPerformance(Craft_GetPerformanceFactor(healthRatio));
-    NetSeam& net = Seam_Net();
     // The position field (8.8, clamped to 127 m) stays in the layout but is not read: the
     // record's transform has already placed the pilot exactly.
-    euler.velocity = net.unpackVector(data + 8);
+    euler.velocity = NetPack_DecodeFixed8Vec(data + 8);
     SetSpeedOf(euler);
     controls.steering = NetPack_DecodeUnit8(data[14]);
     controls.pitch = NetPack_DecodeUnit8(data[15]);

@@ -561,8 +561,8 @@ float PowerUp::GetNetPriority(float time, float) {
 
 void PowerUp::PackNetState(uint8_t* buffer, int32_t& length) {
     uint8_t* out = buffer + length;
-    Seam_Net().packVector(euler.velocity, out);
-    Seam_Net().packVector(euler.angularVelocity, out + 6);
+    NetPack_EncodeFixed8Vec(euler.velocity, out);
+    NetPack_EncodeFixed8Vec(euler.angularVelocity, out + 6);
     for (int i = 0; i < 4; ++i) out[12 + i] = NetPack_EncodeUnit8(vehicle->controls[i]);
     const uint32_t f = vehicle->flags;
     uint8_t bits = vehicle->on ? 0x01 : 0x00;
@@ -585,8 +585,8 @@ void PowerUp::OnStateSent() { sentAt_ = entity->local.posit; }
 void PowerUp::UnpackNetState(const uint8_t* data, int32_t length) {
     // A short record is not read past its end.
     if (!data || length < kPowerUpStateSize) return;
-    SetVelocity(Seam_Net().unpackVector(data));
-    euler.angularVelocity = Seam_Net().unpackVector(data + 6);
+    SetVelocity(NetPack_DecodeFixed8Vec(data));
+    euler.angularVelocity = NetPack_DecodeFixed8Vec(data + 6);
     for (int i = 0; i < 4; ++i) vehicle->controls[i] = NetPack_DecodeUnit8(data[12 + i]);
     const uint8_t bits = data[16];
     vehicle->on = bits & 0x01;

@@ -307,9 +307,7 @@ float Turret::GetNetPriority(float time, float distance) {
 
 void Turret::PackNetState(uint8_t* buffer, int32_t& length) {
     uint8_t* p = buffer + length;
-    PutFixed(euler.angularVelocity.x, p);
-    PutFixed(euler.angularVelocity.y, p + 2);
-    PutFixed(euler.angularVelocity.z, p + 4);
+    NetPack_EncodeFixed8Vec(euler.angularVelocity, p);
     p[6] = NetPack_EncodeUnit8(controls.steering);
     p[7] = NetPack_EncodeUnit8(controls.pitch);
     uint8_t flags = 0;
@@ -327,7 +325,7 @@ void Turret::PackNetState(uint8_t* buffer, int32_t& length) {
 void Turret::UnpackNetState(const uint8_t* data, int32_t length) {
     // A record too short for this part and the craft's three bytes changes nothing.
     if (!data || length < kTurretNetStateSize + 3) return;
-    euler.angularVelocity = Vector{GetFixed(data), GetFixed(data + 2), GetFixed(data + 4)};
+    euler.angularVelocity = NetPack_DecodeFixed8Vec(data);
     controls.steering = NetPack_DecodeUnit8(data[6]);
     controls.pitch = NetPack_DecodeUnit8(data[7]);
     const uint8_t flags = data[8];

@@ -58,13 +58,6 @@ Vector LimitLength(const Vector& v, float limit) {
     return v;
 }
 
-void PutVector(const Vector& v, uint8_t* out) {
-    PutFixed(v.x, out);
-    PutFixed(v.y, out + 2);
-    PutFixed(v.z, out + 4);
-}
-Vector GetVector(const uint8_t* in) { return Vector{GetFixed(in), GetFixed(in + 2), GetFixed(in + 4)}; }
-
 // Whether the entity is a body of the moving collision list.
 bool IsMovingBody(const Entity* entity) {
     if (!entity) return false;
@@ -433,8 +426,8 @@ float Walker::GetNetPriority(float time, float distance) {
 
 void Walker::PackNetState(uint8_t* buffer, int32_t& length) {
     uint8_t* p = buffer + length;
-    PutVector(euler.velocity, p);
-    PutVector(euler.angularVelocity, p + 6);
+    NetPack_EncodeFixed8Vec(euler.velocity, p);
+    NetPack_EncodeFixed8Vec(euler.angularVelocity, p + 6);
     const float values[4] = {controls.steering, controls.pitch, controls.strafe, controls.throttle};
     for (int i = 0; i < 4; ++i) p[12 + i] = NetPack_EncodeUnit8(values[i]);
     uint8_t flags = 0;
@@ -455,9 +448,9 @@ void Walker::PackNetState(uint8_t* buffer, int32_t& length) {
 void Walker::UnpackNetState(const uint8_t* data, int32_t length) {
     // A record too short for this part and the craft's three bytes changes nothing.
     if (!data || length < kWalkerNetStateSize + 3) return;
-    euler.velocity = GetVector(data);
+    euler.velocity = NetPack_DecodeFixed8Vec(data);
     SetSpeedOf(euler);
-    euler.angularVelocity = GetVector(data + 6);
+    euler.angularVelocity = NetPack_DecodeFixed8Vec(data + 6);
     controls.steering = NetPack_DecodeUnit8(data[12]);
     controls.pitch = NetPack_DecodeUnit8(data[13]);
     controls.strafe = NetPack_DecodeUnit8(data[14]);

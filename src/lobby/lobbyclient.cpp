@@ -247,6 +247,7 @@ void OnPlayerCreated(void*, uint16_t id) {
     // pending) belongs to no room: the session now open may be another's.
     if (g_client.rooms.roomState != 7) return;
     Net_SetLocalPlayerId(id);
+    Lobby_OnPlayerCreated(id);
     if (id != kDpNoPlayer) {
         Lobby_KeepGivenName(g_client.state.handle, id);
         g_client.rooms.roomState = 8;

@@ -367,6 +367,8 @@ void Lobby_Reset();
 ChatBox*& Lobby_ChatBox();
 
 void Lobby_OnPlayerEnumerated(uint16_t id, const char* name, uint32_t flags);
+// The lobby's answer to its room player's creation (the lobby client passes it on): the local
+// player and the lobby state, and the player's information published for the others to read.
 void Lobby_OnPlayerCreated(uint16_t id);
 // What the staging dialog keeps of its own player's creation.
 struct StagingFlags {

@@ -114,8 +114,7 @@ TEST(Normalize, EdgeCasesAndMagnitudes) {
     // Squared lengths that overflow or underflow a float still normalise.
     ExpectVecNear(Vec3_Normalize(Vector{3e30f, 0, -4e30f}), Vector{0.6f, 0, -0.8f}, 1e-4f);
     ExpectVecNear(Vec3_Normalize(Vector{0, 3e-30f, 4e-30f}), Vector{0, 0.6f, 0.8f}, 1e-4f);
-    Vector v{1, 2, 3};
-    Vec3_Normalize(v, v);  // in place
+    const Vector v = Vec3_Normalize(Vector{1, 2, 3});  // off every axis
     EXPECT_NEAR(Vec3_Dot(v, v), 1.0f, 5e-5f);
 }
 

@@ -661,7 +661,8 @@ TEST_F(TurretTest, TheTurretsRecordRoundTripsAndAShortOneChangesNothing) {
     Turret* from = NewTurret();
     Turret* to = NewTurret(1, 700.0, 700.0);
     ASSERT_TRUE(from && to);
-    from->euler.angularVelocity = Vector{0.5f, -1.25f, 0.25f};
+    // A spin beyond the field's range arrives at its end, 127 rad/s.
+    from->euler.angularVelocity = Vector{0.5f, -1.25f, 200.0f};
     from->controls.steering = 0.5f;
     from->controls.pitch = -1.0f;
     from->controls.jump = 1;
@@ -679,6 +680,7 @@ TEST_F(TurretTest, TheTurretsRecordRoundTripsAndAShortOneChangesNothing) {
     buffer[9] = 0x77;  // ignored
     to->UnpackNetState(buffer, length);
     EXPECT_FLOAT_EQ(to->euler.angularVelocity.y, -1.25f);
+    EXPECT_FLOAT_EQ(to->euler.angularVelocity.z, 127.0f);
     EXPECT_NEAR(to->controls.steering, 0.5f, 0.01f);
     EXPECT_FLOAT_EQ(to->controls.pitch, -1.0f);
     EXPECT_EQ(to->controls.jump, 1);

@@ -606,7 +606,7 @@ TEST_F(WalkerTest, TheNetworkRecordRoundTripsWithItsPadByteAndAShortOneChangesNo
     Walker* to = NewWalker();
     ASSERT_TRUE(from && to);
     from->euler.velocity = Vector{1.5f, -2.25f, 100.0f};
-    from->euler.angularVelocity = Vector{0.5f, -1.0f, 0.25f};
+    from->euler.angularVelocity = Vector{0.5f, -1.0f, -300.0f};  // beyond the field: -127 arrives
     from->controls.steering = 0.5f;
     from->controls.pitch = -0.25f;
     from->controls.strafe = 1.0f;
@@ -635,6 +635,7 @@ TEST_F(WalkerTest, TheNetworkRecordRoundTripsWithItsPadByteAndAShortOneChangesNo
     EXPECT_FLOAT_EQ(to->euler.velocity.z, 100.0f);
     EXPECT_NEAR(to->euler.speed, std::sqrt(1.5f * 1.5f + 2.25f * 2.25f + 100.0f * 100.0f), 1e-3f);
     EXPECT_FLOAT_EQ(to->euler.angularVelocity.y, -1.0f);
+    EXPECT_FLOAT_EQ(to->euler.angularVelocity.z, -127.0f);
     EXPECT_NEAR(to->controls.steering, 0.5f, 0.01f);
     EXPECT_NEAR(to->controls.pitch, -0.25f, 0.01f);
     EXPECT_FLOAT_EQ(to->controls.throttle, -1.0f);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lobby/lobbyclient.h"
+#include "lobby/lobbycontrols.h"
 #include "lobby/staging.h"
 #include "net/netglobals.h"
 #include "support/fake_lobby_dp.h"
@@ -105,6 +106,42 @@ TEST_P(LobbyClientCycle, ThePlayerKeepsTheNameTheRoomGaveHimInTheGameAndBackInTh
     roomPlayerMade();
     ASSERT_EQ(fakedp::Made().namesAsked.size(), 3u);
     EXPECT_EQ(fakedp::Made().namesAsked[2], "Gravenk (2)");
+}
+
+// What the player wrote of himself (e-mail, web page, description) goes out as his player data
+// once his player is made in the room, for the others' information box; nothing goes out for a
+// player who wrote nothing or whose player was not made.
+TEST_P(LobbyClientCycle, TheRoomPlayersInformationIsPublishedWhenHeIsMade) {
+    struct Case {
+        const char* name;
+        PlayerInfo info;
+        uint16_t created;
+        bool published;
+    } cases[] = {
+        {"written", {"me@example.org", "", "hello"}, 44, true},
+        {"nothing written", {"", "", ""}, 44, false},
+        {"player not made", {"me@example.org", "", "hello"}, kDpNoPlayer, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramStateForTest();
+        fakedp::Install();
+        fakedp::Current().deferred = GetParam();
+        fakedp::Current().createdPlayer = c.created;
+        fakedp::Current().players[0x71] = {fakedp::Player(44, "A")};
+        Lobby_Begin(nullptr, 5, "A");
+        Lobby_State().playerInfo = PlayerInfo_Encode(c.info);
+        for (int i = 0; i < 40 && fakedp::Made().createPlayer == 0; ++i) Poll();
+        Poll(2);
+        ASSERT_EQ(fakedp::Made().createPlayer, 1);
+        const auto sent = fakedp::Made().data.find(kPlayerInfoKey);
+        ASSERT_EQ(sent != fakedp::Made().data.end(), c.published);
+        if (!c.published) continue;
+        PlayerInfo back;
+        ASSERT_TRUE(PlayerInfo_Decode(sent->second.data(), sent->second.size(), &back));
+        EXPECT_EQ(back.email, "me@example.org");
+        EXPECT_EQ(back.description, "hello");
+    }
 }
 
 TEST_P(LobbyClientCycle, AFailedOpenOrPlayerStartsTheCountdownAgain) {
