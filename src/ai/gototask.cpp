@@ -19,7 +19,6 @@
 #include "fun3d/buildingkinds.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
-#include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
 
 namespace {
@@ -39,12 +38,6 @@ int32_t KindOf(const GameObject* object) { return object && object->objClass ? o
 bool PowerSourceInUse(GameObject* object) {
     auto* geyser = dynamic_cast<Geyser*>(object);
     return geyser && geyser->claimed != 0;
-}
-
-// The producer takes the power source under it; whether it now has one.
-bool TakePowerSource(GameObject* object) {
-    auto* producer = dynamic_cast<Producer*>(object);
-    return producer && producer->FindPowerSource();
 }
 
 bool Listed(const AiPath* path) {
@@ -537,7 +530,7 @@ bool GotoGeyser::Refresh() {
             const float speed = me ? me->euler.speed : 0.0f;
             // A producer deploys only on the geyser itself: within 3 m of its centre and nearly
             // still.
-            if (d2 < 9.0f && speed < 0.5f && TakePowerSource(me)) {
+            if (d2 < 9.0f && speed < 0.5f && UnitAi_TakePowerSource(me)) {
                 nextState = kTaskDone;
                 return false;
             }

@@ -63,10 +63,7 @@ void Undeploy(GameObject* object) {
     if (Craft* craft = AsCraft(object)) craft->RequestUndeploy();
 }
 bool IsBuilding(GameObject* object) { return UnitAi_IsProducing(object); }
-bool FindPower(GameObject* object) {
-    auto* producer = dynamic_cast<Producer*>(object);
-    return producer && producer->FindPowerSource();
-}
+bool FindPower(GameObject* object) { return UnitAi_TakePowerSource(object); }
 bool RisesFast(const GameObject* object) { return object->euler.velocity.y > kProducerCoastSpeed; }
 
 // A drop-off within the recycle range of the craft on the ground.

@@ -135,6 +135,11 @@ bool UnitAi_IsProducing(GameObject* object) {
     return producer && producer->IsBuilding();
 }
 
+bool UnitAi_TakePowerSource(GameObject* object) {
+    auto* producer = dynamic_cast<Producer*>(object);
+    return producer && producer->FindPowerSource();
+}
+
 bool UnitAi_WeaponSameClass(const Weapon* a, const Weapon* b) {
     return a && b && a->weaponClass && a->weaponClass == b->weaponClass;
 }

@@ -75,6 +75,9 @@ void UnitAi_WeaponMaskFire(GameObject* owner, uint32_t mask);
 float UnitAi_PlannedPathLength(GameObject* owner, GameObject* target);
 // Whether the object is a producer with a build still pending.
 bool UnitAi_IsProducing(GameObject* object);
+// A producer takes the power source (geyser) under it; whether it now has one. Other objects
+// take none.
+bool UnitAi_TakePowerSource(GameObject* object);
 // Whether two mounted weapons are of the same weapon class.
 bool UnitAi_WeaponSameClass(const Weapon* a, const Weapon* b);
 // A line of the debug display, formatted as printf does (at most 255 characters).
