@@ -150,7 +150,6 @@ void FollowTask::ShootInFormation() {
         !weapon)
         return;
     if (weapon->weaponClass && weapon->weaponClass->signature == Signature("DISP")) return;
-    UnitAiServices& s = UnitAi_Services();
     GameObject* target = AI_FindNearestEnemyCraftWithin(me, reachSq);
     if (!target) return;
     GameObject* kept = him;

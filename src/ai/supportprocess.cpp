@@ -592,7 +592,6 @@ bool LayMinesTask::AtPoint() {
         if (weapon->IsTriggerDown()) weapon->ReleaseTrigger();
         return false;
     }
-    UnitAiServices& s = UnitAi_Services();
     UnitAi_WeaponMaskSelect(me, 1u);
     UnitAi_WeaponMaskFire(me, list->selected);
     droppedFor = mine;

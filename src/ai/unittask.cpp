@@ -1171,7 +1171,6 @@ void UnitTask::FireAtTarget(bool fire) {
     me->SetTarget(target);
     uint32_t mask = me->hardpoints ? me->hardpoints->enabled : 0u;
     if (counterIndex >= 0) mask &= ~(1u << counterIndex);
-    UnitAiServices& s = UnitAi_Services();
     if (sig == Signature("CHRG")) {
         ChargeGunState gun;
         if (!UnitTask_ChargeGun(weapon, &gun)) return;

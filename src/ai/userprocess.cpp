@@ -142,7 +142,6 @@ void UserProcess::DropPod(Craft* craft) {
 }
 
 void UserProcess::SelectAndFire(GameObject* craft) {
-    UnitAiServices& s = UnitAi_Services();
     HardpointList* list = craft->hardpoints;
     if (!list) return;
     uint32_t mask = list->selected;
