@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "ai/aipath.h"
 #include "ai/aiprocess.h"
 #include "ai/aistandins.h"
+#include "ai/avoidance.h"
 #include "ai/neighbourgrid.h"
+#include "ai/unittask.h"
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/debug.h"
@@ -17,6 +20,7 @@
 #include "core/game.h"
 #include "core/helpers.h"
 #include "core/savegame.h"
+#include "core/seams/audio.h"
 #include "core/seams/net.h"
 #include "core/sysprobe.h"
 #include "fun3d/craft.h"
@@ -139,7 +143,7 @@ AiMission::~AiMission() {
         delete process;
     }
     if (!refusedUnread) {
-        Ai_StandIns().tasksClear();
+        AiTasks_Clear();
         Ai_StandIns().plannerEndMission();
     }
     if (g_driver.current == this) g_driver.current = nullptr;
@@ -216,13 +220,13 @@ void AiMission::Execute() {
         // Every object with a network identity.
         const std::vector<GameObject*> objects = GameObject_List();
         for (GameObject* object : objects)
-            if (object->GetNetId() != 0) Ai_StandIns().keepInBounds(object, dt);
+            if (object->GetNetId() != 0) Mission_KeepInBounds(object, dt);
     } else {
         // Every craft, not only the user's: a unit pushed out of the playable rectangle (by a
         // blast, a shove, a slide) comes back, as the user's craft does.
         const std::vector<GameObject*> objects = GameObject_List();
         for (GameObject* object : objects)
-            if (object == GameObject_GetUser() || dynamic_cast<Craft*>(object)) Ai_StandIns().keepInBounds(object, dt);
+            if (object == GameObject_GetUser() || dynamic_cast<Craft*>(object)) Mission_KeepInBounds(object, dt);
     }
 }
 
@@ -360,7 +364,7 @@ const char* Mission_MapName() { return g_driver.stem; }
 void Mission_CreateForMapName() { g_driver.ticked = AiMission_CreateForMap(g_driver.stem); }
 
 void Mission_Tick() {
-    Ai_StandIns().avoidanceRefillGrid();
+    Avoidance_RefillGrid();
     NeighbourGrid_Open();
     if (!g_driver.ticked) g_driver.ticked = g_driver.current;
     // A mission exists whenever frames run: without one the map's mission is made now.
@@ -392,7 +396,7 @@ void Mission_Shutdown() {
     }
     g_driver.ticked = nullptr;
     g_driver.current = nullptr;
-    Ai_StandIns().deleteAllPaths();
+    AiPaths_DeleteAll();
 }
 
 bool Mission_SaveCurrent(FILE* stream) {
@@ -453,7 +457,7 @@ void Mission_StartAfterLoad() {
 
 const char* Mission_DebriefName() { return g_driver.debrief; }
 
-bool Mission_MayEnd() { return !Lang_IsJapanese() || !Ai_StandIns().audioMessageIsPlaying(); }
+bool Mission_MayEnd() { return !Lang_IsJapanese() || !Seam_Audio().audioMessagePlaying(); }
 
 void Mission_Reset() {
     Mission_Shutdown();

@@ -1,15 +1,13 @@
-// What the mission driver needs of parts of unit AI and the planner that do not exist yet, and
-// of audio (through its seam). Each entry is a small stand-in until its owner lands; tests
-// replace entries to watch the driver's calls (Mission_Reset puts the stand-ins back).
+// What the mission driver and the scavenger's brain call of the strategic planner. The planner
+// sits above the unit AI, so it fills these entries at start-up; until then each is a quiet
+// stand-in (the mission end still drops the areas of interest). Tests replace entries to watch
+// the calls (Mission_Reset puts the stand-ins back).
 #pragma once
 
 class AiProcess;
 class GameObject;
 
 struct AiStandIns {
-    void (*avoidanceRefillGrid)();                       // Avoidance_RefillGrid
-    void (*keepInBounds)(GameObject* object, float dt);  // Mission_KeepInBounds
-    void (*deleteAllPaths)();                            // AiPaths_DeleteAll
     // The strategic planner's start, frame step and end (the planner fills them).
     void (*plannerStartMission)();
     void (*plannerStep)();
@@ -20,8 +18,6 @@ struct AiStandIns {
     void (*plannerScavengerJoin)(AiProcess* process, int team, GameObject* craft);
     void (*plannerScavengerLeave)(AiProcess* process, int team);
     void (*plannerScavengerEscorts)(AiProcess* process);
-    void (*tasksClear)();                                // AiTasks_Clear
-    bool (*audioMessageIsPlaying)();                     // the audio seam's message queue
 };
 
 AiStandIns& Ai_StandIns();

@@ -272,7 +272,7 @@ void GroupAttack::CatchUpDrive() {
 void GroupAttack::FireControl(bool buildUp) {
     if (lineOfFire) {
         CraftControls& c = Controls();
-        const bool ally = UnitAi_Services().allyInLineOfFire(me, targetDistSq, 0.3f);
+        const bool ally = AI_AllyInLineOfFire(me, targetDistSq, 0.3f);
         // Crowding the attacker ahead: slide clear at full strafe, before any friend in the line of
         // fire is weighed.
         if (AheadTooClose()) c.strafe = 1.0f;

@@ -122,7 +122,7 @@ void WingmanBlastAttack::AttackStep(GameObject* target, bool clear, float target
 }
 
 void WingmanBlastAttack::AfterStep(bool clear) {
-    const bool ally = UnitAi_Services().allyInLineOfFire(me, targetDistSq, 0.3f);
+    const bool ally = AI_AllyInLineOfFire(me, targetDistSq, 0.3f);
     FireAtTarget(clear && !ally);
     CounterHit();
 }
@@ -197,7 +197,7 @@ void GechAttack::AttackStep(GameObject* target, bool clear, float) {
 
 void GechAttack::AfterStep(bool clear) {
     if (curState != kTaskAttack) return;
-    const bool ally = UnitAi_Services().allyInLineOfFire(me, targetDistSq, 0.3f);
+    const bool ally = AI_AllyInLineOfFire(me, targetDistSq, 0.3f);
     FireAtTarget(clear && !ally);
 }
 

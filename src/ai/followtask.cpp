@@ -150,8 +150,7 @@ void FollowTask::ShootInFormation() {
         !weapon)
         return;
     if (weapon->weaponClass && weapon->weaponClass->signature == Signature("DISP")) return;
-    UnitAiServices& s = UnitAi_Services();
-    GameObject* target = s.findNearestEnemyCraft(me, reachSq);
+    GameObject* target = AI_FindNearestEnemyCraftWithin(me, reachSq);
     if (!target) return;
     GameObject* kept = him;
     him = target;
@@ -159,7 +158,7 @@ void FollowTask::ShootInFormation() {
     // Lead the target by its relative motion, more at a higher skill.
     const float lead = 0.5f * skill - 0.5f;
     TurnToward(aimDir, Vector{targetVel.x * lead, targetVel.y * lead, targetVel.z * lead});
-    FireAtTarget(clear && !s.allyInLineOfFire(me, reachSq, 0.3f));
+    FireAtTarget(clear && !AI_AllyInLineOfFire(me, reachSq, 0.3f));
     him = kept;
 }
 

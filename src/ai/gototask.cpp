@@ -16,6 +16,7 @@
 #include "core/fixup.h"
 #include "core/helpers.h"
 #include "core/registration.h"
+#include "fun3d/buildingkinds.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/teamrecord.h"
@@ -32,6 +33,12 @@ constexpr int32_t kSayGeyserBlocked = 26;
 float Clearance(const GameObject* object) { return object ? object->radius : 0.0f; }
 
 int32_t KindOf(const GameObject* object) { return object && object->objClass ? object->objClass->category : -1; }
+
+// Whether a producer already sits on the object, a geyser (anything else holds no producer).
+bool PowerSourceInUse(GameObject* object) {
+    auto* geyser = dynamic_cast<Geyser*>(object);
+    return geyser && geyser->claimed != 0;
+}
 
 bool Listed(const AiPath* path) {
     const std::vector<AiPath*>& list = AiPaths();
@@ -490,7 +497,6 @@ const FactoryReg* GotoGeyser::GetFactory() const { return UnitTask_FactoryEntry(
 
 bool GotoGeyser::Refresh() {
     if (curState == kTaskDone) return false;
-    UnitAiServices& s = UnitAi_Services();
     GameObject* geyser = GameObject::FromHandle(himHandle);
     GameObject* dropped = nullptr;
     // A geyser another of the team's producers is already bound for is left to it.
@@ -499,7 +505,7 @@ bool GotoGeyser::Refresh() {
         dropped = geyser;
         geyser = nullptr;
     }
-    if (geyser && !s.powerSourceInUse(geyser)) {
+    if (geyser && !PowerSourceInUse(geyser)) {
         avoidSkip = geyser->GetObjHandle();
         avoidIgnore = geyser;
         obstacle = AI_FindNearestObstacle(me, geyser);
@@ -524,7 +530,7 @@ bool GotoGeyser::Refresh() {
             const float speed = me ? me->euler.speed : 0.0f;
             // A producer deploys only on the geyser itself: within 3 m of its centre and nearly
             // still.
-            if (d2 < 9.0f && speed < 0.5f && s.findPowerSource(me)) {
+            if (d2 < 9.0f && speed < 0.5f && UnitAi_TakePowerSource(me)) {
                 nextState = kTaskDone;
                 return false;
             }
@@ -577,11 +583,10 @@ bool GotoGeyser::PostLoad() {
 }
 
 GameObject* GotoGeyser_FindNearest(const Vector& position, GameObject* skip) {
-    UnitAiServices& s = UnitAi_Services();
     GameObject* best = nullptr;
     float bestDistance = 0.0f;
-    for (GameObject* source : s.powerSources()) {
-        if (!source || source == skip || s.powerSourceInUse(source)) continue;
+    for (Geyser* source : GeyserList()) {
+        if (!source || source == skip || source->claimed != 0) continue;
         const Vector p = AI_PositionOf(source);
         const float dx = p.x - position.x, dy = p.y - position.y, dz = p.z - position.z;
         const float d = dx * dx + dy * dy + dz * dz;

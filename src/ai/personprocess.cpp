@@ -494,7 +494,7 @@ void PersonAttack::Execute() {
             }
             RangeAttack();
             CraftControls& c = Controls();
-            const bool ally = UnitAi_Services().allyInLineOfFire(me, targetDistSq, 0.3f);
+            const bool ally = AI_AllyInLineOfFire(me, targetDistSq, 0.3f);
             if (ally) c.strafe = std::min(c.strafe + 0.25f, 1.0f);
             // Within 5 m of the attacker ahead, step fully aside: two so close are one target.
             if (const AttackRecord::Entry* ahead = Ahead(); ahead && UnitAi_Distance2(me, ahead->attacker) < kTooClose2)

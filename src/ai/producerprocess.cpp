@@ -64,8 +64,8 @@ void Deploy(GameObject* object) {
 void Undeploy(GameObject* object) {
     if (Craft* craft = AsCraft(object)) craft->RequestUndeploy();
 }
-bool IsBuilding(GameObject* object) { return object && Svc().isProducing(object); }
-bool FindPower(GameObject* object) { return object && Svc().findPowerSource(object); }
+bool IsBuilding(GameObject* object) { return UnitAi_IsProducing(object); }
+bool FindPower(GameObject* object) { return UnitAi_TakePowerSource(object); }
 bool RisesFast(const GameObject* object) { return object->euler.velocity.y > kProducerCoastSpeed; }
 
 // A drop-off within the recycle range of the craft on the ground.

@@ -79,7 +79,7 @@ bool SAVEnemy::CheckEnemy() {
     GameObject* found = AI_FindNearestEnemyPerson(me, kPersonRange2);
     if (!found) {
         if (curState == kUStateAttack) return false;
-        found = UnitAi_Services().findNearestEnemyCraft(me, kCraftRange2);
+        found = AI_FindNearestEnemyCraftWithin(me, kCraftRange2);
         if (!found) return false;
     }
     // 4. A running vehicle attack is dropped first, so that the person is taken next.
@@ -334,7 +334,7 @@ void SAVAttackVehicleTask::Execute() {
                 }
                 StandAttack();
                 const bool clear = SavLineOfFire();
-                const bool ally = UnitAi_Services().allyInLineOfFire(me, dist2, 0.3f);
+                const bool ally = AI_AllyInLineOfFire(me, dist2, 0.3f);
                 Controls().strafe = ally ? 0.25f : 0.0f;
                 const bool fire = clear && !ally;
                 FireAtTarget(fire);

@@ -10,6 +10,7 @@
 #include "core/registration.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/hovercraft.h"
 #include "fun3d/teamrecord.h"
 
 namespace {
@@ -28,8 +29,7 @@ void DeleteTask(UnitTask** task) {
 Craft* AsCraft(GameObject* object) { return object ? Craft_FromEntity(object->entity) : nullptr; }
 
 bool ServerWorks(GameObject* server) {
-    UnitAiServices& s = UnitAi_Services();
-    return server && (s.canAffordBuild(server, false) || s.isProducing(server));
+    return server && (HoverCraft::CanAffordBuild(server) || UnitAi_IsProducing(server));
 }
 
 }  // namespace
@@ -63,7 +63,6 @@ bool ScavSteps_RepairEnter(const ScavStepFields& f) {
 bool ScavSteps_RepairStep(const ScavStepFields& f) {
     GameObject* craft = f.craft;
     if (!craft || !*f.task) return false;
-    UnitAiServices& s = UnitAi_Services();
     if (*f.whoHandle) {
         GameObject* who = GameObject::FromHandle(*f.whoHandle);
         if (!who) return false;
@@ -72,7 +71,7 @@ bool ScavSteps_RepairStep(const ScavStepFields& f) {
             if (craft->healthRatio >= 1.0f) return false;
         } else if (slot != kServerSlot) {
             if ((*f.task)->IsDone()) return false;
-        } else if (s.canAffordBuild(who, false) && who->curCmd.what == kCmdCodeNone) {
+        } else if (HoverCraft::CanAffordBuild(who) && who->curCmd.what == kCmdCodeNone) {
             who->SetCommandObject(kCmdCodeGetRepair, craft);
             *f.whoHandle = 0;
         } else if (!ServerWorks(who)) {

@@ -113,7 +113,7 @@ void APCProcess::StateEnter(int32_t state) {
             auto consider = [&](int32_t slot) {
                 GameObject* supplier = team ? team->GetSlot(slot) : nullptr;
                 if (!supplier || !GameObject::FromHandle(supplier->GetObjHandle())) return;
-                const float length = UnitAi_Services().plannedPathLength(me, supplier);
+                const float length = UnitAi_PlannedPathLength(me, supplier);
                 // A later supplier wins only with a strictly shorter route.
                 if (!winner || length < best) winner = supplier, best = length;
             };
@@ -591,9 +591,8 @@ bool LayMinesTask::AtPoint() {
         if (weapon->IsTriggerDown()) weapon->ReleaseTrigger();
         return false;
     }
-    UnitAiServices& s = UnitAi_Services();
     UnitAi_WeaponMaskSelect(me, 1u);
-    s.weaponMaskFire(me, list->selected);
+    UnitAi_WeaponMaskFire(me, list->selected);
     droppedFor = mine;
     return true;
 }

@@ -86,7 +86,7 @@ bool GunTowerProcess::CheckEnemy() {
         return true;
     }
     if (now < nextEnemyCheck) return false;
-    GameObject* found = UnitAi_Services().findNearestEnemyCraft(me, kGunTowerRangeSq);
+    GameObject* found = AI_FindNearestEnemyCraftWithin(me, kGunTowerRangeSq);
     if (!found) {
         nextEnemyCheck = NextSearch(now);
         return false;
@@ -160,7 +160,7 @@ void GunTowerAttack::Execute() {
         pitch = std::clamp(pitch + 0.2f * rise, -1.0f, 1.0f);
         Controls().pitch = pitch;
     }
-    const bool ally = UnitAi_Services().allyInLineOfFire(me, targetDistSq, 0.3f);
+    const bool ally = AI_AllyInLineOfFire(me, targetDistSq, 0.3f);
     FireAtTarget(clear && !ally);
 }
 
@@ -240,7 +240,7 @@ bool TurretTankProcess::CheckEnemy() {
     } else {
         attackUser = false;
         if (now < nextEnemyCheck) return false;
-        enemy = UnitAi_Services().findNearestEnemyCraft(me, maxRangeSq);
+        enemy = AI_FindNearestEnemyCraftWithin(me, maxRangeSq);
         if (!enemy) {
             nextEnemyCheck = NextSearch(now);
             return false;
@@ -482,7 +482,7 @@ void TurretBlastAttack::Execute() {
     const bool clear = LineOfFireClear();
     lineOfFire = clear ? 1 : 0;
     if (curState == kTaskAttack) StandAttack();
-    if (clear) FireAtTarget(!UnitAi_Services().allyInLineOfFire(me, targetDistSq, fireConeX));
+    if (clear) FireAtTarget(!AI_AllyInLineOfFire(me, targetDistSq, fireConeX));
     CounterHit();
 }
 

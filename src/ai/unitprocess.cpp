@@ -26,6 +26,7 @@
 #include "core/shake.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/hovercraft.h"
 #include "fun3d/listedobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
@@ -55,6 +56,11 @@ UnitAiServices& Svc() { return UnitAi_Services(); }
 Craft* AsCraft(GameObject* object) { return object ? Craft_FromEntity(object->entity) : nullptr; }
 
 bool Alive(uint32_t handle) { return GameObject::FromHandle(handle) != nullptr; }
+
+// Whether the team's repairer can pay for a repair kit now (reload: a supply kit).
+bool CanAffordKit(GameObject* repairer, bool reload) {
+    return reload ? HoverCraft::CanAffordBuildAlt(repairer) : HoverCraft::CanAffordBuild(repairer);
+}
 
 // A number or a name for the debug dumps, never read past the tables.
 const char* StateText(int32_t state, char* buffer, size_t size) {
@@ -513,7 +519,7 @@ GameObject* UnitProcess_NearestPadByRoute(GameObject* unit, int32_t first, int32
     for (int32_t slot = first; slot <= last; ++slot) {
         GameObject* pad = team->GetSlot(slot);
         if (!pad || !GameObject::FromHandle(pad->GetObjHandle())) continue;
-        const float length = Svc().plannedPathLength(unit, pad);
+        const float length = UnitAi_PlannedPathLength(unit, pad);
         if (!found || length < best) {
             found = pad;
             best = length;
@@ -534,7 +540,7 @@ void UnitProcess::RepairEnter(bool reload) {
     // road.
     if (team && me->curCmd.param <= 0) {
         GameObject* candidate = team->GetSlot(kRepairerSlot);
-        if (candidate && (s.canAffordBuild(candidate, reload) || s.isProducing(candidate))) repairer = candidate;
+        if (candidate && (CanAffordKit(candidate, reload) || UnitAi_IsProducing(candidate))) repairer = candidate;
     }
     Craft* craft = AsCraft(me);
     const bool undeployed = !craft || craft->IsUndeployed();
@@ -577,13 +583,13 @@ void UnitProcess::RepairExecute(bool reload) {
                 return;
             }
         } else if (team && team->GetSlot(kRepairerSlot) == who) {
-            if (s.canAffordBuild(who, reload)) {
+            if (CanAffordKit(who, reload)) {
                 // The repairer is sent to this unit with a kit once it is free to take the order.
                 if (who->nextCmd.what == kCmdCodeNone) {
                     who->SetCommandObject(reload ? kCmdCodeGetReload : kCmdCodeGetRepair, me);
                     whoHandle = 0;
                 }
-            } else if (!s.isProducing(who)) {
+            } else if (!UnitAi_IsProducing(who)) {
                 nextState = kUStateWait;
                 return;
             }
@@ -764,7 +770,7 @@ void CraftProcess::StateExecute(int32_t state) {
     UnitProcess::StateExecute(state);
 }
 
-GameObject* CraftProcess::FindEnemy(float range2) { return UnitAi_Services().findNearestEnemyCraft(me, range2); }
+GameObject* CraftProcess::FindEnemy(float range2) { return AI_FindNearestEnemyCraftWithin(me, range2); }
 
 bool CraftProcess::KeepTarget(int32_t state) {
     if (!enemy) return false;

@@ -10,13 +10,11 @@
 #include "ai/supportprocess.h"
 #include "ai/patrolprocess.h"
 #include "ai/unittask.h"
-#include "ai/worldqueries.h"
 #include "core/clock.h"
 #include "core/registration.h"
 #include "core/seams/audio.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/hardpoints.h"
-#include "fun3d/buildingkinds.h"
 #include "fun3d/hovercraft.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/producer.h"
@@ -37,46 +35,11 @@ Vector GroundPosition(const GameObject* object) {
 
 UnitAiServices MakeDefault() {
     UnitAiServices s{};
-    s.findNearestEnemyCraft = [](GameObject* owner, float range2) { return AI_FindNearestEnemyCraft(owner, &range2); };
-    // The ground length of the route the owner would be planned to the target (the straight
-    // distance when no route is found).
-    s.plannedPathLength = [](GameObject* owner, GameObject* target) {
-        const Vector from = GroundPosition(owner), to = GroundPosition(target);
-        const PlannedRoute route = AiPath_Plan(from.x, from.z, to.x, to.z, 0, owner->team);
-        float length = 0.0f;
-        for (size_t i = 1; i < route.points.size(); ++i) {
-            const float dx = route.points[i].x - route.points[i - 1].x, dz = route.points[i].z - route.points[i - 1].z;
-            length += std::sqrt(dx * dx + dz * dz);
-        }
-        return length;
-    };
-    s.allyInLineOfFire = [](GameObject* o, float r2, float c) { return AI_AllyInLineOfFire(o, r2, c); };
-    s.canAffordBuild = [](GameObject* producer, bool alt) {
-        return alt ? HoverCraft::CanAffordBuildAlt(producer) : HoverCraft::CanAffordBuild(producer);
-    };
-    s.isProducing = [](GameObject* object) {
-        auto* producer = dynamic_cast<Producer*>(object);
-        return producer && producer->IsBuilding();
-    };
-    s.powerSources = [] {
-        std::vector<GameObject*> list;
-        for (Geyser* geyser : GeyserList()) list.push_back(geyser);
-        return list;
-    };
-    s.powerSourceInUse = [](GameObject* source) {
-        auto* geyser = dynamic_cast<Geyser*>(source);
-        return geyser && geyser->claimed != 0;
-    };
-    s.findPowerSource = [](GameObject* object) {
-        auto* producer = dynamic_cast<Producer*>(object);
-        return producer && producer->FindPowerSource();
-    };
     s.scriptedCameraActive = [] { return false; };  // the camera fills it at start-up
     // The developer tools fill the debug display at start-up.
     s.debugPrint = [](const char*) {};
     s.debugLine = [](const Vector&, const Vector&, uint32_t) {};
     s.debugCircle = [](const Vector&, float, uint32_t) {};
-    s.weaponMaskFire = [](GameObject* owner, uint32_t mask) { WeaponMask_Fire(owner ? owner->hardpoints : nullptr, mask); };
     return s;
 }
 
@@ -126,6 +89,31 @@ void UnitAi_PlaySound2D(const char* name) { Seam_Audio().soundPlay(name, nullptr
 
 void UnitAi_WeaponMaskSelect(GameObject* owner, uint32_t mask) {
     WeaponMask_Select(owner ? owner->hardpoints : nullptr, mask);
+}
+
+void UnitAi_WeaponMaskFire(GameObject* owner, uint32_t mask) {
+    WeaponMask_Fire(owner ? owner->hardpoints : nullptr, mask);
+}
+
+float UnitAi_PlannedPathLength(GameObject* owner, GameObject* target) {
+    const Vector from = GroundPosition(owner), to = GroundPosition(target);
+    const PlannedRoute route = AiPath_Plan(from.x, from.z, to.x, to.z, 0, owner->team);
+    float length = 0.0f;
+    for (size_t i = 1; i < route.points.size(); ++i) {
+        const float dx = route.points[i].x - route.points[i - 1].x, dz = route.points[i].z - route.points[i - 1].z;
+        length += std::sqrt(dx * dx + dz * dz);
+    }
+    return length;
+}
+
+bool UnitAi_IsProducing(GameObject* object) {
+    auto* producer = dynamic_cast<Producer*>(object);
+    return producer && producer->IsBuilding();
+}
+
+bool UnitAi_TakePowerSource(GameObject* object) {
+    auto* producer = dynamic_cast<Producer*>(object);
+    return producer && producer->FindPowerSource();
 }
 
 bool UnitAi_WeaponSameClass(const Weapon* a, const Weapon* b) {

@@ -1,10 +1,11 @@
 // What the unit AI calls of the game built above it: the cockpit's word on whether a scripted
 // camera shot runs, and the developer tools' debug display. A lower layer cannot name those, so
 // each owner fills its entries at start-up; until then each entry is a quiet stand-in (no shot
-// runs, nothing is drawn). The AI's own code (its tasks among it) is called directly.
+// runs, nothing is drawn). The AI's own code (its tasks among it) is called directly; below the
+// table are the small helpers the processes share: voice replies, sound, route length, the
+// producer test and the weapons of a craft.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "core/mathlib.h"
 
@@ -13,29 +14,6 @@ class Weapon;
 class UnitTask;
 
 struct UnitAiServices {
-
-    // ---- world queries -------------------------------------------------------------------
-    // The nearest enemy craft, else escorted threat, else enemy building within the squared
-    // ground range of the owner; null for none.
-    GameObject* (*findNearestEnemyCraft)(GameObject* owner, float range2);
-    // The length of the route the planner finds from the owner to the target.
-    float (*plannedPathLength)(GameObject* owner, GameObject* target);
-
-    // Whether a friendly object stands in the owner's fire cone (sine) within the squared range.
-    bool (*allyInLineOfFire)(GameObject* owner, float range2, float cone);
-
-    // ---- producers and craft -------------------------------------------------------------
-    // Whether the producer can build its repair kit now (alt: its supply).
-    bool (*canAffordBuild)(GameObject* producer, bool alt);
-    // Whether a build of the producer is still pending.
-    bool (*isProducing)(GameObject* producer);
-    // The power sources (geysers) of the world, in list order.
-    std::vector<GameObject*> (*powerSources)();
-    // Whether a producer sits on the power source.
-    bool (*powerSourceInUse)(GameObject* source);
-    // The producer takes a power source under it; whether it now has one.
-    bool (*findPowerSource)(GameObject* producer);
-
     // ---- cockpit --------------------------------------------------------------------------
     bool (*scriptedCameraActive)();
 
@@ -43,10 +21,6 @@ struct UnitAiServices {
     void (*debugPrint)(const char* line);
     void (*debugLine)(const Vector& from, const Vector& to, uint32_t colour);
     void (*debugCircle)(const Vector& centre, float radius, uint32_t colour);
-
-    // ---- weapons of a craft --------------------------------------------------------------
-    // Pulls the trigger of every slot both in the mask and ready.
-    void (*weaponMaskFire)(GameObject* owner, uint32_t mask);
 };
 
 UnitAiServices& UnitAi_Services();
@@ -70,6 +44,16 @@ void UnitAi_RadioVoice(const char* wave, GameObject* speaker, int32_t type);
 void UnitAi_PlaySound2D(const char* name);
 // The owner's weapon selection becomes the mask (slots without a weapon are left out).
 void UnitAi_WeaponMaskSelect(GameObject* owner, uint32_t mask);
+// Pulls the trigger of every slot of the owner both in the mask and ready.
+void UnitAi_WeaponMaskFire(GameObject* owner, uint32_t mask);
+// The ground length of the route the planner finds from the owner to the target (the straight
+// distance when it finds none).
+float UnitAi_PlannedPathLength(GameObject* owner, GameObject* target);
+// Whether the object is a producer with a build still pending.
+bool UnitAi_IsProducing(GameObject* object);
+// A producer takes the power source (geyser) under it; whether it now has one. Other objects
+// take none.
+bool UnitAi_TakePowerSource(GameObject* object);
 // Whether two mounted weapons are of the same weapon class.
 bool UnitAi_WeaponSameClass(const Weapon* a, const Weapon* b);
 // A line of the debug display, formatted as printf does (at most 255 characters).

@@ -1171,14 +1171,13 @@ void UnitTask::FireAtTarget(bool fire) {
     me->SetTarget(target);
     uint32_t mask = me->hardpoints ? me->hardpoints->enabled : 0u;
     if (counterIndex >= 0) mask &= ~(1u << counterIndex);
-    UnitAiServices& s = UnitAi_Services();
     if (sig == Signature("CHRG")) {
         ChargeGunState gun;
         if (!UnitTask_ChargeGun(weapon, &gun)) return;
         if (gun.shotsLeft > 0) return;  // a salvo is under way
         if (!fire) Trigger(weapon);  // charging goes on
         if (gun.current == 0) {
-            s.weaponMaskFire(me, mask);  // starts the charge
+            UnitAi_WeaponMaskFire(me, mask);  // starts the charge
             return;
         }
         const int32_t last = static_cast<int32_t>(gun.levels.size()) - 1;
@@ -1204,7 +1203,7 @@ void UnitTask::FireAtTarget(bool fire) {
         shoot = moving && (type == 3 || type == 4 || (craft && craft->IsUndeployed()));
         if (!shoot) shoot = ShotThreatens(this, target, reach);
     }
-    if (shoot) s.weaponMaskFire(me, mask);
+    if (shoot) UnitAi_WeaponMaskFire(me, mask);
 }
 
 // ---- saving ----------------------------------------------------------------------------------

@@ -142,7 +142,6 @@ void UserProcess::DropPod(Craft* craft) {
 }
 
 void UserProcess::SelectAndFire(GameObject* craft) {
-    UnitAiServices& s = UnitAi_Services();
     HardpointList* list = craft->hardpoints;
     if (!list) return;
     uint32_t mask = list->selected;
@@ -163,7 +162,7 @@ void UserProcess::SelectAndFire(GameObject* craft) {
         UnitAi_PlaySound2D("cammo.wav");
         UnitAi_WeaponMaskSelect(craft, mask);
     }
-    if (InputSink.weapon_fire) s.weaponMaskFire(craft, list->selected);
+    if (InputSink.weapon_fire) UnitAi_WeaponMaskFire(craft, list->selected);
     if (InputSink.weapon_special && list->special >= 0 && list->special < kHardpointCount &&
         (list->enabled >> list->special & 1u))
         if (Weapon* special = list->weapons[list->special]) special->PullTrigger();

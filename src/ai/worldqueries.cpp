@@ -329,6 +329,9 @@ bool AI_AllyInLineOfFire(GameObject* unit, float range2, float coneSine, float /
 GameObject* AI_FindNearestEnemyCraft(GameObject* unit, float* range2) {
     return NearestEnemyCraft(unit, range2, Avoidance_Grid(), false);
 }
+GameObject* AI_FindNearestEnemyCraftWithin(GameObject* unit, float range2) {
+    return AI_FindNearestEnemyCraft(unit, &range2);
+}
 
 GameObject* AI_FindNearestEnemyCraftOrMine(GameObject* unit, float* range2) {
     return NearestEnemyCraft(unit, range2, GameObject_Grid(), true);

@@ -50,6 +50,8 @@ bool AI_AllyInLineOfFire(GameObject* unit, float range2, float coneSine, float u
 // the last 10 s, or a marked object ahead within 70 m), else an unpiloted enemy craft, within
 // the squared ground range (avoidance grid). *range2 receives the chosen distance.
 GameObject* AI_FindNearestEnemyCraft(GameObject* unit, float* range2);
+// The same when the caller keeps its range (the chosen distance is not passed back).
+GameObject* AI_FindNearestEnemyCraftWithin(GameObject* unit, float range2);
 // The same over the object grid, with enemy mines counting as craft.
 GameObject* AI_FindNearestEnemyCraftOrMine(GameObject* unit, float* range2);
 // The nearest empty craft the unit's team may board (avoidance grid).

@@ -5,7 +5,6 @@
 
 #include "Terrain/terramap.h"
 #include "ai/aimission.h"
-#include "ai/aistandins.h"
 #include "ai/aipath.h"
 #include "ai/pathgrid.h"
 #include "core/fieldarchive.h"
@@ -331,8 +330,6 @@ TEST_F(PathTest, FootprintsMarkTheGridForTheKindsThatTakePart) {
 }
 
 TEST_F(PathTest, TheMissionStepAndTheCommandRoutesUseThePaths) {
-    EXPECT_EQ(Ai_StandIns().keepInBounds, &Mission_KeepInBounds);
-    EXPECT_EQ(Ai_StandIns().deleteAllPaths, &AiPaths_DeleteAll);
     NewPath("kept", {{1, 1}});
     AiPath* route = Seam_Ai().pathNew(Vector2D{1, 2}, Vector2D{3, 4});
     ASSERT_NE(route, nullptr);

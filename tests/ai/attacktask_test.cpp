@@ -9,6 +9,7 @@
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "goto_fixture.h"
+#include "square_world.h"
 #include "platform/random.h"
 #include "support/field_stream.h"
 #include "weapons/ordnance.h"
@@ -283,11 +284,7 @@ TEST_F(AttackTest, FightingStatesFollowTheLineOfFireTheClockAndHits) {
 }
 
 TEST_F(AttackTest, FireControlStrafesAsideAndHoldsTheShotForFriends) {
-    static bool friendInCone = false;
-    static int shots = 0;
-    UnitAiServices& s = UnitAi_Services();
-    s.allyInLineOfFire = [](GameObject*, float, float) { return friendInCone; };
-    s.weaponMaskFire = [](GameObject*, uint32_t) { ++shots; };
+    SquareWorld_MakeOver(0.0f, 0.0f, 2000.0f, 1000.0f);
     // The gun's rounds fly 100 m/s for 2 s: a shot now threatens the target 30 m ahead.
     OrdnanceClass round("round", Signature("SHEL"));
     round.ordFloatParam = 100.0f;
@@ -306,15 +303,25 @@ TEST_F(AttackTest, FireControlStrafesAsideAndHoldsTheShotForFriends) {
         {"a friend in the cone, strafe full", false, true, 0.9f, 1.0f, false},
         {"the attacker ahead within 5 m", true, false, 0.0f, 1.0f, true},
     };
+    float x = 0.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Craft* target = NewCraft(*cls_, 2, Vector{0, 0, 30});
-        Place(target, Vector{0, 0, 30});
+        x += 300.0f;  // each case out of the others' way
+        Craft* target = NewCraft(*cls_, 2, Vector{x, 0, 330});
+        Place(target, Vector{x, 0, 330});
         target->radius = 5.0f;
-        Craft* first = Armed(1, c.aheadClose ? Vector{3, 0, 0} : Vector{-40, 0, 0});
+        Craft* first = Armed(1, c.aheadClose ? Vector{x + 3, 0, 300} : Vector{x - 40, 0, 300});
         Attack(first, target);
-        Craft* unit = Armed(1, Vector{0, 0, 0});
+        Craft* unit = Armed(1, Vector{x, 0, 300});
         unit->hardpoints->Select(1u);
+        if (c.friendInCone) {
+            // A piloted friend halfway to the target.
+            Craft* mate = NewCraft(*cls_, 1, Vector{x, 0, 315});
+            Place(mate, Vector{x, 0, 315});
+            mate->entity->type = kTypeCraft;
+            mate->SetAiProcess(new TestPilot);
+        }
+        SquareWorld_Refill();
         auto* task = Attack<ScriptedAttack>(unit, target);
         task->clear = true;
         task->curState = kTaskGoto;  // a state step that leaves the controls alone
@@ -323,14 +330,12 @@ TEST_F(AttackTest, FireControlStrafesAsideAndHoldsTheShotForFriends) {
         task->weapon = unit->hardpoints->weapons[0];
         task->reachSq = 10000.0f;
         task->targetDistSq = 900.0f;
-        friendInCone = c.friendInCone;
-        shots = 0;
         task->Controls().strafe = c.strafeBefore;
         task->Execute();
         if (c.strafeAfter >= 0.0f) {
             EXPECT_FLOAT_EQ(task->Controls().strafe, c.strafeAfter);
         }
-        EXPECT_EQ(shots > 0, c.fired);
+        EXPECT_EQ(task->weapon->lastFireTime == Clock_GetTime(), c.fired);
         tasks_.clear();
     }
     gun_->ordnanceClass = nullptr;

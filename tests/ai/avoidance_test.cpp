@@ -8,7 +8,6 @@
 #include "ai/avoidance.h"
 #include "ai/aiinstall.h"
 #include "ai/aipath.h"
-#include "ai/aistandins.h"
 #include "ai/avoidsettings.h"
 #include "ai/unittask.h"
 #include "ai/pathgrid.h"
@@ -579,7 +578,7 @@ TEST_F(AvoidanceTest, TheMissionSetUpStartTickAndTeardownReachTheAvoidance) {
     EXPECT_EQ(Avoidance_Grid()->Width(), 3);
     Put("ROCK", 0, 0, 1, {100, 0, 100});
     Put("ROCK", 0, 0, 1, {900, 0, 900});
-    Ai_StandIns().avoidanceRefillGrid();
+    Avoidance_RefillGrid();
     EXPECT_EQ(Avoidance_Grid()->EntryCount(), 2);
     Seam_Ai().avoidanceFree();
     EXPECT_EQ(Avoidance_Grid(), nullptr);

@@ -9,22 +9,18 @@
 #include "core/shake.h"
 #include "missions/scripthelpers.h"
 #include "process_fixture.h"
+#include "square_world.h"
 
 namespace {
 
-GameObject* g_enemy = nullptr;
-int g_searches = 0;
+// Where an enemy stands out of every unit's reach.
+const Vector kAway{900.0f, 0.0f, 900.0f};
 
 class CraftProcessTest : public ProcessFixture {
 protected:
     void SetUp() override {
         ProcessFixture::SetUp();
-        g_enemy = nullptr;
-        g_searches = 0;
-        UnitAi_Services().findNearestEnemyCraft = [](GameObject* owner, float range2) -> GameObject* {
-            ++g_searches;
-            return g_enemy && UnitAi_Distance2(owner, g_enemy) < range2 ? g_enemy : nullptr;
-        };
+        SquareWorld_Make();
         // An order to a point drives along a two-point route there.
         Seam_Ai().pathNew = [](const Vector2D& from, const Vector2D& to) -> AiPath* {
             auto* path = new AiPath(nullptr, 2);
@@ -38,8 +34,21 @@ protected:
         weaponClasses_.push_back(gun);
         Mount(unit_, 0, *gun);
         friend_ = NewCraft(*cls_, 1, Vector{50.0f, 0.0f, 0.0f});
-        enemy_ = NewCraft(*cls_, 2, Vector{100.0f, 0.0f, 0.0f});  // 10000 < 40000: in range
+        enemy_ = NewCraft(*cls_, 2, kAway);
+        enemy_->entity->type = kTypeCraft;
+        SquareWorld_Refill();
     }
+    void TearDown() override {
+        Avoidance_Reset();
+        ProcessFixture::TearDown();
+    }
+    static void MoveTo(GameObject* object, Vector at) {
+        object->pos = at;
+        object->entity->local.posit = DVector{at.x, at.y, at.z};
+        SquareWorld_Refill();
+    }
+    // The enemy comes within the unit's engage range: 100 m off, 10000 < 40000.
+    void EnemyNear() { MoveTo(enemy_, Vector{100.0f, 0.0f, 0.0f}); }
     CraftClass* cls_ = nullptr;
     Craft* unit_ = nullptr;
     Craft* friend_ = nullptr;
@@ -51,7 +60,7 @@ TEST_F(CraftProcessTest, AnInterruptAttacksThenReturnsThroughWaitToTheSavedState
     unit_->SetCommandObject(kCmdCodeDefend, friend_);
     process.Execute();
     ASSERT_EQ(process.curState, kUStateDefend);
-    g_enemy = enemy_;
+    EnemyNear();
     process.nextEnemyCheck = 0.0f;
     process.Execute();
     EXPECT_EQ(process.nextState, kUStateUser1);
@@ -95,9 +104,10 @@ TEST_F(CraftProcessTest, TheEnemySearchRunsAtMostOncePerSevenToTenSeconds) {
     std::vector<float> times;
     for (int frame = 0; frame <= 400; ++frame) {
         Clock_SetTime(frame * 0.1f);
-        const int before = g_searches;
+        // A search that finds nothing sets the time of the next.
+        const float before = process.nextEnemyCheck;
         process.Execute();
-        if (g_searches != before) times.push_back(Clock_GetTime());
+        if (process.nextEnemyCheck != before) times.push_back(Clock_GetTime());
     }
     ASSERT_GE(times.size(), 4u);
     EXPECT_LT(times[0], 0.01f) << "the first step searches";
@@ -109,21 +119,20 @@ TEST_F(CraftProcessTest, TheEnemySearchRunsAtMostOncePerSevenToTenSeconds) {
 }
 
 TEST_F(CraftProcessTest, IndependenceZeroNeverEngagesAndFriendsNeverBreakOffAGoto) {
-    g_enemy = enemy_;
+    EnemyNear();
     {
         TestCraftUnit process(nullptr, unit_);
         process.independence = 0;
         for (int i = 0; i < 5; ++i) process.Execute();
-        EXPECT_EQ(g_searches, 0);
         EXPECT_EQ(process.curState, kUStateWait);
         EXPECT_EQ(process.saveState, 0);
     }
     for (bool isFriend : {true, false}) {
         SCOPED_TRACE(isFriend);
         TestCraftUnit process(nullptr, unit_);
-        g_enemy = nullptr;
+        MoveTo(enemy_, kAway);
         process.Execute();
-        g_enemy = enemy_;
+        EnemyNear();
         unit_->SetCommandPosition(kCmdCodeGo, Vector{1000.0f, 0.0f, 0.0f}, 0);
         process.isFriend = isFriend;
         process.nextEnemyCheck = 0.0f;
@@ -137,7 +146,7 @@ TEST_F(CraftProcessTest, IndependenceZeroNeverEngagesAndFriendsNeverBreakOffAGot
 // A mission script holds a unit to its orders, and frees it again, through the process that runs
 // it: the script's word reaches a process already attached, as a retreat order's 0 must.
 TEST_F(CraftProcessTest, AScriptsIndependenceReachesTheUnitsRunningProcess) {
-    g_enemy = enemy_;
+    EnemyNear();
     TestCraftUnit process(nullptr, unit_);
     ASSERT_EQ(unit_->aiProcess, &process);
     SetIndependence(unit_->GetObjHandle(), 0);
@@ -145,7 +154,6 @@ TEST_F(CraftProcessTest, AScriptsIndependenceReachesTheUnitsRunningProcess) {
         process.nextEnemyCheck = 0.0f;
         process.Execute();
     }
-    EXPECT_EQ(g_searches, 0);
     EXPECT_EQ(process.curState, kUStateWait) << "held: the enemy 100 m off is left alone";
     SetIndependence(unit_->GetObjHandle(), 1);
     process.nextEnemyCheck = 0.0f;
@@ -157,7 +165,7 @@ TEST_F(CraftProcessTest, AScriptsIndependenceReachesTheUnitsRunningProcess) {
 
 TEST_F(CraftProcessTest, AnUnarmedCraftNeverEngages) {
     unit_->hardpoints->SetWeapon(0, nullptr, nullptr);
-    g_enemy = enemy_;
+    EnemyNear();
     TestCraftUnit process(nullptr, unit_);
     process.Execute();
     process.Execute();
@@ -193,6 +201,7 @@ TEST_F(CraftProcessTest, KeepTargetByState) {
         {"patrol", kUStatePatrol, enemy_, nullptr, false, 1e9f, false},
         {"repair", kUStateRepair, enemy_, nullptr, false, 1e9f, false},
     };
+    EnemyNear();
     Clock_SetTime(100.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -213,7 +222,7 @@ TEST_F(CraftProcessTest, FormationIsAFollowThatNeverBreaksOff) {
     EXPECT_EQ(process.followRange, 0.0f);
     ASSERT_NE(dynamic_cast<FollowTask*>(process.task), nullptr);
     EXPECT_EQ(TargetOf(process.task), friend_);
-    g_enemy = enemy_;
+    EnemyNear();
     process.nextEnemyCheck = 0.0f;
     process.Execute();
     EXPECT_EQ(process.saveState, 0);
@@ -223,16 +232,17 @@ TEST_F(CraftProcessTest, FormationIsAFollowThatNeverBreaksOff) {
 }
 
 TEST_F(CraftProcessTest, AttackOnTheUserEndsWhenTheUserLeavesRange) {
-    enemy_ = NewCraft(*cls_, 2, Vector{100.0f, 0.0f, 0.0f}, true);
-    g_enemy = enemy_;
+    MoveTo(enemy_, kAway);
+    enemy_ = NewCraft(*cls_, 2, kAway, true);
+    enemy_->entity->type = kTypeCraft;
+    EnemyNear();
     TestCraftUnit process(nullptr, unit_);
     process.Execute();
     EXPECT_EQ(process.nextState, kUStateUser1);
     EXPECT_TRUE(process.attackUser);
     process.Execute();
     EXPECT_EQ(process.curState, kUStateUser1);
-    enemy_->pos = Vector{1000.0f, 0.0f, 0.0f};
-    g_enemy = nullptr;
+    MoveTo(enemy_, Vector{1000.0f, 0.0f, 0.0f});
     process.Execute();
     EXPECT_EQ(process.nextState, kUStateWait) << "out of engage range: back to the saved state";
     EXPECT_EQ(process.saveState, 0);

@@ -7,6 +7,7 @@
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "goto_fixture.h"
+#include "square_world.h"
 #include "weapons/ordnance.h"
 #include "support/field_stream.h"
 #include "weapons/weapon.h"
@@ -155,17 +156,9 @@ TEST_F(FollowTest, TheFiftyHundredAndFifteenMetreThresholds) {
 }
 
 TEST_F(FollowTest, InFormationAFollowerShootsTheNearestEnemyButNeverWithADispenser) {
-    static int searches = 0, shots = 0;
-    static GameObject* enemy = nullptr;
-    static float range = 0.0f;
-    searches = shots = 0;
-    UnitAiServices& s = UnitAi_Services();
-    s.findNearestEnemyCraft = [](GameObject*, float r2) {
-        ++searches;
-        range = r2;
-        return enemy;
-    };
-    s.weaponMaskFire = [](GameObject*, uint32_t) { ++shots; };
+    SquareWorld_MakeOver(0.0f, 0.0f, 2000.0f, 1000.0f);
+    // An empty craft is no friend to spare: the leader in the line of fire does not hold the shot.
+    leader_->entity->type = kTypeCraft;
     // The gun's rounds fly 151 m/s for 1 s: it reaches 150 m (a metre short of their flight).
     OrdnanceClass round("round", Signature("SHEL"));
     round.ordFloatParam = 151.0f;
@@ -173,40 +166,40 @@ TEST_F(FollowTest, InFormationAFollowerShootsTheNearestEnemyButNeverWithADispens
     struct Case {
         const char* what;
         const char* signature;
-        bool enemyThere;
-        bool searched;
+        float enemyAhead;  // metres; 0: no enemy
         bool fired;
     } cases[] = {
-        {"a gun at an enemy ahead", "CANN", true, true, true},
-        {"a gun with no enemy", "CANN", false, true, false},
-        {"a dispenser", "DISP", true, false, false},
+        {"a gun at an enemy ahead", "CANN", 60.0f, true},
+        {"a gun with no enemy", "CANN", 0.0f, false},
+        {"a gun at an enemy beyond its reach", "CANN", 151.0f, false},
+        {"a dispenser", "DISP", 60.0f, false},
     };
+    float x = 0.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        x += 400.0f;  // each case out of the others' reach
         auto* gun = new WeaponClass("gun", Signature(c.signature));
         gun->ordnanceClass = &round;
         weaponClasses_.push_back(gun);
         // In formation on the leader, the enemy straight ahead.
-        Place(leader_, Vector{0, 0, 30});
-        Craft* unit = NewCraft(*cls_, 1, Vector{});
-        Place(unit, Vector{});
-        Mount(unit, 0, *gun);
+        Place(leader_, Vector{x, 0, 330});
+        Craft* unit = NewCraft(*cls_, 1, Vector{x, 0, 300});
+        Place(unit, Vector{x, 0, 300});
+        Weapon* weapon = Mount(unit, 0, *gun);
         unit->hardpoints->Select(1u);
-        Craft* foe = NewCraft(*cls_, 2, Vector{0, 0, 60});
-        Place(foe, Vector{0, 0, 60});
-        foe->radius = 5.0f;
-        enemy = c.enemyThere ? foe : nullptr;
-        searches = shots = 0;
+        if (c.enemyAhead > 0.0f) {
+            Craft* foe = NewCraft(*cls_, 2, Vector{x, 0, 300 + c.enemyAhead});
+            Place(foe, Vector{x, 0, 300 + c.enemyAhead});
+            foe->entity->type = kTypeCraft;
+            foe->radius = 5.0f;
+        }
+        SquareWorld_Refill();
         FollowTask task(unit, leader_);
         task.Update();
         task.Update();
         ASSERT_EQ(task.curState, kTaskFollow);
-        EXPECT_EQ(searches > 0, c.searched);
-        EXPECT_EQ(shots > 0, c.fired);
+        EXPECT_EQ(weapon->lastFireTime == Clock_GetTime(), c.fired);
         EXPECT_EQ(task.him, nullptr);  // the cached target is put back
-        if (c.searched) {
-            EXPECT_FLOAT_EQ(range, 150.0f * 150.0f);
-        }
     }
 }
 

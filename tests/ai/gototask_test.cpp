@@ -7,6 +7,8 @@
 #include "ai/avoidance.h"
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
+#include "fun3d/buildingkinds.h"
+#include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
 #include "goto_fixture.h"
 #include "support/field_stream.h"
@@ -510,42 +512,38 @@ class GeyserTest : public GotoFixture {
 protected:
     void SetUp() override {
         GotoFixture::SetUp();
-        geyserClass_ = &NewCraftClass();
-        geyserClass_->signature = Signature("GEIZ");
+        geyserClass_ = Building_MakePrototype("geyser", Signature("GEIZ"), kCategoryBuilding);
+        classes_.push_back(geyserClass_);
+        producerClass_ = Producer_MakePrototype("producer", Signature("PROD"), kCategoryCraft);
+        classes_.push_back(producerClass_);
         user_ = NewCraft(*cls_, 1, Vector{0, 0, 0}, true);
         Place(unit_, Vector{100, 0, 100});
-        powered_ = false;
-        UnitAi_Services().findPowerSource = [](GameObject*) { return powered_; };
-        // The fixture's geysers are craft that carry the geyser signature.
-        UnitAi_Services().powerSources = [] {
-            std::vector<GameObject*> list;
-            for (GameObject* object : GameObject_List())
-                if (object->objClass && object->objClass->signature == Signature("GEIZ")) list.push_back(object);
-            return list;
-        };
-        UnitAi_Services().powerSourceInUse = [](GameObject*) { return false; };
     }
-    GameObject* Geyser(Vector at) {
-        GameObject* g = NewCraft(*geyserClass_, 0, at);
+    ::Geyser* Geyser(Vector at) {
+        auto* g = GameObject_New<::Geyser>(NewRoot(0), geyserClass_);
         Place(g, at);
         return g;
     }
-    CraftClass* geyserClass_ = nullptr;
+    // A producer of the team that takes its power from a geyser under it.
+    Producer* NewProducer(Vector at) {
+        auto* p = GameObject_New<Producer>(NewRoot(1), producerClass_);
+        p->SetTeam(1);
+        Place(p, at);
+        return p;
+    }
+    GameObjectClass* geyserClass_ = nullptr;
+    GameObjectClass* producerClass_ = nullptr;
     GameObject* user_ = nullptr;
-    static bool powered_;
 };
-bool GeyserTest::powered_ = false;
 
 TEST_F(GeyserTest, TheNearestFreeGeyserIsFoundAndATakenOneByAnEarlierTeamMate) {
     GameObject* far = Geyser(Vector{400, 0, 100});
-    GameObject* near = Geyser(Vector{150, 0, 100});
+    ::Geyser* near = Geyser(Vector{150, 0, 100});
     EXPECT_EQ(GotoGeyser_FindNearest(Vector{100, 0, 100}, nullptr), near);
     EXPECT_EQ(GotoGeyser_FindNearest(Vector{100, 0, 100}, near), far);
-    static GameObject* taken = nullptr;
-    taken = near;
-    UnitAi_Services().powerSourceInUse = [](GameObject* g) { return g == taken; };
+    near->Claim();  // a producer sits on it
     EXPECT_EQ(GotoGeyser_FindNearest(Vector{100, 0, 100}, nullptr), far);
-    UnitAi_Services().powerSourceInUse = [](GameObject*) { return false; };
+    near->Release();
 
     // Taken: the team mate in the slot was made before the unit, is bound for the geyser and
     // within 15 m of it.
@@ -590,36 +588,43 @@ TEST_F(GeyserTest, AGeyserTaskParksWithinThreeMetresAndFinishesOncePowered) {
     EXPECT_EQ(task.oneGeyser, geyser->GetObjHandle());
     ToGoto(&task);
     task.planPoint = task.plan->PointCount() - 1;
+    // A producer on the same errand takes the geyser's power once it stands on it.
+    Producer* producer = NewProducer(Vector{100, 0, 100});
+    GotoGeyser toPower(producer, geyser);
+    ToGoto(&toPower);
+    toPower.planPoint = toPower.plan->PointCount() - 1;
     struct Case {
         const char* what;
+        bool producer;
         float distance;
         float speed;
-        bool powered;
         bool done;
         bool fine;  // the slow approach
     } cases[] = {
-        {"7 m: the slow approach", 7.0f, 0.0f, true, false, true},
-        {"2 m, moving: the slow approach", 2.0f, 1.0f, true, false, true},
-        {"2 m, still, no power: the slow approach", 2.0f, 0.0f, false, false, true},
-        {"2 m, still, powered: done", 2.0f, 0.2f, true, true, false},
+        {"7 m: the slow approach", true, 7.0f, 0.0f, false, true},
+        {"2 m, moving: the slow approach", true, 2.0f, 1.0f, false, true},
+        {"2 m, still, a craft that takes no power: the slow approach", false, 2.0f, 0.0f, false, true},
+        {"2 m, still, a producer: powered and done", true, 2.0f, 0.2f, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        powered_ = c.powered;
-        task.braccelFactor = 0.05f;
-        Place(unit_, Vector{200.0f - c.distance, 0, 100});
-        unit_->SetVelocity(Vector{c.speed, 0, 0});
-        task.nextState = -1;
-        task.Update();
-        EXPECT_EQ(task.nextState == kTaskDone, c.done);
-        EXPECT_EQ(task.braccelFactor == 0.08f, c.fine);
+        GameObject* unit = c.producer ? static_cast<GameObject*>(producer) : unit_;
+        GotoGeyser& t = c.producer ? toPower : task;
+        t.braccelFactor = 0.05f;
+        Place(unit, Vector{200.0f - c.distance, 0, 100});
+        unit->SetVelocity(Vector{c.speed, 0, 0});
+        t.nextState = -1;
+        t.Update();
+        EXPECT_EQ(t.nextState == kTaskDone, c.done);
+        EXPECT_EQ(t.braccelFactor == 0.08f, c.fine);
     }
+    EXPECT_EQ(producer->powerSource, geyser);
 }
 
 TEST_F(GeyserTest, ABlockedGeyserIsReportedOnceAndWithoutAFreeGeyserTheTaskEnds) {
     // The obstacle search reads the neighbour grid, filled from where the objects stand.
     Avoidance_CreateGridOver(0.0f, 0.0f, 500.0f, 500.0f);
-    GameObject* geyser = Geyser(Vector{120, 0, 100});
+    ::Geyser* geyser = Geyser(Vector{120, 0, 100});
     GameObject* blocker = NewCraft(*cls_, 2, Vector{110, 0, 100});
     Place(blocker, Vector{110, 0, 100});
     Avoidance_RefillGrid();
@@ -635,13 +640,13 @@ TEST_F(GeyserTest, ABlockedGeyserIsReportedOnceAndWithoutAFreeGeyserTheTaskEnds)
     Avoidance_DestroyGrid();
 
     // Any free geyser: a taken one is swapped for the next, and its plan goes with it.
-    GameObject* other = Geyser(Vector{100, 0, 160});
+    ::Geyser* other = Geyser(Vector{100, 0, 160});
     GotoGeyser any(unit_);
     EXPECT_EQ(any.himHandle, geyser->GetObjHandle());
     EXPECT_EQ(any.oneGeyser, 0u);
     ToGoto(&any);
     ASSERT_NE(any.plan, nullptr);
-    UnitAi_Services().powerSourceInUse = [](GameObject* g) { return g->GetObjHandle() != 0 && g->pos.x == 120.0f; };
+    geyser->Claim();  // another producer got there first
     any.Update();
     EXPECT_EQ(any.himHandle, other->GetObjHandle());
     EXPECT_EQ(any.plan, nullptr);
@@ -649,7 +654,7 @@ TEST_F(GeyserTest, ABlockedGeyserIsReportedOnceAndWithoutAFreeGeyserTheTaskEnds)
     EXPECT_FLOAT_EQ(any.path->points.back().z, 160.0f);
 
     // With none free: message 14 and done; one given geyser that is taken: done quietly.
-    UnitAi_Services().powerSourceInUse = [](GameObject*) { return true; };
+    other->Claim();
     Said().clear();
     any.Update();  // START again
     any.Update();

@@ -12,6 +12,7 @@
 #include "core/game.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
+#include "core/seams/audio.h"
 #include "core/sysprobe.h"
 #include "fun3d/objectslot.h"
 #include "mission_fixture.h"
@@ -77,7 +78,7 @@ TEST_F(MissionDriverTest, NetworkGamesHaveNoUserCraftLossRule) {
 TEST_F(MissionDriverTest, TheEndWaitsWhileAJapaneseAudioMessagePlays) {
     static bool playing = true;
     playing = true;
-    Ai_StandIns().audioMessageIsPlaying = [] { return playing; };
+    Seam_Audio().audioMessagePlaying = [] { return playing; };
     const char* before = std::getenv("LC_ALL");
     const std::string kept = before ? before : "";
     setenv("LC_ALL", "ja_JP.UTF-8", 1);

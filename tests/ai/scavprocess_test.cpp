@@ -16,6 +16,7 @@
 #include "core/seams/audio.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
+#include "fun3d/producer.h"
 #include "fun3d/scavenger.h"
 #include "fun3d/scrap.h"
 #include "process_fixture.h"
@@ -297,16 +298,26 @@ TEST_F(ScavProcessTest, CashingOutRecyclesTheScavengerOnlyBesideTheDropOff) {
     }
 }
 
+// On flat ground with the route planner, a wall of footprints over x 120-140 m from z 0 to 610 m
+// stands between the scavenger and the nearer depot.
 TEST_F(ScavProcessTest, RepairOrdersTheArmoryOrDrivesToTheDepotWithTheShortestRoute) {
+    ASSERT_NO_FATAL_FAILURE(LoadTaskGround(FlatGround, true));
+    PutFootprint(12, 0, 13, 60);
     Scavenger* scav = NewScav(100.0f, 100.0f);
     scav->healthRatio = 0.3f;
-    Craft* armory = NewCraft(*craftClass_, 1, Vector{300.0f, 0.0f, 100.0f});
+    // A deployed armory with a repair kit of 10 scrap on its list, and the scrap for it.
+    GameObjectClass* armoryClass = Producer_MakePrototype("armory", Signature("ARMR"), kCategoryCraft);
+    classes_.push_back(armoryClass);
+    auto* armory = GameObject_New<Armory>(NewRoot(1), armoryClass);
+    armory->SetTeam(1);
+    Place(armory, 300.0f, 100.0f);
+    GameObjectClass& kit = NewClass();
+    kit.scrapCost = 10;
+    armory->repairClass = &kit;
+    armory->deployState = kProducerDeployed;
     TeamRecord::Get(1)->SetSlot(3, armory);
     armory->teamSlot = 3;
-    static bool canBuild;
-    canBuild = true;
-    UnitAi_Services().canAffordBuild = [](GameObject*, bool) { return canBuild; };
-    UnitAi_Services().isProducing = [](GameObject*) { return false; };
+    TeamRecord::Get(1)->curScrap = 10;
     ScavengerProcess* p = Brain(scav);
     p->Execute();
     // The scavenger stands deployed (its scoop down): the armory serves it where it is.
@@ -318,22 +329,20 @@ TEST_F(ScavProcessTest, RepairOrdersTheArmoryOrDrivesToTheDepotWithTheShortestRo
     EXPECT_EQ(armory->nextCmd.who, scav->GetObjHandle());
     EXPECT_EQ(p->whoHandle, 0u);
 
-    // No armory that can serve: the depot whose route is shortest, not the nearest one.
-    canBuild = false;
+    // No armory that can serve (no scrap for a kit, nothing building): the depot whose route is
+    // shortest, not the nearest one.
+    TeamRecord::Get(1)->curScrap = 0;
     scav->deployState = kScoopIdle;
     GameObjectClass& depotClass = NewClass();
     depotClass.signature = Signature("RDEP");
     GameObject* near = Build(depotClass, 1);
-    Place(near, 150.0f, 100.0f);
+    Place(near, 150.0f, 100.0f);  // 50 m off, behind the wall
     GameObject* far = Build(depotClass, 1);
-    Place(far, 400.0f, 100.0f);
+    Place(far, 100.0f, 400.0f);  // 300 m off, on the scavenger's side
     TeamRecord::Get(1)->SetSlot(60, near);
     TeamRecord::Get(1)->SetSlot(61, far);
     near->teamSlot = 60;
     far->teamSlot = 61;
-    UnitAi_Services().plannedPathLength = [](GameObject*, GameObject* target) {
-        return AI_PositionOf(target).x < 200.0f ? 900.0f : 300.0f;  // the near one lies behind a ridge
-    };
     scav->SetCommand(kCmdCodeGetRepair);
     p->Execute();
     ASSERT_EQ(p->curState, kScavRepair);

@@ -15,12 +15,19 @@ public:
     const FactoryReg* GetFactory() const override { return nullptr; }
 };
 
-// Terrain bounds from (0, 0) to (1000, 1000), with the object grid and the avoidance grid over them.
-inline void SquareWorld_Make() {
-    TerrainBounds.minXm = 0.0f;
-    TerrainBounds.minZm = 0.0f;
-    TerrainBounds.maxXm = 1000.0f;
-    TerrainBounds.maxZm = 1000.0f;
+// Terrain bounds over the rectangle, with the object grid and the avoidance grid over them.
+inline void SquareWorld_MakeOver(float minX, float minZ, float maxX, float maxZ) {
+    TerrainBounds.minXm = minX;
+    TerrainBounds.minZm = minZ;
+    TerrainBounds.maxXm = maxX;
+    TerrainBounds.maxZm = maxZ;
     GameObject_CreateGrid();
-    Avoidance_CreateGridOver(0.0f, 0.0f, 1000.0f, 1000.0f);
+    Avoidance_CreateGridOver(minX, minZ, maxX, maxZ);
+}
+// Terrain bounds from (0, 0) to (1000, 1000).
+inline void SquareWorld_Make() { SquareWorld_MakeOver(0.0f, 0.0f, 1000.0f, 1000.0f); }
+// The grids as the mission's step leaves them, for the searches that read them.
+inline void SquareWorld_Refill() {
+    GameObject_UpdateGrid();
+    Avoidance_RefillGrid();
 }

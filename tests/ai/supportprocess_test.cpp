@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -22,9 +21,6 @@
 #include "weapons/weapon.h"
 
 namespace {
-
-std::map<uint32_t, float> g_routeLength;  // by handle
-GameObject* g_enemy = nullptr;
 
 // A craft kind with a deploy machine of its own (the requests only set the deploy control here).
 class DeployingCraft : public Craft {
@@ -57,15 +53,6 @@ protected:
         GotoFixture::SetUp();
         Ai_InstallSupportProcesses();
         Random_FillTable();
-        g_routeLength.clear();
-        g_enemy = nullptr;
-        UnitAiServices& s = UnitAi_Services();
-        s.plannedPathLength = [](GameObject*, GameObject* target) {
-            auto it = g_routeLength.find(target->GetObjHandle());
-            return it == g_routeLength.end() ? 1000.0f : it->second;
-        };
-        s.findNearestEnemyCraft = [](GameObject*, float) { return g_enemy; };
-        s.allyInLineOfFire = [](GameObject*, float, float) { return false; };
         user_ = NewCraft(*cls_, 1, Vector{0, 0, 0}, true);
         apcClass_ = new APCClass("apc", Signature("APC"), kCategoryCraft);
         std::memcpy(apcClass_->defName, "apc", 3);
@@ -251,6 +238,8 @@ TEST_F(SupportProcessTest, AnApcEmptiedInItsAttackIsClosedUpWhenItsReloadTakesOv
 }
 
 TEST_F(SupportProcessTest, TheReloadPicksTheSupplierWithTheShortestRouteAndFallsBackWithoutOne) {
+    // With no ground loaded a route is the straight line: each supplier stands its route's
+    // length from the APC, the first north of it, the second east.
     struct Case {
         const char* name;
         std::vector<std::pair<int32_t, float>> suppliers;  // slot, route length
@@ -264,14 +253,14 @@ TEST_F(SupportProcessTest, TheReloadPicksTheSupplierWithTheShortestRouteAndFalls
     };
     float x = 100.0f;
     for (const Case& c : cases) {
-        APC* apc = NewApc(Vector{x, 0, 100});
+        const Vector at{x, 0, 100};
+        APC* apc = NewApc(at);
         x += 50.0f;
         apc->soldierCount = 0;
         std::vector<Craft*> made;
-        g_routeLength.clear();
         for (const auto& [slot, length] : c.suppliers) {
-            made.push_back(InSlot(slot, Vector{x, 0, 500}));
-            g_routeLength[made.back()->GetObjHandle()] = length;
+            const Vector there = made.empty() ? Vector{at.x, 0, at.z + length} : Vector{at.x + length, 0, at.z};
+            made.push_back(InSlot(slot, there));
         }
         auto* p = Brain<APCProcess>(apc, "APCFriend");
         Run(p);
@@ -366,13 +355,10 @@ TEST_F(SupportProcessTest, EveryMoveUndeploysTheArtilleryFirstAndAPlainCraftNeve
     }
 
     // An enemy within reach: the deployable piece keeps it in WAIT, a plain craft does not.
-    Craft* enemy = NewCraft(*cls_, 2, Vector{100, 0, 150});
-    g_enemy = enemy;
     Craft* plain = NewCraft(*cls_, 1, Vector{300, 0, 100});
     auto* q = Brain<ArtilleryProcess>(plain, "ArtilleryFriend");
-    g_enemy = nullptr;
     Run(q);
-    g_enemy = enemy;
+    Craft* enemy = NewCraft(*cls_, 2, Vector{100, 0, 150});
     q->enemy = enemy;
     p->enemy = enemy;
     EXPECT_TRUE(p->KeepTarget(kUStateWait));

@@ -11,18 +11,12 @@
 #include "core/shake.h"
 #include "fun3d/turret.h"
 #include "goto_fixture.h"
+#include "square_world.h"
 #include "weapons/ordnance.h"
 #include "platform/random.h"
 #include "weapons/weapon.h"
 
 namespace {
-
-GameObject* g_enemy = nullptr;
-int g_searches = 0;
-float g_searchRange = 0.0f;
-bool g_allyInCone = false;
-int g_fired = 0;
-float g_cone = 0.0f;
 
 template <class Base>
 class Scripted : public Base {
@@ -41,31 +35,50 @@ protected:
         GotoFixture::SetUp();
         Ai_InstallTurretProcesses();
         Random_FillTable();
-        g_enemy = nullptr;
-        g_searches = 0;
-        g_allyInCone = false;
-        UnitAiServices& s = UnitAi_Services();
-        s.findNearestEnemyCraft = [](GameObject*, float range2) {
-            ++g_searches;
-            g_searchRange = range2;
-            return g_enemy;
-        };
-        s.weaponMaskFire = [](GameObject*, uint32_t mask) { g_fired += mask != 0 ? 1 : 0; };
-        g_fired = 0;
-        s.allyInLineOfFire = [](GameObject*, float, float cone) {
-            g_cone = cone;
-            return g_allyInCone;
-        };
+        // A 4 km square, so that each case of a table stands out of the others' reach.
+        SquareWorld_MakeOver(0.0f, 0.0f, 4000.0f, 4000.0f);
+        Place(unit_, Vector{3900, 0, 3900});  // the fixture's unit, out of everyone's way
         gun_ = new WeaponClass("gun", Signature("CANN"));
         weaponClasses_.push_back(gun_);
         enemy_ = NewCraft(*cls_, 2, Vector{100, 0, 250});
         Place(enemy_, Vector{100, 0, 250});
         enemy_->radius = 2.0f;  // something to aim at
         enemy_->entity->type = kTypeCraft;
+        Refill();
     }
     void TearDown() override {
         tasks_.clear();
+        Avoidance_Reset();
         GotoFixture::TearDown();
+    }
+    static void Refill() { SquareWorld_Refill(); }
+    // An armed enemy craft (team 2 unless named) at the point, for the searches to find.
+    Craft* Hostile(Vector at, int32_t team = 2) {
+        Craft* craft = Armed(team, at);
+        craft->entity->type = kTypeCraft;
+        Refill();
+        return craft;
+    }
+    // A piloted friend of the team at the point, which a shot must not hit.
+    Craft* Friend(Vector at, int32_t team = 1) {
+        Craft* craft = NewCraft(*cls_, team, at);
+        Place(craft, at);
+        craft->entity->type = kTypeCraft;
+        craft->radius = 0.5f;
+        craft->SetAiProcess(new TestPilot);
+        Refill();
+        return craft;
+    }
+    void MoveTo(GameObject* object, Vector at) {
+        Place(object, at);
+        Refill();
+    }
+    // Whether the gun of the slot pulled its trigger since the last look.
+    static bool Fired(GameObject* unit, int slot = 0) {
+        Weapon* gun = unit->hardpoints ? unit->hardpoints->weapons[slot] : nullptr;
+        if (!gun || gun->lastFireTime < 0.0f) return false;
+        gun->lastFireTime = -1e30f;
+        return true;
     }
     Craft* Armed(int32_t team, Vector at) {
         Craft* craft = NewCraft(*cls_, team, at);
@@ -112,12 +125,11 @@ TEST_F(TurretProcessTest, AnUnpoweredTowerNeitherSearchesNorFiresAndResumesOnPow
     Turret* tower = NewTurret(Vector{100, 0, 100});
     ASSERT_NE(tower, nullptr);
     auto* p = Brain<GunTowerProcess>(tower, "GunTowerFriend");
-    g_enemy = enemy_;
     tower->powerPlant = 0;
     Run(p, 3);
-    EXPECT_EQ(p->curState, kUStateUser2);
+    EXPECT_EQ(p->curState, kUStateUser2) << "the enemy 150 m away is left alone without power";
     EXPECT_EQ(p->saveState, kUStateWait);
-    EXPECT_EQ(g_searches, 0) << "no search without power";
+    EXPECT_FALSE(Fired(tower));
     tower->controls.steering = 0.7f;
     Run(p, 5);
     EXPECT_EQ(tower->controls.steering, 0.0f) << "the head holds still";
@@ -126,7 +138,6 @@ TEST_F(TurretProcessTest, AnUnpoweredTowerNeitherSearchesNorFiresAndResumesOnPow
     // Power comes back: what it was doing resumes, and the search finds the enemy 150 m away.
     tower->powerPlant = 0x12345;
     Run(p, 3);
-    EXPECT_EQ(g_searchRange, kGunTowerRangeSq);
     EXPECT_EQ(p->curState, kUStateAttack);
     EXPECT_EQ(p->whoHandle, enemy_->GetObjHandle());
     EXPECT_NE(dynamic_cast<GunTowerAttack*>(AiTasks_FindUnitTask(p->task)), nullptr);
@@ -149,18 +160,18 @@ TEST_F(TurretProcessTest, TheTowersAttackLastsWhileTheTargetIsWithinTwoHundredMe
         {"beyond", 200.5f, false, false},
         {"dead", 150.0f, true, false},
     };
+    float x = 500.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Turret* tower = NewTurret(Vector{500, 0, 500});
+        x += 600.0f;
+        Turret* tower = NewTurret(Vector{x, 0, 500});
         ASSERT_NE(tower, nullptr);
         tower->powerPlant = 0x12345;
-        Craft* target = Armed(2, Vector{500, 0, 600});
+        Craft* target = Hostile(Vector{x, 0, 600});
         auto* p = Brain<GunTowerProcess>(tower, "GunTowerEnemy");
-        g_enemy = target;
         Run(p, 2);
         ASSERT_EQ(p->curState, kUStateAttack);
-        g_enemy = nullptr;
-        Place(target, Vector{500, 0, 500 + c.z});
+        MoveTo(target, Vector{x, 0, 500 + c.z});
         if (c.dead) Kill(target);
         Run(p, 3);
         EXPECT_EQ(p->curState, c.attacking ? kUStateAttack : kUStateWait);
@@ -173,13 +184,14 @@ TEST_F(TurretProcessTest, TheTowersAttackLastsWhileTheTargetIsWithinTwoHundredMe
 TEST_F(TurretProcessTest, TheTowerFiresThroughItsAttackWhileNoFriendIsInTheWay) {
     Turret* tower = NewTurret(Vector{100, 0, 100});
     ASSERT_NE(tower, nullptr);
+    Place(tower, Vector{100, 0, 100});
     auto* task = Task<Scripted<GunTowerAttack>>(tower, enemy_);
     ASSERT_EQ(task->curState, kTaskAttack);
     task->Update();
-    EXPECT_EQ(g_fired, 1);
-    g_allyInCone = true;
+    EXPECT_TRUE(Fired(tower));
+    Friend(Vector{100, 0, 110});  // 10 m ahead, on the way to the target
     task->Update();
-    EXPECT_EQ(g_fired, 1) << "a friend in the way holds the shot";
+    EXPECT_FALSE(Fired(tower)) << "a friend in the way holds the shot";
     Kill(enemy_);
     task->Update();
     task->Update();
@@ -252,20 +264,21 @@ TEST_F(TurretProcessTest, WhenATankEngagesAnEnemy) {
         {"player side, deployed, in reach", 1, 1, true, 100.0f, -1.0f, false, true},
         {"player side, beyond reach, though hit", 1, 1, true, 400.0f, 1.0f, false, false},
         {"player side, undeployed", 1, 1, false, 100.0f, -1.0f, false, false},
-        {"computer side, beyond reach, hit 14 s ago", 2, 1, false, 400.0f, 14.0f, false, true},
-        {"computer side, beyond reach, hit 16 s ago", 2, 1, false, 400.0f, 16.0f, false, false},
+        {"computer side, undeployed, hit 14 s ago", 2, 1, false, 100.0f, 14.0f, false, true},
+        {"computer side, undeployed, hit 16 s ago", 2, 1, false, 100.0f, 16.0f, false, false},
         {"a sniper that hit it", 1, 1, false, 400.0f, 1.0f, true, true},
     };
+    float x = 0.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Clock_SetTime(50.0f);
-        Craft* tank = Armed(c.team, Vector{1000, 0, 1000});
-        Craft* enemy = Armed(c.team == 1 ? 2 : 1, Vector{1000, 0, 1000 + c.enemyDistance});
+        x += 600.0f;
+        Craft* tank = Armed(c.team, Vector{x, 0, 1000});
+        Craft* enemy = Hostile(Vector{x, 0, 1000 + c.enemyDistance}, c.team == 1 ? 2 : 1);
         tank->deployState = c.deployed ? 2 : 0;
         tank->enemyShot = c.hitAgo >= 0.0f ? 50.0f - c.hitAgo : -1e30f;
         auto* p = Brain<TurretTankProcess>(tank, "TurretTankFriend");
         p->maxRangeSq = 150.0f * 150.0f;
-        g_enemy = enemy;
         // The last hit was a sniper shell of the enemy's, or no hit was.
         tank->lastHitOrdnanceSignature = c.sniper ? Signature("SNIP") : 0;
         tank->lastShooter = c.sniper ? enemy->GetObjHandle() : 0;
@@ -279,12 +292,11 @@ TEST_F(TurretProcessTest, WhenATankEngagesAnEnemy) {
 
 TEST_F(TurretProcessTest, WithIndependenceZeroATankEngagesOnlyInWait) {
     Craft* tank = Armed(2, Vector{1000, 0, 1000});
-    Craft* enemy = Armed(1, Vector{1000, 0, 1100});
+    Craft* enemy = Hostile(Vector{1000, 0, 1100}, 1);
     tank->deployState = 2;
     tank->independence = 0;
     auto* p = Brain<TurretTankProcess>(tank, "TurretTankEnemy");
     p->maxRangeSq = 150.0f * 150.0f;
-    g_enemy = enemy;
     Craft* far = Armed(2, Vector{3000, 0, 3000});
     tank->SetCommandObject(kCmdCodeGo, far);
     Run(p, 3);
@@ -294,7 +306,7 @@ TEST_F(TurretProcessTest, WithIndependenceZeroATankEngagesOnlyInWait) {
     resting->independence = 0;
     auto* q = Brain<TurretTankProcess>(resting, "TurretTankEnemy");
     q->maxRangeSq = 150.0f * 150.0f;
-    Place(enemy, Vector{1200, 0, 1100});
+    MoveTo(enemy, Vector{1200, 0, 1100});
     Run(q, 2);
     EXPECT_EQ(q->curState, kUStateUser1) << "waiting, it fights";
 }
@@ -305,16 +317,21 @@ TEST_F(TurretProcessTest, AfterASearchThatFindsNothingTheNextWaitsSevenToTenSeco
         Random_Seed(static_cast<uint32_t>(seed));
         Random_FillTable();
         Clock_SetTime(50.0f);
-        Craft* tank = Armed(1, Vector{300.0f + 100.0f * seed, 0, 300});
+        const Vector at{1000.0f * static_cast<float>(seed), 0, 2000};
+        Craft* tank = Armed(1, at);
         auto* p = Brain<TurretTankProcess>(tank, "TurretTankFriend");
-        g_enemy = nullptr;
-        g_searches = 0;
+        p->maxRangeSq = 150.0f * 150.0f;
         Run(p);
-        ASSERT_EQ(g_searches, 1);
+        tank->deployState = 2;  // deployed on its first wait step
         EXPECT_GE(p->nextEnemyCheck, 57.0f);
         EXPECT_LE(p->nextEnemyCheck, 60.0f);
-        Run(p);
-        EXPECT_EQ(g_searches, 1) << "no search before then";
+        // An enemy that comes within reach now is first seen at that time.
+        Hostile(Vector{at.x, 0, at.z + 100.0f});
+        Run(p, 2);
+        EXPECT_NE(p->curState, kUStateUser1) << "no search before then";
+        Clock_SetTime(p->nextEnemyCheck);
+        Run(p, 2);
+        EXPECT_EQ(p->curState, kUStateUser1) << "the next search finds it";
     }
 }
 
@@ -455,15 +472,18 @@ TEST_F(TurretProcessTest, FollowersTakeTheFormationSlotsByTheirCount) {
 TEST_F(TurretProcessTest, TheBlastAttackHoldsItsFireWhileAFriendIsInItsNarrowCone) {
     Craft* tank = Armed(1, Vector{100, 0, 100});
     tank->deployState = 2;
+    Place(tank, Vector{100, 0, 100});
     auto* task = Task<Scripted<TurretBlastAttack>>(tank, enemy_);
     ASSERT_EQ(task->curState, kTaskAttack);
-    g_allyInCone = true;
+    // Straight ahead the friend is in the cone; 0.4 m aside at 10 m it is outside a
+    // cone of sine 0.02 but inside the common one of 0.3.
+    Craft* ally = Friend(Vector{100, 0, 110});
+    ally->radius = 0.1f;
     task->Update();
-    EXPECT_EQ(g_fired, 0);
-    EXPECT_FLOAT_EQ(g_cone, 0.02f);
-    g_allyInCone = false;
+    EXPECT_FALSE(Fired(tank));
+    MoveTo(ally, Vector{100.4f, 0, 110});
     task->Update();
-    EXPECT_EQ(g_fired, 1);
+    EXPECT_TRUE(Fired(tank)) << "the narrow cone passes a friend the common one would spare";
     enemy_->SetTeam(1);
     enemy_->perceivedTeam = 1;
     TeamRecord::Get(1)->AddAlly(1);

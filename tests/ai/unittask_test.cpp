@@ -478,8 +478,6 @@ TEST_F(TaskTest, TheChargeGunChargesOnOnlyWhileALaterLevelIsWorthMore) {
     target->radius = 5.0f;
     unit_->curAmmo = 100;
     unit_->ammoRatio = 1.0f;
-    static int maskFires;
-    UnitAi_Services().weaponMaskFire = [](GameObject*, uint32_t) { ++maskFires; };
     struct Case {
         const char* what;
         int32_t current;
@@ -487,15 +485,14 @@ TEST_F(TaskTest, TheChargeGunChargesOnOnlyWhileALaterLevelIsWorthMore) {
         int32_t shotsLeft;
         bool fire;
         bool triggerDown;
-        int maskFires;
     } cases[] = {
         // Level 1 charged 0.5 s: 10 / 0.5 = 20 a second; level 2 (2 s): damage / 2.
-        {"a later level is worth more", 1, 100, 0, true, true, 0},
-        {"no later level is worth more", 1, 20, 0, true, false, 0},
-        {"the last level fires", 2, 100, 0, true, false, 0},
-        {"level 0 starts the charge", 0, 100, 0, true, false, 1},
-        {"a salvo under way", 1, 100, 2, true, false, 0},
-        {"not allowed to fire: charging goes on", 1, 20, 0, false, true, 0},
+        {"a later level is worth more", 1, 100, 0, true, true},
+        {"no later level is worth more", 1, 20, 0, true, false},
+        {"the last level fires", 2, 100, 0, true, false},
+        {"level 0 starts the charge", 0, 100, 0, true, true},
+        {"a salvo under way", 1, 100, 2, true, false},
+        {"not allowed to fire: charging goes on", 1, 20, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -509,10 +506,8 @@ TEST_F(TaskTest, TheChargeGunChargesOnOnlyWhileALaterLevelIsWorthMore) {
         task.weapon = mounted;
         task.targetDistSq = 400.0f;
         task.targetLocal = Vector{0, 0, 1};
-        maskFires = 0;
         task.FireAtTarget(c.fire);
         EXPECT_EQ(mounted->changed != 0, c.triggerDown);
-        EXPECT_EQ(maskFires, c.maskFires);
     }
     // Out of the aim cone the gun keeps charging.
     mounted->ReleaseTrigger();
@@ -768,9 +763,12 @@ TEST_F(TaskTest, FireAtTargetGates) {
     unit_->hardpoints->Select(1u);
     GameObject* target = NewCraft(*cls_, 1);
     target->radius = 2.0f;
-    static int pulls;
-    pulls = 0;
-    UnitAi_Services().weaponMaskFire = [](GameObject*, uint32_t) { ++pulls; };
+    // Whether the weapon's trigger was pulled since the last look.
+    auto pulled = [](Weapon* weapon) {
+        const bool was = weapon->changed != 0;
+        weapon->changed = 0;
+        return was;
+    };
     struct Case {
         const char* what;
         const char* signature;
@@ -778,25 +776,25 @@ TEST_F(TaskTest, FireAtTargetGates) {
         Vector local;
         int32_t targetType;
         bool threat;
-        int wantPulls;
+        bool fires;
         float coneX = 0.0f, coneY = 0.0f;
     } cases[] = {
         // The target's angular half-size at 100 m is 0.02: the cone widens by fireConeX across
         // and fireConeY up.
-        {"beside the cone", "CANN", 10000.0f, 400.0f, {0.1f, 0, 0.99f}, 3, false, 0},
-        {"widened across", "CANN", 10000.0f, 400.0f, {0.1f, 0, 0.99f}, 3, false, 1, 0.1f, 0.0f},
-        {"above the cone", "CANN", 10000.0f, 400.0f, {0, 0.05f, 0.99f}, 3, false, 0},
-        {"widened up", "CANN", 10000.0f, 400.0f, {0, 0.05f, 0.99f}, 3, false, 1, 0.0f, 0.05f},
-        {"pop-up mortar at once", "POPR", 1000.0f, 400.0f, {0, 0, 1}, 2, false, 1},
-        {"inside the blast range", "CANN", 100.0f, 400.0f, {0, 0, 1}, 1, true, 0},
-        {"aimed at a moving craft", "CANN", 1000.0f, 400.0f, {0, 0, 1}, 3, false, 1},
-        {"behind", "CANN", 1000.0f, 400.0f, {0, 0, -1}, 3, false, 0},
-        {"off the cone", "CANN", 10000.0f, 400.0f, {0.5f, 0, 0.8f}, 3, false, 0},
-        {"static target, no threat", "CANN", 1000.0f, 400.0f, {0, 0, 1}, 2, false, 0},
-        {"static target, threatened", "CANN", 1000.0f, 400.0f, {0, 0, 1}, 2, true, 1},
-        {"mortar at once", "MORT", 1000.0f, 400.0f, {0, 0, 1}, 2, false, 1},
-        {"remote detonator at once", "RDET", 1000.0f, 400.0f, {0, 0, 1}, 2, false, 1},
-        {"countermeasure never", "IREF", 1000.0f, 400.0f, {0, 0, 1}, 3, true, 0},
+        {"beside the cone", "CANN", 10000.0f, 400.0f, {0.1f, 0, 0.99f}, 3, false, false},
+        {"widened across", "CANN", 10000.0f, 400.0f, {0.1f, 0, 0.99f}, 3, false, true, 0.1f, 0.0f},
+        {"above the cone", "CANN", 10000.0f, 400.0f, {0, 0.05f, 0.99f}, 3, false, false},
+        {"widened up", "CANN", 10000.0f, 400.0f, {0, 0.05f, 0.99f}, 3, false, true, 0.0f, 0.05f},
+        {"pop-up mortar at once", "POPR", 1000.0f, 400.0f, {0, 0, 1}, 2, false, true},
+        {"inside the blast range", "CANN", 100.0f, 400.0f, {0, 0, 1}, 1, true, false},
+        {"aimed at a moving craft", "CANN", 1000.0f, 400.0f, {0, 0, 1}, 3, false, true},
+        {"behind", "CANN", 1000.0f, 400.0f, {0, 0, -1}, 3, false, false},
+        {"off the cone", "CANN", 10000.0f, 400.0f, {0.5f, 0, 0.8f}, 3, false, false},
+        {"static target, no threat", "CANN", 1000.0f, 400.0f, {0, 0, 1}, 2, false, false},
+        {"static target, threatened", "CANN", 1000.0f, 400.0f, {0, 0, 1}, 2, true, true},
+        {"mortar at once", "MORT", 1000.0f, 400.0f, {0, 0, 1}, 2, false, true},
+        {"remote detonator at once", "RDET", 1000.0f, 400.0f, {0, 0, 1}, 2, false, true},
+        {"countermeasure never", "IREF", 1000.0f, 400.0f, {0, 0, 1}, 3, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -810,9 +808,9 @@ TEST_F(TaskTest, FireAtTargetGates) {
         task.targetLocal = c.local;
         task.fireConeX = c.coneX;
         task.fireConeY = c.coneY;
-        pulls = 0;
+        pulled(mounted);
         task.FireAtTarget(true);
-        EXPECT_EQ(pulls, c.wantPulls);
+        EXPECT_EQ(pulled(mounted), c.fires);
     }
     // Launchers wait for their lock.
     LauncherClass launcherClass("launcher", Signature("LNCH"));
@@ -823,9 +821,9 @@ TEST_F(TaskTest, FireAtTargetGates) {
         task.weapon = launcher;
         task.targetDistSq = 1000.0f;
         task.targetLocal = Vector{0, 0, 1};
-        pulls = 0;
+        pulled(launcher);
         task.FireAtTarget(true);
-        EXPECT_EQ(pulls, pending ? 0 : 1);
+        EXPECT_EQ(pulled(launcher), !pending);
     }
     // A remote charge in flight goes off once past the moving target, never next to the unit:
     // the detonator's own charge, out at each place in turn, its blast reaching 10 m.
@@ -851,10 +849,10 @@ TEST_F(TaskTest, FireAtTargetGates) {
         task.targetLocal = Vector{0, 0, 1};
         detonator->ReleaseTrigger();
         detonator->changed = 0;
-        pulls = 0;
+        pulled(mounted);
         task.FireAtTarget(true);
         EXPECT_EQ(detonator->changed != 0, c.detonated) << c.at.z;
-        EXPECT_EQ(pulls, 0);
+        EXPECT_FALSE(pulled(mounted)) << "only the detonator is touched";
     }
     // Inside the blast range accuracy decays by 0.1 x dt.
     ASSERT_GT(Clock_GetFrameTime(), 0.0f);
@@ -907,7 +905,7 @@ TEST_F(TaskTest, TheUnitsRouteGoesRoundAWallOnTheGrid) {
     // The planned length is that of the way round: at least the two legs through the wall's end.
     GameObject* marker = NewCraft(*cls_, 2, goal);
     Place(marker, goal);
-    const float length = UnitAi_Services().plannedPathLength(unit_, marker);
+    const float length = UnitAi_PlannedPathLength(unit_, marker);
     EXPECT_GT(length, std::hypot(145.0f, 185.0f) + std::hypot(155.0f, 185.0f));
     EXPECT_NEAR(length, task.plan->Length(), 1.0f);
 

@@ -4,7 +4,7 @@
 
 #include "audio/audiomessage.h"
 #include "audio/radiovoice.h"
-#include "ai/aistandins.h"
+#include "core/seams/audio.h"
 #include "ai/unitservices.h"
 #include "audio_fixture.h"
 #include "core/clock.h"
@@ -246,8 +246,8 @@ TEST_F(RadioTest, UnitVoicesAndTheMissionDriverReachTheRadioAndTheMessages) {
     UnitAi_PlaySound2D("m2.wav");
     EXPECT_EQ(ListNames(), (std::vector<std::string>{"r1.wav", "m2.wav"})) << "the radio line first by priority";
 
-    EXPECT_FALSE(Ai_StandIns().audioMessageIsPlaying());
+    EXPECT_FALSE(Seam_Audio().audioMessagePlaying());
     AudioMessage_Play("m1.wav");
     AudioMessage_Update();
-    EXPECT_TRUE(Ai_StandIns().audioMessageIsPlaying());
+    EXPECT_TRUE(Seam_Audio().audioMessagePlaying());
 }

@@ -711,7 +711,7 @@ TEST_F(FirstFight, AShotToThePlayersLeftIsLouderOnTheLeft) {
         ASSERT_NE(wingman->hardpoints, nullptr);
         shooterAt = f.Find(shooter)->position;
         userAt = user->position;
-        UnitAi_Services().weaponMaskFire(wingman, wingman->hardpoints->enabled);
+        UnitAi_WeaponMaskFire(wingman, wingman->hardpoints->enabled);
     };
     const GameRunResult fired = GameRun_Play(options);
     ASSERT_EQ(quiet.exitCode, 0);
