@@ -529,7 +529,6 @@ GameObject* UnitProcess_NearestPadByRoute(GameObject* unit, int32_t first, int32
 }
 
 void UnitProcess::RepairEnter(bool reload) {
-    UnitAiServices& s = Svc();
     TeamRecord* team = TeamRecord::Get(me->team);
     const int32_t first = reload ? kSupplyPadFirst : kRepairPadFirst;
     const int32_t last = reload ? kSupplyPadLast : kRepairPadLast;
@@ -559,7 +558,6 @@ void UnitProcess::RepairEnter(bool reload) {
 }
 
 void UnitProcess::RepairExecute(bool reload) {
-    UnitAiServices& s = Svc();
     if (!task) {
         nextState = kUStateWait;
         return;
