@@ -346,7 +346,6 @@ void RecordCockpit() {
     GV_RECORD(mouseRelease);
     GV_RECORD_PASS(mouseRequestReset);
     GV_RECORD(inputClose);
-    GV_PASS(labelMapGetLabel);
     GV_RECORD(keyboardClearState);
     GV_RECORD(keyboardOnMessage);
     GV_RECORD(mouseOnMessage);
