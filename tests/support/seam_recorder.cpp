@@ -167,7 +167,6 @@ void RecordWeapons() {
     GV_PASS(weaponChanged);
     GV_PASS(effectsOn);
     GV_PASS(engineFlameAdd);
-    GV_RECORD_PASS(ordnanceSetStateAll);
     GV_RECORD_PASS(ordnanceReceiveNew);
     GV_RECORD_PASS(ordnanceReceiveExpire);
     GV_RECORD_PASS(ordnanceReceiveKill);
