@@ -777,18 +777,20 @@ TEST_F(ShellDriverTest, SavingIntoAUsedSlotAsksFirstAndCancelKeepsTheOldSave) {
     ASSERT_TRUE(SaveSlot_ReadDescription(2, description));
     EXPECT_STREQ(description, "third");
 
-    // A save that cannot be written (the save directory refuses the new file) keeps the old file
-    // and its caption.
+    // A save that cannot be written (a directory stands where the new file would go) keeps the
+    // old file and its caption.
     std::vector<char> third;
     {
         std::ifstream in(Plat_ProfilePath(SaveSlot_Path(2)), std::ios::binary);
         third.assign(std::istreambuf_iterator<char>(in), {});
     }
-    SaveGame_SetStreamOpener([](const char*) -> FILE* { return nullptr; });
+    const std::string blocked = Plat_ProfilePath(SaveSlot_Path(2)) + ".new";
+    std::filesystem::create_directory(blocked);
+    Plat_ForgetDirectoryCache();
     g_script = Script{};
     Play({Wait(), Click(kSlotX, SlotY(2)), TypeInEdit("fourth"), Enter(), Wait(), Enter(), Wait(), Click(kBackX, kBackY)});
     Shell_RunSaveGame(0);
-    SaveGame_SetStreamOpener(nullptr);
+    std::filesystem::remove(blocked);
     std::vector<char> kept;
     {
         std::ifstream in(Plat_ProfilePath(SaveSlot_Path(2)), std::ios::binary);
