@@ -78,11 +78,7 @@ void Ai_InstallSeam() {
     s.missionRemotePlayerReset = [](uint32_t handle) {
         if (AiMission* mission = AiMission::GetCurrent()) mission->RemotePlayerReset(handle);
     };
-    s.pathNew = [](const Vector2D& from, const Vector2D& to) -> AiPath* {
-        auto* path = new AiPath(nullptr, 2);
-        path->points = {from, to};
-        return path;
-    };
+    s.pathNew = AiPath_NewStraight;
     s.pathFree = AiPath_DeleteUnnamed;
     s.pathFirstPoint = [](const AiPath* path, Vector2D* out) {
         if (!path || path->points.empty()) return false;

@@ -190,6 +190,12 @@ AiPath* AiPath_Find(const char* text) {
     return nullptr;
 }
 
+AiPath* AiPath_NewStraight(const Vector2D& from, const Vector2D& to) {
+    auto* path = new AiPath(nullptr, 2);
+    path->points = {from, to};
+    return path;
+}
+
 void AiPath_DeleteUnnamed(AiPath* path) {
     // A holder may outlive the list (the mission deletes every path before the world's objects
     // let go of their command routes): only a listed path is touched.

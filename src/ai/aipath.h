@@ -57,6 +57,9 @@ const std::vector<AiPath*>& AiPaths();
 // The first path in list order whose label equals the text (case-sensitive); unnamed paths
 // never match. Null when none.
 AiPath* AiPath_Find(const char* label);
+// A new unnamed path of two points, from one to the other (listed; released by
+// AiPath_DeleteUnnamed).
+AiPath* AiPath_NewStraight(const Vector2D& from, const Vector2D& to);
 // Deletes the path only when it has no label and is still listed: holders of a path that may be
 // a named one, or that may already be gone with the mission, release it through this.
 void AiPath_DeleteUnnamed(AiPath* path);

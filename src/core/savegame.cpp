@@ -35,7 +35,6 @@ const char* const kAutosavePath = "save\\autosave.sav";
 
 SaveGameGlobals g_globals;
 std::string g_currentPath;
-SaveStreamOpener g_opener = nullptr;
 int g_progressShown = -1;  // the loading bar's last step drawn
 
 // ---- names ------------------------------------------------------------------------------------
@@ -73,9 +72,7 @@ void CopyText(char (&out)[N], const std::string& text) {
 
 // ---- writing ----------------------------------------------------------------------------------
 
-FILE* OpenForWriting(const std::string& hostPath) {
-    return g_opener ? g_opener(hostPath.c_str()) : Plat_OpenFile(hostPath, "wb");
-}
+FILE* OpenForWriting(const std::string& hostPath) { return Plat_OpenFile(hostPath, "wb"); }
 
 // The header and the seven sections; false at the first refused write.
 bool WriteStream(FILE* f, int32_t runType) {
@@ -340,7 +337,6 @@ float Game_LoadFinishedTime() { return g_globals.loadFinishedTime; }
 void SaveGame_ResetGlobals() {
     g_globals = SaveGameGlobals{};
     g_currentPath.clear();
-    g_opener = nullptr;
     g_progressShown = -1;
     Field_SetBinary(false);
 }
@@ -349,7 +345,6 @@ GV_STATE_RESET(State, SaveGame_ResetGlobals);
 bool SaveGame_IsMissionFile() { return g_globals.missionSave; }
 void SaveGame_SetMissionFile(bool mission) { g_globals.missionSave = mission; }
 const char* SaveGame_CurrentPath() { return g_currentPath.c_str(); }
-void SaveGame_SetStreamOpener(SaveStreamOpener opener) { g_opener = opener; }
 
 bool SaveGame_Write(const char* pathText, int32_t runType) {
     SaveGameGlobals& g = g_globals;

@@ -86,9 +86,5 @@ void SaveGame_LoadDialog();
 // Network identities for the objects of a loaded mission (nothing outside a network game).
 void Net_RegisterLoadedObjects();
 
-// Where the bytes of a save go: tests hand in streams that refuse bytes. Null restores fopen.
-using SaveStreamOpener = FILE* (*)(const char* hostPath);
-void SaveGame_SetStreamOpener(SaveStreamOpener opener);
-
 // Fills the core seam's saved-game entries (start-up).
 void SaveGame_InstallSeam();

@@ -30,9 +30,6 @@ void Interface_InstallSeam() {
     seam.inputInit = Input_Init;
     seam.inputRead = Input_Update;
     seam.inputClose = Input_Close;
-    seam.labelMapGetLabel = [](const char* section, const char* entry, char* out) {
-        return LabelMap_GetLabel(section, entry, out) != 0;
-    };
     seam.gameKeyProcess = [] { GameKey_Process(); };
     seam.radarIsOn = GameKey_RadarShown;
     seam.cheatFlags = GameKey_CheatFlags;

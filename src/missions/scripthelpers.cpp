@@ -7,7 +7,6 @@
 #include "ai/aipath.h"
 #include "ai/supportprocess.h"
 #include "ai/unitprocess.h"
-#include "core/seams/ai.h"
 #include "core/seams/cockpit.h"
 #include "Objkr/bucketgrid.h"
 #include "core/registration.h"
@@ -302,7 +301,7 @@ void Order(GameObject* unit, int32_t code, uint32_t target, AiPath* path, int32_
 // A new two-point path from the unit to the point.
 AiPath* PathFrom(GameObject* unit, const Vector& to) {
     const Vector from = unit->GetPosition();
-    return Seam_Ai().pathNew(Vector2D{from.x, from.z}, Vector2D{to.x, to.z});
+    return AiPath_NewStraight(Vector2D{from.x, from.z}, Vector2D{to.x, to.z});
 }
 
 void OrderToObject(uint32_t handle, int32_t code, uint32_t target, int32_t priority) {

@@ -9,9 +9,6 @@
 #include "Terrain/terrheight.h"
 #include "core/bytes.h"
 #include "core/playerdef.h"
-#include "core/seams/net.h"
-#include "core/seams/render.h"
-#include "core/seams/shell.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "interface/camera.h"
@@ -21,6 +18,7 @@
 #include "render/d3dtextures.h"
 #include "render/draw2d.h"
 #include "render/graphicdriver.h"
+#include "render/palette.h"
 #include "render/sprite.h"
 #include "render/view.h"
 
@@ -62,12 +60,12 @@ void NameTags_Invalidate() { g_tags.dirty = 1; }
 void NameTags::Startup() {
     dirty = 0;
     firstTagSprite = 0;
-    if (!Seam_Net().isNetworkGame()) return;
+    if (!Net_IsNetworkGame()) return;
     MakePages();
 }
 
 void NameTags::MissionSetup() {
-    if (!Seam_Net().isNetworkGame()) return;
+    if (!Net_IsNetworkGame()) return;
     const auto ours = [](int index, const uint8_t* page) {
         return index > 0 && index < SpriteCount && Sprite_Get(index).page == page;
     };
@@ -109,9 +107,9 @@ void NameTags::Rebuild() {
     dirty = 0;
     const uint16_t self = Net_GetLocalPlayerId();
     const bool tags = firstTagSprite != 0 && tagImages[0] && tagImages[1] && tagImages[2];
-    const int green = tags ? Seam_Render().paletteFindNearest(0.0f, 1.0f, 0.0f) : 0;
-    const int blue = tags ? Seam_Render().paletteFindNearest(0.0f, 0.5f, 1.0f) : 0;
-    const int red = tags ? Seam_Render().paletteFindNearest(1.0f, 0.0f, 0.0f) : 0;
+    const int green = tags ? Palette_FindNearest(0.0f, 1.0f, 0.0f) : 0;
+    const int blue = tags ? Palette_FindNearest(0.0f, 0.5f, 1.0f) : 0;
+    const int red = tags ? Palette_FindNearest(1.0f, 0.0f, 0.0f) : 0;
     int number = 0;
     std::vector<uint16_t> ids;
     for (uint16_t id = Net_FirstPlayer(nullptr, nullptr, nullptr, nullptr); id != kNetNoPlayer;
@@ -141,9 +139,9 @@ void NameTags::Render(RenderView* view) {
     if (!view || !view->buffer) return;
     const int state = Camera_ViewKind();
     if (state == 9 || state == 10) return;
-    const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
-    const bool network = Seam_Net().isNetworkGame();
-    if (!network && !(def && def[kPlayerDefOffObjectDetail] < 2)) return;
+    const uint8_t* def = PlayerDef_Record();
+    const bool network = Net_IsNetworkGame();
+    if (!network && def[kPlayerDefOffObjectDetail] >= 2) return;
     if (dirty) Rebuild();
     GameObject* craft = GameObject_GetUser();
     if (!craft) return;

@@ -309,7 +309,7 @@ void Net_BandwidthStep(uint32_t now) {
         b.observedInterval = interval;
     }
     if (worst == 0) return;
-    if (Seam_Net().debugFlag() && (!b.bandwidthShown || now - b.lastBandwidthShown >= kSecondMs)) {
+    if (Net_Globals().statsShown && (!b.bandwidthShown || now - b.lastBandwidthShown >= kSecondMs)) {
         b.bandwidthShown = true;
         b.lastBandwidthShown = now;
         Debug_Printf("Bandwidth = %lu\n", static_cast<unsigned long>(b.budget));

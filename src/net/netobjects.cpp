@@ -17,13 +17,11 @@
 #include "ai/aimission.h"
 #include "ai/userprocess.h"
 #include "core/registration.h"
-#include "core/seams/ai.h"
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/debug.h"
 #include "core/missionending.h"
 #include "core/seams/net.h"
-#include "core/seams/weapons.h"
 #include "core/zfs.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
@@ -405,7 +403,8 @@ void EraseHashOf(NetObject* object) {
 void RemoveCopy(NetObject* object, uint8_t flags) {
     // A player's own craft that goes is news for the mission (the lives game shows the spot).
     if (flags & kRecOwnCraft)
-        if (const GameObject* game = AsGame(object)) Seam_Ai().missionRemotePlayerReset(game->GetObjHandle());
+        if (const GameObject* game = AsGame(object))
+            if (AiMission* mission = AiMission::GetCurrent()) mission->RemotePlayerReset(game->GetObjHandle());
     if (dynamic_cast<Person*>(AsGame(object))) {
         PilotGone& gone = g_pilotGone[object->playerId];
         if (NetObject_PositionOf(object, &gone.at)) gone.time = GameTime();
@@ -1234,7 +1233,7 @@ void NetObject_SendUpdates(const NetSendEntry* list, int count) {
             sent = SendList(f, list, count, std::move(prefix));
         }
     }
-    Seam_Weapons().ordnanceSetStateAll(sent ? 1 : 0);
+    Ordnance_SetStateAll(sent ? 1 : 0);
 }
 
 void NetObject_ForceUpdate() { Net_Bandwidth().forced = true; }

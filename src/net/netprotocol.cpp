@@ -9,7 +9,6 @@
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/debug.h"
-#include "core/seams/net.h"
 #include "Objkr/entity.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
@@ -258,7 +257,7 @@ NetDispatchResult SystemMessage(const uint8_t* data, int size) {
 // ---- player messages -------------------------------------------------------------------------
 
 void DamageFromMessage(uint16_t sender, const uint8_t* data) {
-    NetObject* object = Seam_Net().findObject(Bytes_U32(data + kMsgFieldAt));
+    NetObject* object = NetObject_Find(Bytes_U32(data + kMsgFieldAt));
     if (!object) return;
     DamageInfo damage;
     damage.kind = 4;
@@ -268,7 +267,7 @@ void DamageFromMessage(uint16_t sender, const uint8_t* data) {
 }
 
 void Sniped(uint16_t sender, const uint8_t* data) {
-    NetObject* object = Seam_Net().findObject(Bytes_U32(data + kMsgFieldAt));
+    NetObject* object = NetObject_Find(Bytes_U32(data + kMsgFieldAt));
     Entity* entity = object ? object->GetEntity() : nullptr;
     if (!entity || (entity->flags & kEntitySniped)) return;
     entity->flags |= kEntitySniped;
@@ -348,12 +347,12 @@ float SniperReach() {
 // member places its own where it likes; a member's is refused.
 const char* SniperRefusal(uint16_t sender, const uint8_t* data) {
     if (sender == HostPlayer()) return nullptr;
-    NetObject* victim = Seam_Net().findObject(Bytes_U32(data + kMsgFieldAt));
+    NetObject* victim = NetObject_Find(Bytes_U32(data + kMsgFieldAt));
     if (!victim || !victim->GetEntity()) return nullptr;  // nothing here to snipe: the reader ignores it
     const uint32_t shooter = Bytes_U32(data + kMsgSecondAt);
     if (shooter == 0) return "no shooter named";
     if (shooter >> 16 != sender) return "not the shooter's";
-    NetObject* object = Seam_Net().findObject(shooter);
+    NetObject* object = NetObject_Find(shooter);
     if (!object || NetObject_OwnerOf(object) != sender) return "not the shooter's";
     Vector from{}, to{};
     if (!NetObject_PositionOf(object, &from) || !NetObject_PositionOf(victim, &to)) return "not the shooter's";

@@ -6,7 +6,6 @@
 
 #include "ai/aimission.h"
 #include "core/bytes.h"
-#include "core/seams/render.h"
 #include "core/sysprobe.h"
 #include "fun3d/teamrecord.h"
 #include "interface/hudelement.h"
@@ -21,6 +20,7 @@
 #include "platform/netlib/netlib.h"
 #include "render/font.h"
 #include "render/graphicdriver.h"
+#include "render/palette.h"
 
 bool ScoreByTime = false;
 bool ScoreByLives = false;
@@ -276,7 +276,7 @@ void Net_DrawScoreboard() {
     const int x = screen->width > 400 ? 167 : 130;
     int y = 70;
     auto draw = [&](const std::string& text, uint32_t colour) {
-        const int index = Seam_Render().paletteFindNearest(float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+        const int index = Palette_FindNearest(float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
                                                            float((colour >> 16) & 0xFF) / 255.0f);
         Font_SetColor(font, 0);
         Font_DrawText(font, screen, x + 1, y + 1, text.c_str());

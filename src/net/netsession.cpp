@@ -14,7 +14,6 @@
 #include "core/exitcodes.h"
 #include "core/game.h"
 #include "core/playerdef.h"
-#include "core/seams/shell.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
 #include "net/netkills.h"
@@ -374,7 +373,8 @@ void Net_CreateSession() {
     s.lastSettings = now;
     s.lastObjectRead = now;
 
-    if (const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr) {
+    {
+        const uint8_t* def = PlayerDef_Record();
         s.settingsKept = true;
         s.keptFlags = Bytes_U32(def + kPlayerDefOffFlags);
         s.keptDifficulty = Bytes_U32(def + kPlayerDefOffDifficulty);
@@ -475,12 +475,12 @@ void Net_DestroySession() {
         Net_SetSessionHandle(nullptr);
         if (handle) NetLib().destroy(handle, 0);
     }
-    uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
-    if (def && g_session->settingsKept) {
+    if (g_session->settingsKept) {
+        uint8_t* def = PlayerDef_Record();
         const uint32_t forced = Bytes_U32(def + kPlayerDefOffFlags);
         Bytes_SetU32(def + kPlayerDefOffFlags, (forced & ~0x0Fu) | (g_session->keptFlags & 0x0Fu));
         Bytes_SetU32(def + kPlayerDefOffDifficulty, g_session->keptDifficulty);
-        if (Seam_Shell().playerDefWrite) Seam_Shell().playerDefWrite();
+        PlayerDef_Write();
     }
     g_session.reset();
 }
@@ -504,7 +504,8 @@ bool Net_Poll() {
     uint32_t now = Plat_Milliseconds();
 
     // 1. No pause, cheats or difficulty of one's own in a network game.
-    if (uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr) {
+    {
+        uint8_t* def = PlayerDef_Record();
         Bytes_SetU32(def + kPlayerDefOffFlags, Bytes_U32(def + kPlayerDefOffFlags) & ~0x0Fu);
         Bytes_SetU32(def + kPlayerDefOffDifficulty, 2);
     }

@@ -12,7 +12,6 @@
 #include "render/sprite.h"
 #include "render/terraindraw.h"
 #include "render/view.h"
-#include "platform/statereset.h"
 
 namespace {
 
@@ -28,8 +27,6 @@ void SoftwarePiece(const RenderView* view, const RenderVertex* vertices, int cou
                    uint32_t flags) {
     Render_DrawPolygon(view, vertices, count, texture, 0, flags & 0xFFFF);
 }
-constexpr GroundDrawers kDefaultDrawers = {HardwarePiece, SoftwarePiece};
-GroundDrawers g_drawers = kDefaultDrawers;
 
 int UVCode(const RenderVertex& v) {
     int code = 0;
@@ -116,8 +113,8 @@ void DrawPiece(const Layer& layer, const RenderVertex* tri) {
         if (hardware) clipped[i].colour = kColourWordFull;
         else clipped[i].shade = 1.0f;
     }
-    if (hardware) g_drawers.hardware(layer.view, clipped, n, layer.texture, layer.flags);
-    else g_drawers.software(layer.view, clipped, n, layer.texture, layer.flags);
+    if (hardware) HardwarePiece(layer.view, clipped, n, layer.texture, layer.flags);
+    else SoftwarePiece(layer.view, clipped, n, layer.texture, layer.flags);
 }
 
 void DrawCells(const Layer& layer, int64_t x0, int64_t x1, int64_t z0, int64_t z1) {
@@ -235,10 +232,3 @@ int Ground_DrawTexture(const RenderView* view, const float centre[3], float widt
                   static_cast<int64_t>(zb));
     return 1;
 }
-
-void Ground_SetDrawers(const GroundDrawers* drawers) { g_drawers = drawers ? *drawers : kDefaultDrawers; }
-
-namespace {
-void GroundDrawersStart() { Ground_SetDrawers(nullptr); }
-}  // namespace
-GV_STATE_RESET(Tables, GroundDrawersStart);

@@ -30,13 +30,3 @@ int Ground_DrawSprite(const RenderView* view, const float centre[3], float halfS
 // depth is below 0.00001.
 int Ground_DrawTexture(const RenderView* view, const float centre[3], float width, float depth,
                        const TextureImage* texture, uint32_t flags);
-
-// Where the pieces go, by driver; tests swap them to record what is drawn (null: the defaults,
-// the hardware and the software polygon paths).
-struct GroundDrawers {
-    void (*hardware)(const RenderView* view, const RenderVertex* vertices, int count, const TextureImage* texture,
-                     uint32_t flags);
-    void (*software)(const RenderView* view, const RenderVertex* vertices, int count, const TextureImage* texture,
-                     uint32_t flags);
-};
-void Ground_SetDrawers(const GroundDrawers* drawers);

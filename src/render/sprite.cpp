@@ -61,13 +61,12 @@ int32_t g_startupCount = -1;  // entries kept through mission resets; -1 until t
 // The hardware polygon path takes the page as its texture.
 const TextureImage* PageTexture(const uint8_t* page) { return reinterpret_cast<const TextureImage*>(page); }
 
-const uint8_t* CacheUse(const char* name, size_t* size) {
+// A file of the table or a page, locked in the file cache; null when missing.
+const uint8_t* UseFile(const char* name, size_t* size) {
     const uint8_t* bytes = static_cast<const uint8_t*>(Cache_UseItem(name));
     *size = bytes ? Cache_GetItemSize(name) : 0;
     return bytes;
 }
-constexpr SpriteFiles kCacheFiles = {CacheUse, Cache_UnlockItem};
-SpriteFiles g_files = kCacheFiles;
 
 Sprite DefaultSprite() {
     Sprite s;
@@ -147,7 +146,7 @@ int Sprite_LoadTable() {
     g_startupCount = -1;
     const char* tableName = (GraphicD3DFlags & 4) ? "spritea.stb" : "sprite8.stb";
     size_t tableSize = 0;
-    const uint8_t* table = g_files.use(tableName, &tableSize);
+    const uint8_t* table = UseFile(tableName, &tableSize);
     if (!table) {
         Error_Warning("Sprite table %s not found\n", tableName);
         return 0;
@@ -171,7 +170,7 @@ int Sprite_LoadTable() {
         if (hardware || (flags & 15) == 0) std::snprintf(pageName, sizeof pageName, "%.8s.MAP", stem);
         else std::snprintf(pageName, sizeof pageName, "%.8s_%c.MAP", stem, "0123456789ABCDEF"[flags & 15]);
         size_t pageSize = 0;
-        const uint8_t* page = g_files.use(pageName, &pageSize);
+        const uint8_t* page = UseFile(pageName, &pageSize);
         Sprite s;
         s.x = Bytes_U16(rec + 40);
         s.y = Bytes_U16(rec + 42);
@@ -184,7 +183,7 @@ int Sprite_LoadTable() {
         const bool pageFits = page && Sprite_PageFits(page, pageSize);
         bool good = pageFits && s.x + s.width <= Sprite_PageWidth(page) && s.y + s.height <= Sprite_PageHeight(page);
         if (!good) {
-            if (page) g_files.release(pageName);
+            if (page) Cache_UnlockItem(pageName);
             const bool first = warned.insert(pageName).second;
             if (first && !page)
                 Error_Warning("Sprite texture file \"%s\" not found\n", pageName);
@@ -200,13 +199,13 @@ int Sprite_LoadTable() {
         g_sprites[index] = s;
         g_pageNames[index] = pageName;
     }
-    g_files.release(tableName);
+    Cache_UnlockItem(tableName);
     return 1;
 }
 
 void Sprite_ReleasePages() {
     for (int i = 1; i < kSpriteLimit; ++i)
-        if (!g_pageNames[i].empty()) g_files.release(g_pageNames[i].c_str());
+        if (!g_pageNames[i].empty()) Cache_UnlockItem(g_pageNames[i].c_str());
 }
 
 void Sprite_FreeTable() {
@@ -409,13 +408,11 @@ int Sprite_CentreTexel(int index) {
     return s.page[kPageHeader + static_cast<size_t>(y) * Bytes_U16(s.page) + static_cast<size_t>(x)];
 }
 
-void Sprite_SetFiles(const SpriteFiles* files) { g_files = files ? *files : kCacheFiles; }
 
 void Sprite_Reset() {
     Sprite_FreeTable();
     OverlayDepth = 0.0f;
     CurrentTint = 0xFFFFFF;
-    g_files = kCacheFiles;
 }
 GV_STATE_RESET(State, Sprite_Reset);
 

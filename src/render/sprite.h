@@ -83,12 +83,5 @@ void Sprite_InstallSeam();
 // The queued smoke sprite: a view-space position projected, drawn centred at its projected size.
 void Sprite_Draw3D(const RenderView* view, int index, float size, const float position[3], uint32_t flags);
 
-// Where the table and its pages come from: the file cache unless replaced (fuzzing, tools).
-struct SpriteFiles {
-    const uint8_t* (*use)(const char* name, size_t* size);  // locked; null when missing
-    void (*release)(const char* name);
-};
-void Sprite_SetFiles(const SpriteFiles* files);  // null: the file cache
-
 // Every sprite global back as before start-up.
 void Sprite_Reset();

@@ -7,10 +7,12 @@
 #include "core/app.h"
 #include "core/game.h"
 #include "core/filecache.h"
-#include "core/seams/cockpit.h"
 #include "core/seams/net.h"
 #include "render/palette.h"
+#include "interface/inputdevices.h"
 #include "interface/inputmap.h"
+#include "interface/objectivepanel.h"
+#include "net/netglobals.h"
 #include "platform/dialog.h"
 #include "platform/movie.h"
 #include "shell/loading.h"
@@ -477,12 +479,12 @@ public:
         Close();
     }
     void Timer() override {
-        if (Seam_Net().isNetworkGame()) Seam_Net().poll();
+        if (Net_IsNetworkGame()) Seam_Net().poll();
     }
     void KeyDown(WParam key) override {
         const std::string name = Shell_TypeFileName(typed, key);
         if (!name.empty() && Cache_ItemExists(name.c_str())) {
-            Seam_Cockpit().objectivesClear();
+            ObjectivePanel_Instance().ClearObjectives();
             ObjectiveAdd(name.c_str(), kObjectiveColour, 8.0f);
         }
     }
@@ -508,13 +510,12 @@ public:
     // During a mission the input devices close around the key binding, so that the new keys
     // drive the craft once the player is back.
     void InputConfiguration() const {
-        CockpitSeam& cockpit = Seam_Cockpit();
-        if (inMission) cockpit.inputClose();
+        if (inMission) Input_Close();
         Shell_RunInputConfig();
-        cockpit.mouseRelease();
+        Mouse_Release();
         if (inMission) {
-            cockpit.inputInit();
-            cockpit.mouseRelease();
+            Input_Init();
+            Mouse_Release();
         }
     }
 

@@ -7,9 +7,9 @@
 #include "audio/audiosys.h"
 #include "core/app.h"
 #include "core/filecache.h"
-#include "core/seams/net.h"
 #include "core/sysprobe.h"
-#include "core/seams/cockpit.h"
+#include "interface/inputmap.h"
+#include "net/netglobals.h"
 #include "platform/dialog.h"
 #include "shell/shellbitmap.h"
 #include "shell/shellservices.h"
@@ -68,7 +68,7 @@ int Loading_ShowScreen() {
         Plat_CanvasPresent(main);
     }
     std::snprintf(g_lastNarration, sizeof g_lastNarration, "none");
-    if (s.playerSide == 1 && !s.oldMissionMode && !s.loadingSavedGame && !Seam_Net().isNetworkGame()) {
+    if (s.playerSide == 1 && !s.oldMissionMode && !s.loadingSavedGame && !Net_IsNetworkGame()) {
         int count = 0;
         const MissionEntry* series = Shell_MissionTable(1, &count);
         if (s.missionIndex >= 0 && s.missionIndex < count && std::strcmp(series[s.missionIndex].briefing, "NULL") != 0) {
@@ -181,7 +181,7 @@ PlatGdiObj Shell_Font() { return g_font; }
 int Shell_ShowButtonHelp(ShellButton* button, ShellText* label, const char* english, const char* key) {
     if (!button || !label) return 0;
     char text[256];
-    if (!key || !Seam_Cockpit().labelMapGetLabel("multi_help", key, text)) std::snprintf(text, sizeof text, "%s", english ? english : "");
+    if (!key || !LabelMap_GetLabel("multi_help", key, text)) std::snprintf(text, sizeof text, "%s", english ? english : "");
     if (button->state == 1) {
         if (std::strcmp(label->text, text) != 0 || !label->visible) {
             label->SetText(text);

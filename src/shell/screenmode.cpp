@@ -5,8 +5,8 @@
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/inputsinks.h"
-#include "core/seams/audio.h"
-#include "core/seams/cockpit.h"
+#include "audio/cdaudio.h"
+#include "interface/inputdevices.h"
 #include "audio/audiosys.h"
 #include "core/seams/shell.h"
 #include "interface/gamekeys.h"
@@ -43,25 +43,24 @@ void Screen_ResetMode() {
 int Screen_ReturnMode() { return g_returnMode; }
 
 void Pause_Toggle() {
-    CockpitSeam& cockpit = Seam_Cockpit();
     if (App_Globals().screenMode == kScreenModePaused) {
         if (g_returnMode == kScreenModeGame) {
-            cockpit.mouseCapture();
+            Mouse_Capture();
             SuspendSounds(false);
-            Seam_Audio().cdResume();
+            CDAudio_Resume();
             Clock_Resume();
-            cockpit.forceFeedbackEnable(true);
+            ForceFeedback_Enable(1);
         }
         Screen_ToggleMode(g_returnMode);
         return;
     }
     // Only the game view holds the mouse and the forces; another view has let them go already.
     if (App_Globals().screenMode == kScreenModeGame) {
-        cockpit.mouseRelease();
+        Mouse_Release();
         SuspendSounds(true);
-        Seam_Audio().cdPause();
+        CDAudio_Pause();
         Clock_Pause();
-        cockpit.forceFeedbackEnable(false);
+        ForceFeedback_Disable();
     }
     g_returnMode = Screen_ToggleMode(kScreenModePaused);
 }

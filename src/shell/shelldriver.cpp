@@ -14,9 +14,7 @@
 #include "core/playerdef.h"
 #include "core/savegame.h"
 #include "core/inputdevice.h"
-#include "core/seams/cockpit.h"
-#include "core/seams/net.h"
-#include "core/seams/render.h"
+#include "net/netglobals.h"
 #include "core/seams/shell.h"
 #include "interface/gamekeys.h"
 #include "interface/inputdevices.h"
@@ -62,7 +60,7 @@ ShellDriverServices g_services = MakeServices();
 WindowHandle MainWindow() { return App_Globals().mainWindow; }
 
 void InitGraphicSystem(int mode) {
-    if (!Seam_Render().driverInitialise(mode)) Error_Fatal("Gravenholt Init_Graphic_System");
+    if (!Graphic_Initialise(mode)) Error_Fatal("Gravenholt Init_Graphic_System");
 }
 
 // The 3-D screen cleared to black and shown.
@@ -259,7 +257,7 @@ int32_t Shell_RunDialog(void*, int templateId, WindowHandle owner, PlatDialogPro
         if (msg.message == WM_SYSKEYDOWN && msg.wParam == static_cast<WParam>(VK_RETURN)) {
             if (App_Globals().driverKind == 1) {
                 App_Globals().fullScreen = !App_Globals().fullScreen;
-                Seam_Render().driverInitialise(CurrentDisplayMode);
+                Graphic_Initialise(CurrentDisplayMode);
             }
             continue;
         }
@@ -298,7 +296,7 @@ void Shell_RunScreen(uint32_t screen) {
         case kScreenCampaign2: Shell_RunCampaign2(); break;
         case kScreenTraining: Shell_RunTraining(); break;
         case kScreenEscape:
-            if (g_services.runNetGameDialog && Seam_Net().isNetworkGame()) g_services.runNetGameDialog();
+            if (g_services.runNetGameDialog && Net_IsNetworkGame()) g_services.runNetGameDialog();
             else Shell_RunDialog(nullptr, kTemplateEscapeMenu, MainWindow(), Shell_EscapeMenuProc, 0);
             break;
         case kScreenArchive: Shell_RunMissionArchive(s.playerSide); break;
@@ -371,7 +369,7 @@ void Shell_Run() {
     App_Globals().inGame = false;
     BlankScreen();
     Shell_LoadBackground(0);
-    Seam_Cockpit().mouseRelease();
+    Mouse_Release();
     Shell_PumpMessages();
     const uint32_t first = Shell_ChooseFirstScreen();
     s.prevScreen = first;
@@ -379,15 +377,15 @@ void Shell_Run() {
     while (s.nextScreen != kScreenNone) Shell_RunScreen(s.nextScreen);
     if (!s.replayIntro && !s.creditsMovie) ApplyGraphicSettings();
     Shell_PumpMessages();
-    Seam_Cockpit().mouseCapture();
+    Mouse_Capture();
     Shell_FreeBackground();
 }
 
 int32_t Shell_RunInGameMenu() {
     ShellState& s = Shell_State();
-    const bool network = Seam_Net().isNetworkGame();
+    const bool network = Net_IsNetworkGame();
     KeyboardDevice.flush();
-    Seam_Cockpit().mouseRelease();
+    Mouse_Release();
     App_Globals().inGame = false;
     BlankScreen();
     Shell_PumpMessages();
@@ -416,7 +414,7 @@ int32_t Shell_RunInGameMenu() {
     App_Globals().inGame = true;
     Plat_SetFocus(MainWindow());
     Graphic_SetPalette(0, 256);
-    Seam_Cockpit().mouseCapture();
+    Mouse_Capture();
     return state;
 }
 
@@ -440,7 +438,7 @@ struct AfterMission {
         InitGraphicSystem(mode);
         Graphic_SetPalette(0, 256);
         Shell_PumpMessages();
-        Seam_Cockpit().mouseCapture();
+        Mouse_Capture();
     }
 };
 
@@ -463,7 +461,7 @@ void Shell_ShowMissionFailed() {
     if (ResultUnattended(false)) return;
     const AfterMission handOver;
     Shell_LoadBackground(0);
-    Seam_Cockpit().mouseRelease();
+    Mouse_Release();
     Shell_RegisterTemplates();
     ShellState& s = Shell_State();
     s.prevScreen = kScreenFailed;
@@ -481,7 +479,7 @@ void Shell_ShowMissionWon() {
     const int index = Shell_GetMissionIndex();
     if (side == 1 && index + 1 == 17) App_PlayOutro();
     Shell_LoadBackground(0);
-    Seam_Cockpit().mouseRelease();
+    Mouse_Release();
     Shell_RegisterTemplates();
     Shell_RunWonScreen();
     Shell_FreeBackground();

@@ -15,7 +15,6 @@
 #include "core/playerdef.h"
 #include "core/savegame.h"
 #include "core/sysprobe.h"
-#include "core/seams/cockpit.h"
 #include "interface/inputmap.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
@@ -297,7 +296,7 @@ int Shell_GetScreenDpi() {
 OptionLabel* OptionBox_Labels() { return g_options; }
 
 void OptionBox_LoadLabels() {
-    for (OptionLabel& label : g_options) Seam_Cockpit().labelMapGetLabel("option_box", label.key, label.text);
+    for (OptionLabel& label : g_options) LabelMap_GetLabel("option_box", label.key, label.text);
 }
 
 // ---- mission series ------------------------------------------------------------------------
@@ -320,7 +319,7 @@ void Shell_LoadMissionTitles() {
     for (int series = 1; series <= 4; ++series) {
         int count = 0;
         MissionEntry* table = Shell_MissionTable(series, &count);
-        for (int i = 0; i < count; ++i) Seam_Cockpit().labelMapGetLabel("mission_title", table[i].file, table[i].title);
+        for (int i = 0; i < count; ++i) LabelMap_GetLabel("mission_title", table[i].file, table[i].title);
     }
 }
 
@@ -537,7 +536,7 @@ void Shell_StartupWarningTexts(std::string* message, std::string* software, std:
         if (!out) return;
         char text[256];
         Copy(text, english);
-        Seam_Cockpit().labelMapGetLabel("hardware", key, text);
+        LabelMap_GetLabel("hardware", key, text);
         *out = text;
     };
     keyed(message, "message",

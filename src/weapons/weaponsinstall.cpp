@@ -27,7 +27,6 @@ void Weapons_InstallSeam() {
     s.ordnanceRenderAll = Ordnance_RenderAll;
     s.ordnanceFreeAll = Ordnance_DeleteAll;
     s.ordnanceClassFreeAll = OrdnanceClass_FreeAll;
-    s.ordnanceSetStateAll = Ordnance_SetStateAll;
     s.ordnanceReceiveNew = Ordnance_ReceiveNew;
     s.ordnanceReceiveExpire = Ordnance_ReceiveExpire;
     s.ordnanceReceiveKill = Ordnance_ReceiveKill;

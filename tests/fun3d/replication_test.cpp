@@ -42,10 +42,8 @@
 #include "platform/clock.h"
 #include "platform/netlib/netlib.h"
 #include "platform/paths.h"
-#include "ai/aiinstall.h"
 #include "ai/aipath.h"
 #include "ai/userprocess.h"
-#include "core/seams/ai.h"
 #include "core/missionending.h"
 #include "missions/multiplayer/multdmmission.h"
 #include "missions/multiplayer/multgmission.h"
@@ -305,7 +303,6 @@ TEST_F(ReplicationTest, ReplicationACopyIsOnTheTeamTheRunningMissionMakesOfItsOw
     EXPECT_EQ(copy->GetTeam(), 0) << "no team stays no team";
 
     // The owner says its own craft is gone: the deathmatch notes the copy, where it stood.
-    Ai_InstallSeam();
     const uint32_t handle = dynamic_cast<GameObject*>(copy)->GetObjHandle();
     const DVector stood = Where(copy);
     const std::vector<uint8_t> gone = Stub(id, kRecOpRemoved | kRecOwnCraft);
@@ -425,9 +422,17 @@ TEST_F(ReplicationTest, ReplicationATakeOverStopsTheProcessThatDroveTheCraftHere
 // handle), any other removal is not; a removed copy's process goes with it.
 TEST_F(ReplicationTest, ReplicationACopysProcessAndThePlayersCraftGoneNotice) {
     Craft_Services().netCreateProcess = [](GameObject*) -> sObject* { return new NetProcess(); };
-    static std::vector<uint32_t> s_noticed;
-    s_noticed.clear();
-    Seam_Ai().missionRemotePlayerReset = [](uint32_t handle) { s_noticed.push_back(handle); };
+    // The running mission hears of the players' craft that go.
+    struct NoticeMission : AiMission {
+        std::vector<uint32_t> noticed;
+        void RemotePlayerReset(uint32_t handle) override { noticed.push_back(handle); }
+    };
+    struct NoticeSelector : AiMissionSelector {
+        NoticeSelector() : AiMissionSelector("noticeprobe") {}
+        AiMission* Create() const override { return new NoticeMission; }
+    } selector;
+    auto* mission = dynamic_cast<NoticeMission*>(AiMission_CreateByName("noticeprobe"));
+    ASSERT_NE(mission, nullptr);
     HoverCraft* source = Tank(10.0, 20.0, 10.0);
     ASSERT_NE(source, nullptr);
     source->pilotClass = source->objClass;  // a pilot aboard on the owner's machine
@@ -446,10 +451,11 @@ TEST_F(ReplicationTest, ReplicationACopysProcessAndThePlayersCraftGoneNotice) {
     const std::vector<uint8_t> plain = Stub(unit, kRecOpRemoved);
     removals.insert(removals.end(), plain.begin(), plain.end());
     NetObject_ApplyRecords(kPeer, removals.data(), static_cast<int>(removals.size()), 2.0f);
-    EXPECT_EQ(s_noticed, std::vector<uint32_t>{handle});
+    EXPECT_EQ(mission->noticed, std::vector<uint32_t>{handle});
     EXPECT_EQ(copy->aiProcess, nullptr);
     EXPECT_EQ(unitCopy->aiProcess, nullptr);
     EXPECT_EQ(NetObject_Find(playerCraft), nullptr);
+    delete mission;
 }
 
 // An object of the class kind 'PRCS' removed here by op 3 stores its stub a second time (its

@@ -537,32 +537,6 @@ TEST_F(SaveGameTest, CorruptFilesFailCleanlyAndTheGoodFileStillLoads) {
 
 // ---- write safety -----------------------------------------------------------------------------
 
-// A stream that takes the first bytes and then refuses.
-struct Refusing {
-    FILE* file;
-    size_t room;
-};
-ssize_t RefusingWrite(void* cookie, const char* data, size_t size) {
-    auto* r = static_cast<Refusing*>(cookie);
-    if (size > r->room) return -1;
-    r->room -= size;
-    return static_cast<ssize_t>(fwrite(data, 1, size, r->file));
-}
-int RefusingClose(void* cookie) {
-    auto* r = static_cast<Refusing*>(cookie);
-    const int result = fclose(r->file);
-    delete r;
-    return result;
-}
-FILE* OpenRefusing(const char* path) {
-    FILE* real = fopen(path, "wb");
-    if (!real) return nullptr;
-    cookie_io_functions_t io{nullptr, RefusingWrite, nullptr, RefusingClose};
-    FILE* f = fopencookie(new Refusing{real, 3000}, "wb", io);
-    setvbuf(f, nullptr, _IONBF, 0);
-    return f;
-}
-
 TEST_F(SaveGameTest, AFailedWriteKeepsThePreviousFileAndTheWorldSavesAfterwards) {
     world_->Reset();
     ASSERT_TRUE(SaveGame_Load("sample.qmn"));
@@ -571,13 +545,14 @@ TEST_F(SaveGameTest, AFailedWriteKeepsThePreviousFileAndTheWorldSavesAfterwards)
     const std::string before = File_ReadAll(slot);
     ASSERT_FALSE(before.empty());
 
-    SaveGame_SetStreamOpener(OpenRefusing);
+    // The disk fills up: the new file's bytes go to the device that is always full.
+    fs::create_symlink("/dev/full", slot + ".new");
+    Plat_ForgetDirectoryCache();
     Plat_ClearMessageBoxLog();
     EXPECT_FALSE(SaveSlot_Save(0, 2, "during"));
     EXPECT_EQ(LastBox(), "Failed to save game\n");
-    SaveGame_SetStreamOpener(nullptr);
     EXPECT_TRUE(SameBytes(File_ReadAll(slot), before));
-    EXPECT_FALSE(fs::exists(slot + ".new"));
+    EXPECT_FALSE(fs::is_symlink(slot + ".new")) << "the new file goes";
 
     Plat_ClearMessageBoxLog();
     SaveGame_SetMissionFile(false);

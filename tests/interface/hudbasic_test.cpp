@@ -20,6 +20,7 @@
 #include "render/palette.h"
 #include "render/sprite.h"
 #include "sprite_writer.h"
+#include "support/data_root_fixture.h"
 #include "support/field_stream.h"
 
 namespace {
@@ -218,13 +219,6 @@ TEST_F(HudBasicTest, TimerDigitsAndColours) {
 
 // A small sprite table for the timer: digits of 3 x 4 in colours 100 + digit, a colon of 1 x 2
 // in colour 120 and a label of 4 x 2 in colour 121.
-std::string g_spriteTable, g_spritePage;
-const uint8_t* UseSpriteFile(const char* name, size_t* size) {
-    const std::string& file = std::string(name) == "sprite8.stb" ? g_spriteTable : g_spritePage;
-    *size = file.size();
-    return reinterpret_cast<const uint8_t*>(file.data());
-}
-
 TEST_F(HudBasicTest, TimerDigitLayoutOnAWideScreen) {
     constexpr int kPageW = 40;
     std::vector<uint8_t> page(kPageW * 4, 255);
@@ -240,10 +234,10 @@ TEST_F(HudBasicTest, TimerDigitLayoutOnAWideScreen) {
         records.push_back({std::string(set) + ".10", "tp", 30, 0, 1, 2, 0});
     }
     records.push_back({"Mission Time", "tp", 32, 0, 4, 2, 0});
-    g_spriteTable = content::SpriteTableBytes(records);
-    g_spritePage = content::SpritePageBytes(kPageW, 4, page);
-    const SpriteFiles files{UseSpriteFile, [](const char*) {}};
-    Sprite_SetFiles(&files);
+    ScratchDataRoot data;
+    data.Open();
+    data.Install({{"sprite8.stb", content::SpriteTableBytes(records), false, 0},
+                  {"tp.MAP", content::SpritePageBytes(kPageW, 4, page), false, 0}});
     ASSERT_EQ(Sprite_LoadTable(), 1);
     // The digits are drawn through the alpha table: let it keep the source over black.
     uint8_t savedAlpha[22];
@@ -279,7 +273,8 @@ TEST_F(HudBasicTest, TimerDigitLayoutOnAWideScreen) {
     Hud_Context().buffer = nullptr;
     Graphic_FreeBuffer(&screen);
     for (int c = 0; c < 22; ++c) AlphaTable[100 + c][0] = savedAlpha[c];
-    Sprite_SetFiles(nullptr);
+    Sprite_Reset();
+    data.Close();
 }
 
 TEST_F(HudBasicTest, TimerIsListedOnceAndAgainAfterALoad) {

@@ -10,9 +10,6 @@
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
 #include "core/playerdef.h"
-#include "core/seams/net.h"
-#include "core/seams/render.h"
-#include "core/seams/shell.h"
 #include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
@@ -26,6 +23,7 @@
 #include "net_content.h"
 #include "platform/netlib/netlib.h"
 #include "render/graphicbuffer.h"
+#include "render/palette.h"
 #include "render/sprite.h"
 #include "render/view.h"
 #include "shell/shellbitmap.h"
@@ -45,16 +43,11 @@ public:
 };
 
 std::map<uint16_t, std::vector<uint8_t>> g_bitmaps;  // key 13 by player
-uint8_t g_def[kPlayerDefSize] = {};
-bool g_network = true;
 
 class NameTagTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetWorldForTest();
-        savedNet_ = Seam_Net();
-        savedRender_ = Seam_Render();
-        savedShell_ = Seam_Shell();
         savedLib_ = NetLib();
         GameObject_PoolInit();
         GameObject_ForgetUser();
@@ -62,9 +55,16 @@ protected:
         TeamRecord_CreateAll();
         Sprite_Reset();
         g_bitmaps.clear();
-        g_network = true;
-        std::memset(g_def, 0, sizeof g_def);
-        g_def[kPlayerDefOffObjectDetail] = 3;
+        Net_SetNetworkGame(true);
+        PlayerDef_Record()[kPlayerDefOffObjectDetail] = 3;
+        // A palette of grey but for the tags' three colours, each at its own index.
+        std::memcpy(savedPalette_, FloatPalette, sizeof FloatPalette);
+        uint8_t rgb[768];
+        std::memset(rgb, 128, sizeof rgb);
+        const uint8_t tagColours[][3] = {{0, 255, 0}, {0, 128, 255}, {255, 0, 0}};
+        const int tagIndex[] = {kGreen, kBlue, kRed};
+        for (int i = 0; i < 3; ++i) std::memcpy(rgb + tagIndex[i] * 3, tagColours[i], 3);
+        Palette_SetFloatColors(rgb);
         Graphic_InitBuffer(&screen_, 320, 240, nullptr, 0);
         Graphic_Clear(&screen_, 0);
         View_Init(&view_, &screen_, 1.3962634f, 1.0f, 300.0f, 1.0f);
@@ -74,11 +74,6 @@ protected:
         View_SetCameraMatrix(&view_, eye);
         klass_.category = 1;
 
-        Seam_Net().isNetworkGame = [] { return g_network; };
-        Seam_Render().paletteFindNearest = [](float r, float g, float b) {
-            return r == 1.0f ? kRed : g == 1.0f ? kGreen : b == 1.0f ? kBlue : 1;
-        };
-        Seam_Shell().playerDef = [] { return g_def; };
         NetLib().getPlayerData = [](DpHandle*, uint16_t player, uint16_t key, void* data, uint32_t* size, int) {
             const auto it = g_bitmaps.find(player);
             if (key != kKeyNameBitmap || it == g_bitmaps.end() || *size < it->second.size()) return int{kDpFailed};
@@ -111,10 +106,8 @@ protected:
         Sprite_Reset();
         GameObject_FreeGrid();
         data_.Close();
-        Seam_Net() = savedNet_;
-        Seam_Render() = savedRender_;
-        Seam_Shell() = savedShell_;
         NetLib() = savedLib_;
+        std::memcpy(FloatPalette, savedPalette_, sizeof FloatPalette);
     }
 
     // An object at a place relative to the eye; its team's colour pair is the box colour.
@@ -163,11 +156,9 @@ protected:
     RenderView view_{};
     PlainClass klass_;
     std::vector<Entity*> roots_;
-    NetSeam savedNet_{};
-    RenderSeam savedRender_{};
-    ShellSeam savedShell_{};
     ScratchDataRoot data_;
     NetLibCalls savedLib_{};
+    float savedPalette_[256][3] = {};
 };
 
 }  // namespace
@@ -289,11 +280,11 @@ TEST_F(NameTagTest, OnlyObjectsWithinAHundredUnitsGetATagOrABox) {
 // them adds none.
 TEST_F(NameTagTest, AGameThatBecameANetworkGameInTheLobbyDrawsTagsInItsMissions) {
     NameTags& tags = NameTags_Instance();
-    g_network = false;
+    Net_SetNetworkGame(false);
     tags.Startup();
     ASSERT_EQ(tags.firstTagSprite, 0);
     Sprite_MarkStartupEnd();  // what the program has when its missions begin
-    g_network = true;
+    Net_SetNetworkGame(true);
     tags.MissionSetup();
     ASSERT_NE(tags.firstTagSprite, 0);
     Net_AddPlayer(40, "A");
@@ -316,13 +307,13 @@ TEST_F(NameTagTest, AGameThatBecameANetworkGameInTheLobbyDrawsTagsInItsMissions)
 }
 
 TEST_F(NameTagTest, ASinglePlayerGameShowsBoxesOnlyBelowObjectDetailTwo) {
-    g_network = false;
+    Net_SetNetworkGame(false);
     NameTags& tags = NameTags_Instance();
     tags.Startup();  // no pages outside a network game
     EXPECT_EQ(tags.firstTagSprite, 0);
     Object({0, 0, 20}, 2, kNetNoPlayer);
     for (const auto& [detail, shown] : std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, false}, {3, false}}) {
-        g_def[kPlayerDefOffObjectDetail] = static_cast<uint8_t>(detail);
+        PlayerDef_Record()[kPlayerDefOffObjectDetail] = static_cast<uint8_t>(detail);
         Frame();
         EXPECT_EQ(Count(kBox) > 0, shown) << detail;
     }

@@ -9,7 +9,6 @@
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/debug.h"
-#include "core/seams/net.h"
 #include "net/net_layer_fixture.h"
 #include "interface/gamekeys.h"
 #include "net/netclock.h"
@@ -201,7 +200,7 @@ TEST_F(BandwidthTest, TheBudgetIsPrintedOnceASecondWhileTheDebugDisplayIsOn) {
     const uint32_t start = Plat_Milliseconds();
     for (uint32_t t = 0; t <= 3050; t += 50) Net_BandwidthStep(start + t);
     EXPECT_EQ(trace.Count("Bandwidth = "), 0);
-    Seam_Net().debugFlag = [] { return true; };
+    Net_Globals().statsShown = true;  // the network's debug display
     for (uint32_t t = 4000; t <= 7050; t += 50) Net_BandwidthStep(start + t);
     EXPECT_EQ(trace.Count("Bandwidth = "), 4) << trace.All();
 }

@@ -18,6 +18,7 @@
 #include "interface/gamekeys.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
+#include "net/netobjects.h"
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
@@ -71,6 +72,7 @@ public:
 };
 
 StubObject* g_object = nullptr;
+constexpr uint32_t kObjectId = 0x0028'0000;
 
 class NetProtocol : public ::testing::Test {
 protected:
@@ -80,9 +82,12 @@ protected:
         Game_Globals().missionRunning = true;
         TeamRecord_CreateAll();
         object_ = std::make_unique<StubObject>();
-        object_->netId = 0x0028'0007;
+        // The registry numbers player 40's first object 0x0028'0000.
+        NetObject_Reset();
+        NetObject_SetOwnerId(40);
+        NetObject_RegisterAsRemote(object_.get());
+        ASSERT_EQ(object_->netId, kObjectId);
         g_object = object_.get();
-        Seam_Net().findObject = [](uint32_t id) -> NetObject* { return id == g_object->netId ? g_object : nullptr; };
 
         NetHandlers& h = Net_Handlers();
         h.addPlayer(40, "A");
@@ -124,6 +129,7 @@ protected:
     }
     void TearDown() override {
         Game_Globals().missionRunning = savedRunning_;
+        NetObject_Reset();
         g_object = nullptr;
         Ordnance_Reset();
         Clock_SetTime(0.0f);
@@ -200,7 +206,7 @@ TEST_F(NetProtocol, DispatchByCodeAndSender) {
         {"object updates only in play", [] { Game_Globals().missionRunning = false; }, 40, {'*', 0, 0, 0, 0, 0}, {}},
         {"nor from the local player", nothing, 44, Msg("PO", {0, 0}, kMsgPOSize), {}},
         {"\"GM\" for an object not registered here changes nothing", nothing, 40, Msg("GM", {0x1234, 50}), {}},
-        {"\"ns\" for an object without an entity does nothing", nothing, 40, Msg("ns", {0x0028'0007, 0}), {}},
+        {"\"ns\" for an object without an entity does nothing", nothing, 40, Msg("ns", {kObjectId, 0}), {}},
         // The first "ns" (in the setup) acts; the second finds the sniped bit and does nothing.
         // The kill is announced before it is credited: a credit ahead of its announcement could
         // end the game on the kill limit before the announcement arrived.
@@ -210,11 +216,11 @@ TEST_F(NetProtocol, DispatchByCodeAndSender) {
              entity.flags = 0;
              g_object->entity = &entity;
              g_object->playerId = 44;
-             Send(40, Msg("ns", {0x0028'0007, 0}));
+             Send(40, Msg("ns", {kObjectId, 0}));
              EXPECT_EQ(entity.flags & 4u, 4u);
          },
-         40, Msg("ns", {0x0028'0007, 0}), {"mk 44 40 S", "kill 44 by 40"}},
-        {"\"GM\" for a registered object damages it", nothing, 40, Msg("GM", {0x0028'0007, 50}),
+         40, Msg("ns", {kObjectId, 0}), {"mk 44 40 S", "kill 44 by 40"}},
+        {"\"GM\" for a registered object damages it", nothing, 40, Msg("GM", {kObjectId, 50}),
          {"damage 40 50 kind 4"}},
         {"a hook consumes a message before the dispatch",
          [] { Net_SetMessageHook([](const uint8_t* m, int) { return m[0] == 'P' ? 1 : 0; }); }, 40, chat, {}},
@@ -291,7 +297,7 @@ TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
     static Entity entity{};
     const std::vector<std::vector<uint8_t>> orders = {
         Msg("KK"), Msg("AK"), {'K', 'S', 44, 0}, {'A', 'S', 44, 0}, Msg("LS"), Msg("US"),
-        Msg("GS", {}, kMsgGSSize), Msg("PT", {30}), Msg("GM", {0x0028'0007, 50})};
+        Msg("GS", {}, kMsgGSSize), Msg("PT", {30}), Msg("GM", {kObjectId, 50})};
     for (const auto& m : orders) {
         SCOPED_TRACE(std::string(m.begin(), m.begin() + 2));
         g_log.clear();
@@ -307,27 +313,22 @@ TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
     entity.flags = 0;
     g_object->entity = &entity;
     g_object->playerId = 44;
-    for (uint32_t shooter : {0x0028'0007u, 0x0030'0001u}) {
+    for (uint32_t shooter : {kObjectId, 0x0030'0009u}) {
         g_log.clear();
         trace.Clear();
-        Send(48, Msg("ns", {0x0028'0007, shooter}));
+        Send(48, Msg("ns", {kObjectId, shooter}));
         EXPECT_EQ(g_log, std::vector<std::string>{}) << shooter;
         EXPECT_EQ(entity.flags & 4u, 0u);
         EXPECT_EQ(trace.Lines().size(), 1u);
     }
     // The shooter's own craft, beside the craft here: the kill counts for it.
     StubObject craft;
-    craft.netId = 0x0030'0002;
+    NetObject_SetOwnerId(48);
+    NetObject_RegisterAsRemote(&craft);
     craft.playerId = 48;
     Entity shooterEntity{};
     shooterEntity.local = entity.local;
     craft.entity = &shooterEntity;
-    static StubObject* s_craft = nullptr;
-    s_craft = &craft;
-    Seam_Net().findObject = [](uint32_t id) -> NetObject* {
-        if (id == g_object->netId) return g_object;
-        return id == s_craft->netId ? s_craft : nullptr;
-    };
     // Only after a sniper round of that craft's came here, a few seconds ago at most.
     const struct {
         const char* what;
@@ -340,8 +341,8 @@ TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
         entity.flags = 0;
         g_log.clear();
         trace.Clear();
-        if (r.launchedAgo >= 0.0f) Ordnance_NotePilotShot(0x0030'0002, 100.0f - r.launchedAgo);
-        Send(48, Msg("ns", {0x0028'0007, 0x0030'0002}));
+        if (r.launchedAgo >= 0.0f) Ordnance_NotePilotShot(craft.netId, 100.0f - r.launchedAgo);
+        Send(48, Msg("ns", {kObjectId, craft.netId}));
         if (r.counts) {
             EXPECT_EQ(g_log, (std::vector<std::string>{"mk 44 48 S", "kill 44 by 48"}));
             EXPECT_EQ(trace.Lines().size(), 0u);
@@ -356,12 +357,12 @@ TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
     entity.flags = 0;
     g_log.clear();
     shooterEntity.local.posit.x += 5000.0;
-    Send(48, Msg("ns", {0x0028'0007, 0x0030'0002}));
+    Send(48, Msg("ns", {kObjectId, craft.netId}));
     EXPECT_EQ(g_log, std::vector<std::string>{});
     // No shooter named (its gun went before the round hit): nothing is left to check, and a
     // member could name any object of its own; its claim is refused.
     trace.Clear();
-    Send(48, Msg("ns", {0x0028'0007, 0}));
+    Send(48, Msg("ns", {kObjectId, 0}));
     EXPECT_EQ(g_log, std::vector<std::string>{});
     EXPECT_EQ(entity.flags & 4u, 0u);
     EXPECT_EQ(trace.Count("from 48 dropped: no shooter named"), 1);
@@ -402,7 +403,7 @@ TEST_F(NetProtocol, EveryTruncatedMessageIsDroppedUnread) {
         SCOPED_TRACE(f.code);
         g_log.clear();
         // Fields that would act if read: an ally pair, a registered object, player B.
-        std::vector<uint8_t> m = Msg(f.code, {1, 0x0028'0007, 44, 0, 0}, f.size - 1);
+        std::vector<uint8_t> m = Msg(f.code, {1, kObjectId, 44, 0, 0}, f.size - 1);
         m[2] = 1;
         trace.Clear();
         EXPECT_EQ(Send(40, m), kNetGoOn);
@@ -431,7 +432,7 @@ TEST_F(NetProtocol, EveryTruncatedMessageIsDroppedUnread) {
     EXPECT_EQ(g_log, std::vector<std::string>{});
     // The next well-formed message is handled as ever.
     trace.Clear();
-    EXPECT_EQ(Send(40, Msg("GM", {0x0028'0007, 50})), kNetGoOn);
+    EXPECT_EQ(Send(40, Msg("GM", {kObjectId, 50})), kNetGoOn);
     EXPECT_EQ(g_log, std::vector<std::string>{"damage 40 50 kind 4"});
     EXPECT_TRUE(trace.Lines().empty());
 }

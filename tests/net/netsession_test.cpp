@@ -20,7 +20,6 @@
 #include "core/game.h"
 #include "core/playerdef.h"
 #include "core/seams/net.h"
-#include "core/seams/shell.h"
 #include "fun3d/spawnlist.h"
 #include "lobby/lobbycommands.h"
 #include "net/net_layer_fixture.h"
@@ -32,6 +31,7 @@
 #include "net/sessiondesc.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/netlib/netlib.h"
 #include "support/exit_trap.h"
 #include "support/trace_capture.h"
@@ -47,15 +47,19 @@ protected:
         Net_SetGameName("g4");
         Net_SetTransportPath("dll\\wlan.dll");
         Net_Globals().gameType = nettest::ProcessClass();
-        // The session puts the player's settings back and writes them: into a record of the test's.
-        savedShell_ = Seam_Shell();
-        std::memset(def_, 0, sizeof def_);
-        Seam_Shell().playerDef = [] { return def_; };
-        Seam_Shell().playerDefWrite = [] {};
+        // The session puts the player's settings back and writes them: into a profile of the
+        // test's.
+        char pattern[] = "/tmp/gvnetsession-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        profile_ = pattern;
+        Plat_SetProfileDir(profile_);
+        std::memset(PlayerDef_Record(), 0, kPlayerDefSize);
     }
     void TearDown() override {
         EndSession();
-        Seam_Shell() = savedShell_;
+        Plat_SetProfileDir("");
+        std::error_code ec;
+        std::filesystem::remove_all(profile_, ec);
         NetLayerFixture::TearDown();
     }
     // Ends the game's session and frees the handle it made; a node's handle lent to the game
@@ -65,8 +69,14 @@ protected:
             if (n->handle && n->handle == Net_GetSessionHandle()) Net_SetSessionHandle(nullptr);
         Net_DestroySession();
     }
-    static inline uint8_t def_[kPlayerDefSize] = {};
-    ShellSeam savedShell_{};
+    // The difficulty in the player's file as written, or -1 without a file.
+    int64_t WrittenDifficulty() const {
+        std::ifstream in(profile_ + "/" + kPlayerDefFile, std::ios::binary);
+        uint8_t image[kPlayerDefSize] = {};
+        if (!in.read(reinterpret_cast<char*>(image), kPlayerDefSize)) return -1;
+        return Bytes_U32(image + kPlayerDefOffDifficulty);
+    }
+    std::string profile_;
     // Polls the game's session (the peers pumped beside it) until done() or a poll ends; the
     // states it went through, each once.
     std::vector<int> PollUntil(const std::function<bool()>& done, bool* ended = nullptr) {
@@ -308,32 +318,26 @@ TEST_F(NetSessionTest, OrdnanceBudgetAndPingInterval) {
 
 namespace {
 
-uint8_t g_def[kPlayerDefSize];
-std::vector<uint32_t> g_writtenDifficulty;
 int g_menus = 0;
 
 }  // namespace
 
 TEST_F(NetSessionTest, ThePlayersOwnDifficultyAndCheatsSurviveTheSession) {
-    const ShellSeam saved = Seam_Shell();
-    std::memset(g_def, 0, sizeof g_def);
-    Bytes_SetU32(g_def + kPlayerDefOffDifficulty, 0);
-    Bytes_SetU32(g_def + kPlayerDefOffFlags, 0x104);  // a cheat bit and a kept bit
-    g_writtenDifficulty.clear();
-    Seam_Shell().playerDef = [] { return g_def; };
-    Seam_Shell().playerDefWrite = [] { g_writtenDifficulty.push_back(Bytes_U32(g_def + kPlayerDefOffDifficulty)); };
+    uint8_t* def = PlayerDef_Record();
+    Bytes_SetU32(def + kPlayerDefOffDifficulty, 0);
+    Bytes_SetU32(def + kPlayerDefOffFlags, 0x104);  // a cheat bit and a kept bit
     Net_SetHost(true);
     Net_SetPlayerName("A");
     Net_CreateSession();
     Net_Poll();
-    EXPECT_EQ(Bytes_U32(g_def + kPlayerDefOffDifficulty), 2u);
-    EXPECT_EQ(Bytes_U32(g_def + kPlayerDefOffFlags), 0x100u);
-    Seam_Shell().playerDefWrite();  // a mission's end writes the record meanwhile
+    EXPECT_EQ(Bytes_U32(def + kPlayerDefOffDifficulty), 2u);
+    EXPECT_EQ(Bytes_U32(def + kPlayerDefOffFlags), 0x100u);
+    PlayerDef_Write();  // a mission's end writes the record meanwhile
+    EXPECT_EQ(WrittenDifficulty(), 2);
     Net_DestroySession();
-    EXPECT_EQ(Bytes_U32(g_def + kPlayerDefOffDifficulty), 0u);
-    EXPECT_EQ(Bytes_U32(g_def + kPlayerDefOffFlags), 0x104u);
-    EXPECT_EQ(g_writtenDifficulty, (std::vector<uint32_t>{2, 0}));  // the last write is the player's own
-    Seam_Shell() = saved;
+    EXPECT_EQ(Bytes_U32(def + kPlayerDefOffDifficulty), 0u);
+    EXPECT_EQ(Bytes_U32(def + kPlayerDefOffFlags), 0x104u);
+    EXPECT_EQ(WrittenDifficulty(), 0) << "the last write is the player's own";
 }
 
 TEST_F(NetSessionTest, AfterGameOverTheHostSendsGSAndThePollReturns0) {

@@ -15,10 +15,12 @@
 #include "render/draw2d.h"
 #include "render/radar.h"
 #include "render/skyeffects.h"
+#include "core/filecache.h"
 #include "render/sprite.h"
 #include "render/texcache.h"
 #include "render/view.h"
 #include "sprite_writer.h"
+#include "support/data_root_fixture.h"
 #include "support/exit_trap.h"
 
 namespace {
@@ -355,14 +357,6 @@ TEST_F(D3DPolygonTest, TheMembersWriteTheirVertexWords) {
     EXPECT_EQ(Batch_Buffers().stateWord, 0x46u);
 }
 
-// A 4 x 4 sprite of colour 5 on an 8 x 4 page, loaded from bytes.
-std::string g_spriteTable, g_spritePage;
-const uint8_t* UseSpriteFile(const char* name, size_t* size) {
-    const std::string& file = std::string(name) == "sprite8.stb" ? g_spriteTable : g_spritePage;
-    *size = file.size();
-    return reinterpret_cast<const uint8_t*>(file.data());
-}
-
 // What the batch holds of the vertices written since the last rewind.
 std::vector<std::vector<float>> WrittenWords(const GpuVertex* v, uint32_t count) {
     std::vector<std::vector<float>> words;
@@ -373,14 +367,17 @@ std::vector<std::vector<float>> WrittenWords(const GpuVertex* v, uint32_t count)
 }
 
 TEST_F(D3DPolygonTest, ASpriteOnTheScreenDrawsItsClippedMirroredTintedQuad) {
-    g_spriteTable = content::SpriteTableBytes({{"s", "pg", 0, 0, 4, 4, 5}});
-    g_spritePage = content::SpritePageBytes(8, 4, std::vector<uint8_t>(8 * 4, 1));
-    const SpriteFiles files{UseSpriteFile, [](const char*) {}};
-    Sprite_SetFiles(&files);
+    // A 4 x 4 sprite of colour 5 on an 8 x 4 page, in the data's files.
+    ScratchDataRoot data;
+    data.Open();
+    data.Install({{"sprite8.stb", content::SpriteTableBytes({{"s", "pg", 0, 0, 4, 4, 5}}), false, 0},
+                  {"pg.MAP", content::SpritePageBytes(8, 4, std::vector<uint8_t>(8 * 4, 1)), false, 0}});
     ASSERT_EQ(Sprite_LoadTable(), 1);
     const int s = Sprite_Find("s");
-    // The page's bytes as the loader hands them over are the texture the hardware path draws.
-    const auto* page = reinterpret_cast<const TextureImage*>(g_spritePage.data());
+    // The page's bytes as the file cache holds them are the texture the hardware path draws.
+    const auto* page = static_cast<const TextureImage*>(Cache_UseItem("pg.MAP"));
+    ASSERT_NE(page, nullptr);
+    Cache_UnlockItem("pg.MAP");
     screen_->clipLeft = 10;
     screen_->clipTop = 0;
     screen_->clipRight = 99;
@@ -424,8 +421,8 @@ TEST_F(D3DPolygonTest, ASpriteOnTheScreenDrawsItsClippedMirroredTintedQuad) {
     D3DRender_DrawPolygon(&view_, inView, 4, page, 0, SpriteQuadModes[4] | kPolyPerspective);
     CurrentTint = 0xFFFFFF;
     EXPECT_EQ(onQuad, WrittenWords(Written(), Pending()));
-    Sprite_SetFiles(nullptr);
     Sprite_Reset();
+    data.Close();
 }
 
 TEST_F(D3DPolygonTest, TheFlipUploadsOneTextureAndDrawsOneScreenQuad) {

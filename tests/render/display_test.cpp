@@ -192,11 +192,11 @@ TEST_F(DisplayTest, StartRunSettlesTheDriverAndTheResolution) {
 }
 
 TEST_F(DisplayTest, FirstStartInSoftwareWithTheCardOptionAsksTheCrashQuestionInTheLabelsOfTheLabelMap) {
-    Seam_Cockpit().labelMapGetLabel = [](const char* section, const char* entry, char* out) {
-        if (std::strcmp(section, "hardware") != 0 || std::strcmp(entry, "title") != 0) return false;
-        std::strcpy(out, "Achtung");
-        return true;
-    };
+    // The box's title from the data's label map.
+    const std::string savedRoot = Plat_DataRoot();
+    Plat_SetDataRoot(dir_);
+    std::ofstream(dir_ + "/label.map") << "hardware {\n\t+ title {Achtung}\n}\n";
+    Plat_ForgetDirectoryCache();
     CmdLine_Globals().driverChosen = true;
     CmdLine_Globals().driverKind = 0;
     PlayerDef()[kPlayerDefCard] = 1;
@@ -205,6 +205,7 @@ TEST_F(DisplayTest, FirstStartInSoftwareWithTheCardOptionAsksTheCrashQuestionInT
     EXPECT_EQ(Plat_MessageBoxLog()[0].caption, "Achtung");
     EXPECT_EQ(Plat_MessageBoxLog()[0].buttons[0], "Software");
     EXPECT_EQ(PlayerDef()[kPlayerDefCard], 0);  // the headless answer: the first button
+    Plat_SetDataRoot(savedRoot);
 }
 
 TEST_F(DisplayTest, SaveResolvesThePendingSwitchAndMarksTheRunClean) {

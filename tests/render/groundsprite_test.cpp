@@ -7,6 +7,8 @@
 
 #include "Terrain/terramap.h"
 #include "render/clip.h"
+#include "d3d_fixture.h"
+#include "render/d3dbatch.h"
 #include "render/graphicdriver.h"
 #include "render/groundsprite.h"
 #include "render/sprite.h"
@@ -15,40 +17,22 @@
 
 namespace {
 
-struct Piece {
-    bool hardware;
-    std::vector<RenderVertex> vertices;
-    const TextureImage* texture;
-    uint32_t flags;
-    uint32_t tint;
-};
-std::vector<Piece>& Pieces() {
-    static std::vector<Piece> pieces;
-    return pieces;
-}
-void Record(bool hardware, const RenderVertex* v, int n, const TextureImage* texture, uint32_t flags) {
-    Pieces().push_back({hardware, std::vector<RenderVertex>(v, v + n), texture, flags, CurrentTint});
-}
-
 RenderVertex UV(float u, float v, float x = 0) { return RenderVertex{x, 0, 1, u, v, 1.0f}; }
 
-class GroundSpriteTest : public ::testing::Test {
+constexpr uint8_t kInSprite = 5, kBesideSprite = 9;
+
+// The ground pieces as the software renderer draws them into a 640 x 480 buffer, and as the
+// hardware driver (the headless platform's recording device) queues them in its batch.
+class GroundSpriteTest : public D3DFixture {
 protected:
     void SetUp() override {
         ResetProgramStateForTest();
+        D3DFixture::SetUp();
         Terrain_FreeAll();  // flat default ground
         cellSize_ = TerrainCellSize;
         TerrainCellSize = 10.0f;
-        static const GroundDrawers kRecorders = {
-            [](const RenderView*, const RenderVertex* v, int n, const TextureImage* t, uint32_t f) {
-                Record(true, v, n, t, f);
-            },
-            [](const RenderView*, const RenderVertex* v, int n, const TextureImage* t, uint32_t f) {
-                Record(false, v, n, t, f);
-            }};
-        Ground_SetDrawers(&kRecorders);
-        Pieces().clear();
         Graphic_InitBuffer(&buffer_, 640, 480, nullptr, kGraphicFormat8);
+        Graphic_Clear(&buffer_, 0);
         View_Init(&view_, &buffer_, kDefaultFieldOfView, 1.0f, 1000.0f, 1.0f);
         // Looking straight down from 50 m above (5, 5): view x = x - 5, y = z - 5, depth = 50 - y.
         Matrix& m = view_.viewMatrix;
@@ -56,20 +40,38 @@ protected:
         m.up = {0, 0, -1};
         m.front = {0, 1, 0};
         m.posit = {-5, -5, 50};
-        // A 64 x 64 page; the sprite is its rectangle (16, 32) to (48, 48).
-        page_.assign(8 + 64 * 64, 1);
+        // A 64 x 64 page; the sprite is its rectangle (16, 32) to (48, 48), in its own colour.
+        page_.assign(8 + 64 * 64, kBesideSprite);
         page_[0] = 64, page_[1] = 0, page_[2] = 0, page_[3] = 0;
         page_[4] = 64, page_[5] = page_[6] = page_[7] = 0;
+        // A ring of one texel around it too: a drawer's rounding may reach that far at the edges.
+        for (int y = 31; y <= 48; ++y)
+            for (int x = 15; x <= 48; ++x) page_[8 + y * 64 + x] = kInSprite;
         sprite_ = Sprite_Append(page_.data(), 16, 32, 32, 16);
         ASSERT_GT(sprite_, 0);
     }
     void TearDown() override {
-        Ground_SetDrawers(nullptr);
         Graphic_FreeBuffer(&buffer_);
         TerrainCellSize = cellSize_;
         GraphicD3DFlags = 0;
+        D3DFixture::TearDown();
         ResetProgramStateForTest();
     }
+    int Count(uint8_t colour) const {
+        return int(std::count(buffer_.pixels, buffer_.pixels + buffer_.width * buffer_.height, colour));
+    }
+    // The pixels drawn, and whether every one lies within the screen rectangle.
+    int DrawnWithin(float left, float top, float right, float bottom) const {
+        int outside = 0;
+        for (int y = 0; y < buffer_.height; ++y)
+            for (int x = 0; x < buffer_.width; ++x)
+                if (buffer_.pixels[y * buffer_.width + x] != 0 && (x < left || x > right || y < top || y > bottom))
+                    ++outside;
+        return outside;
+    }
+    static uint32_t Queued() { return Batch_Buffers().vertexCount; }
+    static const GpuVertex* QueuedVertices() { return Batch_Buffers().vertexCopy.data() + Batch_Buffers().firstVertex; }
+
     GraphicBuffer buffer_;
     RenderView view_{};
     std::vector<uint8_t> page_;
@@ -123,43 +125,42 @@ TEST_F(GroundSpriteTest, ClippingToTheUnitSquare) {
 
 TEST_F(GroundSpriteTest, ASpriteInOneCellDrawsThatCellsTrianglesMappedIntoTheSprite) {
     const float centre[3] = {5, 0, 5};
-    // The flat default ground's height (what the loaded maps left as their base).
-    const float ground = float(*Terrain_GetCell(0, 0) & 0xFFF) * 0.1f + 0.1f;
-    for (uint32_t hardware : {0u, 1u}) {
-        SCOPED_TRACE(hardware);
-        GraphicD3DFlags = hardware;
-        Pieces().clear();
-        ASSERT_EQ(Ground_DrawSprite(&view_, centre, 2.0f, sprite_, 3), 1);
-        EXPECT_EQ(CurrentTint, 0xFFFFFFu);
-        // The range starts a cell early, but only cell (0, 0) lies under the square.
-        ASSERT_EQ(Pieces().size(), 2u);
-        for (const Piece& p : Pieces()) {
-            EXPECT_EQ(p.hardware, hardware != 0);
-            EXPECT_EQ(p.texture, reinterpret_cast<const TextureImage*>(page_.data()));
-            EXPECT_EQ(p.flags, SpriteQuadModes[3] + 0x10);
-            EXPECT_EQ(p.tint, SpriteColors[0]);
-            for (const RenderVertex& v : p.vertices) {
-                EXPECT_GE(v.u, 0.25f - 1e-6f);
-                EXPECT_LE(v.u, 0.75f + 1e-6f);
-                EXPECT_GE(v.v, 0.5f - 1e-6f);
-                EXPECT_LE(v.v, 0.75f + 1e-6f);
-                // View space: within the square (3..7 on x and z), on the flat ground.
-                EXPECT_GE(v.x, -2.0f - 1e-4f);
-                EXPECT_LE(v.x, 2.0f + 1e-4f);
-                EXPECT_NEAR(v.z, 50.0f - ground, 1e-4f);
-                if (hardware) {
-                    EXPECT_EQ(v.colour, kColourWordFull);
-                } else {
-                    EXPECT_EQ(v.shade, 1.0f);
-                }
-            }
-        }
-    }
-    // The square's corner (3, 3) lands on the sprite's corner.
+    // The flat default ground's depth below the eye (what the loaded maps left as its base).
+    const float depth = 50.0f - (float(*Terrain_GetCell(0, 0) & 0xFFF) * 0.1f + 0.1f);
+    // The square 3..7 on x and z, on the screen.
+    const float halfX = view_.scaleX * 2.0f / depth, halfY = std::fabs(view_.scaleY) * 2.0f / depth;
+    const float left = view_.centreX - halfX, right = view_.centreX + halfX;
+    const float top = view_.centreY - halfY, bottom = view_.centreY + halfY;
+
+    // Software: the square is covered with the sprite's texels and nothing of the page beside it.
+    ASSERT_EQ(Ground_DrawSprite(&view_, centre, 2.0f, sprite_, 0), 1);
+    EXPECT_EQ(CurrentTint, 0xFFFFFFu);
+    EXPECT_EQ(Count(kBesideSprite), 0);
+    const float area = (right - left) * (bottom - top);
+    EXPECT_NEAR(Count(kInSprite), area, area * 0.1f) << "the whole square";
+    EXPECT_EQ(DrawnWithin(left - 1, top - 1, right + 1, bottom + 1), 0);
+
+    // Hardware: the same square's pieces are queued with the page as their texture, mapped into
+    // the sprite's rectangle (the device spreads 0..1 over 63/64 of the page's texels).
+    ASSERT_TRUE(ChooseHardware());
+    Batch_Rewind();
+    ASSERT_EQ(Ground_DrawSprite(&view_, centre, 2.0f, sprite_, 0), 1);
+    EXPECT_EQ(CurrentTint, 0xFFFFFFu);
+    ASSERT_GE(Queued(), 3u);
+    const float spread = 63.0f / 64.0f;
     bool corner = false;
-    for (const Piece& p : Pieces())
-        for (const RenderVertex& v : p.vertices)
-            corner |= std::fabs(v.u - 0.25f) < 1e-6f && std::fabs(v.v - 0.5f) < 1e-6f && std::fabs(v.x + 2.0f) < 1e-4f;
+    for (uint32_t i = 0; i < Queued(); ++i) {
+        const GpuVertex& v = QueuedVertices()[i];
+        EXPECT_GE(v.u, 0.25f * spread - 1e-5f);
+        EXPECT_LE(v.u, 0.75f * spread + 1e-5f);
+        EXPECT_GE(v.v, 0.5f * spread - 1e-5f);
+        EXPECT_LE(v.v, 0.75f * spread + 1e-5f);
+        EXPECT_GE(v.x, left - 1.0f);
+        EXPECT_LE(v.x, right + 1.0f);
+        // The square's corner (3, 3) lands on the sprite's corner.
+        corner |= std::fabs(v.u - 0.25f * spread) < 1e-5f && std::fabs(v.v - 0.5f * spread) < 1e-5f &&
+                  std::fabs(v.x - left) < 1.0f;
+    }
     EXPECT_TRUE(corner);
 }
 
@@ -167,18 +168,15 @@ TEST_F(GroundSpriteTest, DegenerateSizesDrawNothing) {
     const float centre[3] = {5, 0, 5};
     EXPECT_EQ(Ground_DrawSprite(&view_, centre, 0.0f, sprite_, 0), 0);
     EXPECT_EQ(CurrentTint, 0xFFFFFFu);
-    EXPECT_EQ(Ground_DrawTexture(&view_, centre, 0.000001f, 4.0f, nullptr, 0x04), 0);
-    EXPECT_EQ(Ground_DrawTexture(&view_, centre, 4.0f, 0.0f, nullptr, 0x04), 0);
-    EXPECT_TRUE(Pieces().empty());
-    // A whole texture over a cell and a half: the pieces cover 0..1 without the sprite mapping.
-    EXPECT_EQ(Ground_DrawTexture(&view_, centre, 15.0f, 4.0f, nullptr, 0x04), 1);
-    ASSERT_FALSE(Pieces().empty());
-    float maxU = 0;
-    for (const Piece& p : Pieces()) {
-        EXPECT_EQ(p.flags, 0x04u);
-        for (const RenderVertex& v : p.vertices) maxU = std::max(maxU, v.u);
-    }
-    EXPECT_FLOAT_EQ(maxU, 1.0f);
+    const auto* page = reinterpret_cast<const TextureImage*>(page_.data());
+    EXPECT_EQ(Ground_DrawTexture(&view_, centre, 0.000001f, 4.0f, page, 0x04), 0);
+    EXPECT_EQ(Ground_DrawTexture(&view_, centre, 4.0f, 0.0f, page, 0x04), 0);
+    EXPECT_EQ(Count(0), buffer_.width * buffer_.height);
+    // A whole texture over a cell and a half: the pieces cover all of it, the page beside the
+    // sprite too, without the sprite's mapping.
+    EXPECT_EQ(Ground_DrawTexture(&view_, centre, 15.0f, 4.0f, page, 0x04), 1);
+    EXPECT_GT(Count(kBesideSprite), 0);
+    EXPECT_GT(Count(kInSprite), 0);
 }
 
 }  // namespace

@@ -61,8 +61,11 @@ protected:
         TextureTest::TearDown();
     }
     // The map's settings and a 4 x 4 solid texture for each name ("c1" serves "c1.map" too).
-    void World(const std::string& settings, const std::vector<std::string>& textures) {
-        std::vector<ArchiveRecord> records{{"fx.trn", settings, true, 0}, {"book.cbk", Book(), true, 0}};
+    // The world's settings, its textures and any other files of its data.
+    void World(const std::string& settings, const std::vector<std::string>& textures,
+               std::vector<ArchiveRecord> records = {}) {
+        records.push_back({"fx.trn", settings, true, 0});
+        records.push_back({"book.cbk", Book(), true, 0});
         uint8_t colour = 20;
         for (const std::string& t : textures)
             records.push_back(
@@ -414,24 +417,15 @@ TEST_F(SkyEffectsTest, TheSunIsDrawnCentredOnItsPointAndNeverFromBehind) {
     TerrainEnv_Reset();
 }
 
-// A sprite table of one 3 x 3 sprite "sun" in colours 101 .. 109 on a 4 x 3 page.
-std::string g_sunTable, g_sunPage;
-const uint8_t* UseSunFile(const char* name, size_t* size) {
-    const std::string& file = std::string(name) == "sprite8.stb" ? g_sunTable : g_sunPage;
-    *size = file.size();
-    return reinterpret_cast<const uint8_t*>(file.data());
-}
-
 TEST_F(SkyEffectsTest, ASkyOfOnlyASunDrawsTheClearColourAndTheSun) {
     std::vector<uint8_t> page(12, 1);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x) page[size_t(y) * 4 + x] = static_cast<uint8_t>(101 + y * 3 + x);
-    g_sunTable = content::SpriteTableBytes({{"sun", "sp", 0, 0, 3, 3, 0}});
-    g_sunPage = content::SpritePageBytes(4, 3, page);
-    const SpriteFiles files{UseSunFile, [](const char*) {}};
-    Sprite_SetFiles(&files);
+    // A sprite table of one 3 x 3 sprite "sun" in colours 101 .. 109 on a 4 x 3 page.
+    World("[Sky]\nSunTexture = sun\n", {},
+          {{"sprite8.stb", content::SpriteTableBytes({{"sun", "sp", 0, 0, 3, 3, 0}}), false, 0},
+           {"sp.MAP", content::SpritePageBytes(4, 3, page), false, 0}});
     ASSERT_EQ(Sprite_LoadTable(), 1);
-    World("[Sky]\nSunTexture = sun\n", {});
     Sky_Load();
     ASSERT_GT(Sky_Settings().sun, 0);
     EXPECT_EQ(Sky_GetTexture(), nullptr);

@@ -14,10 +14,11 @@
 #include "core/app.h"
 #include "core/filecache.h"
 #include "core/seams/cockpit.h"
-#include "core/seams/net.h"
+#include "net/netglobals.h"
 #include "core/seams/shell.h"
 #include "core/sysprobe.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "shell/loading.h"
 #include "shell/shellinstall.h"
 #include "shell/shellservices.h"
@@ -56,7 +57,7 @@ protected:
         ASSERT_EQ(AudioSys_Init(0), 1);
         AudioSys_SetVolumes(-2, 10, 10);
         App_Globals().mainWindow = main;
-        Seam_Net().isNetworkGame = [] { return false; };
+        Net_SetNetworkGame(false);
     }
     void TearDown() override {
         Loading_Reset();
@@ -106,9 +107,7 @@ TEST_F(LoadingTest, ThePictureAndNarrationFollowTheShellState) {
         s.missionIndex = c.index;
         s.loadingSavedGame = c.saved;
         s.oldMissionMode = c.archive;
-        static bool network;
-        network = c.network;
-        Seam_Net().isNetworkGame = [] { return network; };
+        Net_SetNetworkGame(c.network);
         Paint(PlatRect{0, 0, 640, 480}, 0);
         EXPECT_EQ(Loading_ShowScreen(), 1);
         EXPECT_EQ(PictureAt(At(4, 4)), c.picture) << c.name;
@@ -227,11 +226,9 @@ TEST_F(LoadingTest, InJapaneseModeTheFontSettingsAreReadOnceAndTheFontMadeOnce) 
 TEST_F(LoadingTest, ButtonHelpFollowsTheHighlight) {
     ShellButton button(dialog, nullptr, 0, 0, 0, 10, 10, 20, 20, false, "");
     ShellText label(dialog, "", 10, 40, 200, 20, 0);
-    Seam_Cockpit().labelMapGetLabel = [](const char* section, const char* entry, char* out) {
-        if (std::strcmp(section, "multi_help") || std::strcmp(entry, "join")) return false;
-        std::strcpy(out, "Join a game");
-        return true;
-    };
+    const std::string labels = "multi_help {\n\t+ join {Join a game}\n}\n";
+    WriteFile("label.map", std::vector<uint8_t>(labels.begin(), labels.end()));
+    Plat_ForgetDirectoryCache();
     struct Step {
         const char* name;
         int state;

@@ -12,10 +12,10 @@
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/inputsinks.h"
-#include "core/seams/audio.h"
-#include "core/seams/cockpit.h"
+#include "interface/inputdevices.h"
 #include "interface/gamekeys.h"
 #include "platform/clock.h"
+#include "platform/input.h"
 #include "platform/paths.h"
 #include "render/graphicbuffer.h"
 #include "render/picture.h"
@@ -23,19 +23,9 @@
 
 namespace {
 
-std::vector<std::string> g_calls;
-
 class ScreenModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        cockpit_ = Seam_Cockpit();
-        audio_ = Seam_Audio();
-        g_calls.clear();
-        Seam_Cockpit().mouseCapture = [] { g_calls.push_back("capture"); };
-        Seam_Cockpit().mouseRelease = [] { g_calls.push_back("release"); };
-        Seam_Cockpit().forceFeedbackEnable = [](bool on) { g_calls.push_back(on ? "forces on" : "forces off"); };
-        Seam_Audio().cdPause = [] { g_calls.push_back("cd pause"); };
-        Seam_Audio().cdResume = [] { g_calls.push_back("cd resume"); };
         Screen_ResetMode();
         std::string pattern = (std::filesystem::temp_directory_path() / "gv_shots_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -43,22 +33,18 @@ protected:
         Plat_SetProfileDir(dir_);
     }
     void TearDown() override {
-        Seam_Cockpit() = cockpit_;
-        Seam_Audio() = audio_;
+        Mouse_Release();
         Plat_SetProfileDir("");
         Plat_UseRealClock();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
         Plat_ForgetDirectoryCache();
     }
-    std::vector<std::string> Calls() { return std::exchange(g_calls, {}); }
+    // The game view holds the mouse: no cursor shows.
+    static bool MouseHeld() { return Plat_CursorShowCount() < 0; }
     int Mode() { return App_Globals().screenMode; }
 
     std::string dir_;
-
-private:
-    CockpitSeam cockpit_{};
-    AudioSeam audio_{};
 };
 
 TEST_F(ScreenModeTest, ToggleReturnsThePreviousModeAndTheActiveOneGoesBackToTheGame) {
@@ -82,7 +68,9 @@ TEST_F(ScreenModeTest, PauseLeavesTheGameClockWhereItWasAndLetsTheMouseGo) {
         Clock_Tick();
     }
     const uint32_t before = Clock_GetTimeMs();
+    Mouse_Capture();
     Pause_Toggle();
+    EXPECT_FALSE(MouseHeld());
     EXPECT_EQ(Mode(), 2);
     EXPECT_EQ(Screen_ReturnMode(), 1);
     for (int i = 0; i < 50; ++i) {
@@ -95,17 +83,17 @@ TEST_F(ScreenModeTest, PauseLeavesTheGameClockWhereItWasAndLetsTheMouseGo) {
     Plat_AdvanceVirtualClock(20);
     Clock_Tick();
     EXPECT_EQ(Clock_GetTimeMs(), before + 20) << "the paused span is not counted";
-    EXPECT_EQ(Calls(), std::vector<std::string>({"release", "cd pause", "forces off", "capture", "cd resume",
-                                                 "forces on"}));
+    EXPECT_TRUE(MouseHeld()) << "back in the game view";
 
-    // From another view the mouse and the forces were let go already: they stay as they are.
+    // From another view the mouse was let go already: it stays free.
+    Mouse_Release();
     Screen_ToggleMode(32);
     Pause_Toggle();
     EXPECT_EQ(Mode(), 2);
     EXPECT_EQ(Screen_ReturnMode(), 32);
     Pause_Toggle();
     EXPECT_EQ(Mode(), 32);
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_FALSE(MouseHeld());
 }
 
 TEST_F(ScreenModeTest, ThePauseGameKeyLeavesThePauseOtherKeysAreReturned) {

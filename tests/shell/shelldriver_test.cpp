@@ -16,13 +16,15 @@
 #include "core/clock.h"
 #include "core/cmdline.h"
 #include "core/seams/audio.h"
-#include "core/seams/render.h"
 #include "core/seams/shell.h"
 #include "render/graphicdriver.h"
 #include "core/savegame.h"
-#include "core/seams/cockpit.h"
-#include "core/seams/net.h"
+#include "interface/inputdevices.h"
+#include "interface/inputmap.h"
+#include "interface/objectivepanel.h"
+#include "platform/input.h"
 #include "campaign_content.h"
+#include "keymaps.h"
 #include "menu_screens.h"
 #include "shell/hubmenus.h"
 #include "shell/shelldriver.h"
@@ -61,6 +63,7 @@ protected:
         for (const auto& [name, text] : content::CampaignDescriptions()) records.push_back({name, text});
         // An objectives file the escape menu can name, the typed code's sound and the worlds'
         // arrival sounds.
+        records.push_back({"misn01.otf", "Take the pass."});
         records.push_back({"misn02.otf", "Hold the ridge."});
         for (const char* sound : {kShellCodeSound, "emspin.wav", "mspin.wav"})
             records.push_back({sound, widgets_test::ToneFile(10.0f)});
@@ -71,10 +74,7 @@ protected:
         g_log.clear();
         ShellDriver_Services().frame = RunStep;
         // The cockpit's objectives panel, where the escape menu's typed file name goes.
-        Seam_Cockpit().objectivesClear = [] { g_log.push_back("objectives cleared"); };
-        Seam_Cockpit().objectiveAdd = [](const char* name, int32_t, float seconds) {
-            g_log.push_back(std::string("objective ") + name + " " + std::to_string(int(seconds)));
-        };
+        ObjectivePanel_InstallSeam();
     }
     void TearDown() override {
         App_Globals().mainWindow = 0;
@@ -154,6 +154,24 @@ TEST_F(ShellDriverTest, TheCampaignPositionIsTheSavedGamesOwn) {
 // ---- the runner ---------------------------------------------------------------------------------
 
 std::vector<std::string> g_seen;  // what the test dialog's procedure was given
+
+// While it lives, the display driver notes each mode the renderer sets on it in g_seen.
+class ModeWatch {
+public:
+    ModeWatch() : saved_(g_graphicDriver) {
+        g_graphicDriver.driverKind = kDriverSoftware;
+        g_graphicDriver.SetMode = [](GraphicDriver*, int mode) {
+            g_seen.push_back("mode " + std::to_string(mode));
+            return 1;
+        };
+    }
+    ~ModeWatch() { g_graphicDriver = saved_; }
+    ModeWatch(const ModeWatch&) = delete;
+    ModeWatch& operator=(const ModeWatch&) = delete;
+
+private:
+    GraphicDriver saved_;
+};
 
 LResult RecordingProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam) {
     switch (message) {
@@ -363,24 +381,28 @@ TEST_F(ShellDriverTest, ASubScreenRunsOverItsMenuWhichComesBackAfter) {
 TEST_F(ShellDriverTest, KeyBindingDuringAMissionReopensTheInputDevices) {
     struct Case {
         uint32_t screen;
-        std::vector<std::string> calls;
+        bool devicesOpen;  // after the binding screen
     };
-    const Case cases[] = {
-        {kScreenEscape, {"inputClose", "mouseRelease", "inputInit", "mouseRelease"}},
-        {kScreenMain, {"mouseRelease"}},
-    };
+    const Case cases[] = {{kScreenEscape, true}, {kScreenMain, false}};
+    // The maps the devices open with.
+    for (const auto& [name, text] : {std::pair{"input.map", content::InputMapText()}, std::pair{"gamekey.map", content::GameKeyMapText()}})
+        std::ofstream(root + "/" + name) << text;
+    Plat_ForgetDirectoryCache();
     for (const Case& c : cases) {
         Game_SetState(5);
-        g_seen.clear();
-        Seam_Cockpit().inputClose = [] { g_seen.push_back("inputClose"); };
-        Seam_Cockpit().inputInit = [] { g_seen.push_back("inputInit"); };
-        Seam_Cockpit().mouseRelease = [] { g_seen.push_back("mouseRelease"); };
+        // The devices closed and the mouse held, as the key binding screen should not find them.
+        Input_Close();
+        Mouse_Capture();
+        ASSERT_EQ(InputMap_Counts().devices, 0);
         g_script = Script{};
         Play({Wait(), Click(kOptionsX, kOptionsY), Wait(), Click(kLargeX, 358), Wait(), Click(kBackX, kBackY), Wait(),
               Click(kBackX, kBackY)});
         Shell_RunScreen(c.screen);
-        EXPECT_EQ(g_seen, c.calls) << c.screen;
+        EXPECT_EQ(InputMap_Counts().devices > 0, c.devicesOpen) << c.screen;
+        EXPECT_EQ(Plat_CursorClipWindow(), WindowHandle{0}) << "the mouse is free in the shell";
+        EXPECT_GE(Plat_CursorShowCount(), 0) << "and the cursor shows";
         EXPECT_EQ(Shell_State().nextScreen, 0u);
+        Input_Close();
     }
 }
 
@@ -406,24 +428,28 @@ TEST_F(ShellDriverTest, AFileNameTypedInTheEscapeMenuBecomesTheObjectiveAtItsSpa
     };
     struct Case {
         const char* typed;
-        std::vector<std::string> log;
+        std::vector<std::string> objectives;  // the panel's texts after
     };
     const Case cases[] = {
-        {"X MISN02.OTF ", {"objectives cleared", "objective MISN02.OTF 8"}},  // "X" is no file
-        {"MISN02.OTF", {}},          // no space: nothing
-        {"MISN03.OTF ", {}},         // no such file
-        {"ABCDEFGHMISN02.OTF ", {}},  // the name is longer than thirteen characters
+        {"X MISN02.OTF ", {"Hold the ridge."}},     // "X" is no file
+        {"MISN02.OTF", {"Take the pass."}},         // no space: nothing
+        {"MISN03.OTF ", {"Take the pass."}},        // no such file
+        {"ABCDEFGHMISN02.OTF ", {"Take the pass."}},  // the name is longer than thirteen characters
     };
+    ObjectivePanel& panel = ObjectivePanel_Instance();
     for (const Case& c : cases) {
         Game_SetState(5);
-        g_log.clear();
+        panel.ClearObjectives();
+        ASSERT_TRUE(panel.AddObjective("misn01.otf", 1, 8.0f));
         g_script = Script{};
         std::vector<Step> steps = {Wait()};
         for (Step& step : Type(c.typed)) steps.push_back(step);
         steps.push_back(Click(kBackX, kBackY));
         Play(steps);
         Shell_RunScreen(kScreenEscape);
-        EXPECT_EQ(g_log, c.log) << c.typed;
+        std::vector<std::string> texts;
+        for (const Objective& objective : panel.objectives) texts.push_back(objective.text);
+        EXPECT_EQ(texts, c.objectives) << c.typed;
     }
 }
 
@@ -477,10 +503,7 @@ TEST_F(ShellDriverTest, TheWonHandOverPlaysTheOutroAndCreditsAtACampaignsEnd) {
     };
     for (const Case& c : cases) {
         g_seen.clear();
-        Seam_Render().driverInitialise = [](int mode) {
-            g_seen.push_back("mode " + std::to_string(mode));
-            return true;
-        };
+        const ModeWatch modes;
         Seam_Audio().movieOpen = [](const char* name) {
             g_seen.push_back(std::string("movie ") + name);
             return false;
@@ -502,10 +525,7 @@ TEST_F(ShellDriverTest, TheWonHandOverPlaysTheOutroAndCreditsAtACampaignsEnd) {
 }
 
 TEST_F(ShellDriverTest, ClosingTheWindowInTheEscapeMenuLeavesTheMissionWithState10) {
-    Seam_Render().driverInitialise = [](int mode) {
-        g_seen.push_back("mode " + std::to_string(mode));
-        return true;
-    };
+    const ModeWatch modes;
     g_seen.clear();
     Game_SetState(5);
     App_Globals().inGame = true;
@@ -520,10 +540,7 @@ TEST_F(ShellDriverTest, ClosingTheWindowInTheEscapeMenuLeavesTheMissionWithState
 }
 
 TEST_F(ShellDriverTest, ReturnToGameResumesTheMission) {
-    Seam_Render().driverInitialise = [](int mode) {
-        g_seen.push_back("mode " + std::to_string(mode));
-        return true;
-    };
+    const ModeWatch modes;
     static std::vector<int> applied;
     applied.clear();
     ShellDriver_Services().applyGraphicOption = [](int byte, int) { applied.push_back(byte); };
@@ -760,18 +777,20 @@ TEST_F(ShellDriverTest, SavingIntoAUsedSlotAsksFirstAndCancelKeepsTheOldSave) {
     ASSERT_TRUE(SaveSlot_ReadDescription(2, description));
     EXPECT_STREQ(description, "third");
 
-    // A save that cannot be written (the save directory refuses the new file) keeps the old file
-    // and its caption.
+    // A save that cannot be written (a directory stands where the new file would go) keeps the
+    // old file and its caption.
     std::vector<char> third;
     {
         std::ifstream in(Plat_ProfilePath(SaveSlot_Path(2)), std::ios::binary);
         third.assign(std::istreambuf_iterator<char>(in), {});
     }
-    SaveGame_SetStreamOpener([](const char*) -> FILE* { return nullptr; });
+    const std::string blocked = Plat_ProfilePath(SaveSlot_Path(2)) + ".new";
+    std::filesystem::create_directory(blocked);
+    Plat_ForgetDirectoryCache();
     g_script = Script{};
     Play({Wait(), Click(kSlotX, SlotY(2)), TypeInEdit("fourth"), Enter(), Wait(), Enter(), Wait(), Click(kBackX, kBackY)});
     Shell_RunSaveGame(0);
-    SaveGame_SetStreamOpener(nullptr);
+    std::filesystem::remove(blocked);
     std::vector<char> kept;
     {
         std::ifstream in(Plat_ProfilePath(SaveSlot_Path(2)), std::ios::binary);

@@ -11,11 +11,11 @@
 #include "core/bytes.h"
 #include "core/cmdline.h"
 #include "core/playerdef.h"
-#include "core/seams/cockpit.h"
 #include "core/seams/shell.h"
 #include "interface/inputmap.h"
 #include "platform/mousespeed.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "shell/shellinstall.h"
 #include "shell/shellservices.h"
 #include "support/data_root_fixture.h"
@@ -218,15 +218,24 @@ TEST(MissionTableTest, WorldsFollowTheCampaignsAndEveryFirstCampaignMissionHasAB
     }
 }
 
+// A scratch data root whose "label.map" holds the text, while it lives.
+class LabelMapRoot {
+public:
+    explicit LabelMapRoot(const std::string& text) {
+        scratch_.Open();
+        std::ofstream(scratch_.root + "/label.map") << text;
+        Plat_ForgetDirectoryCache();
+    }
+    ~LabelMapRoot() { scratch_.Close(); }
+    LabelMapRoot(const LabelMapRoot&) = delete;
+    LabelMapRoot& operator=(const LabelMapRoot&) = delete;
+
+private:
+    ScratchDataRoot scratch_;
+};
+
 TEST(MissionTableTest, KeyedTextsReplaceTitlesAndLabelsAndMissingOnesKeepTheEnglish) {
-    Seam_Cockpit().labelMapGetLabel = [](const char* section, const char* entry, char* out) {
-        if ((!std::strcmp(section, "mission_title") && !std::strcmp(entry, "misn03.qmn")) ||
-            (!std::strcmp(section, "option_box") && !std::strcmp(entry, "med"))) {
-            std::strcpy(out, "Keyed");
-            return true;
-        }
-        return false;
-    };
+    const LabelMapRoot labels("mission_title {\n\t+ misn03.qmn {Keyed}\n}\noption_box {\n\t+ med {Keyed}\n}\n");
     int count = 0;
     const MissionEntry* one = Shell_MissionTable(1, &count);
     const std::string english = one[2].title;
@@ -308,11 +317,7 @@ TEST(ShellInstallTest, TheStartUpCopyAndTheCursorsGoThroughTheSeam) {
 }
 
 TEST(StartupWarningTest, TextsAreKeyedWithEnglishDefaults) {
-    Seam_Cockpit().labelMapGetLabel = [](const char* section, const char* entry, char* out) {
-        if (std::strcmp(section, "hardware") || std::strcmp(entry, "software")) return false;
-        std::strcpy(out, "Logiciel");
-        return true;
-    };
+    const LabelMapRoot labels("hardware {\n\t+ software {Logiciel}\n}\n");
     Shell_InstallServices();
     std::string message, software, hardware, title;
     Seam_Shell().startupWarningTexts(&message, &software, &hardware, &title);

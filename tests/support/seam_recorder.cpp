@@ -167,7 +167,6 @@ void RecordWeapons() {
     GV_PASS(weaponChanged);
     GV_PASS(effectsOn);
     GV_PASS(engineFlameAdd);
-    GV_RECORD_PASS(ordnanceSetStateAll);
     GV_RECORD_PASS(ordnanceReceiveNew);
     GV_RECORD_PASS(ordnanceReceiveExpire);
     GV_RECORD_PASS(ordnanceReceiveKill);
@@ -346,7 +345,6 @@ void RecordCockpit() {
     GV_RECORD(mouseRelease);
     GV_RECORD_PASS(mouseRequestReset);
     GV_RECORD(inputClose);
-    GV_PASS(labelMapGetLabel);
     GV_RECORD(keyboardClearState);
     GV_RECORD(keyboardOnMessage);
     GV_RECORD(mouseOnMessage);

@@ -21,7 +21,6 @@ CockpitSeam MakeDefault() {
     seam.mouseRelease = Nothing;
     seam.inputClose = Nothing;
     seam.mouseRequestReset = Nothing;
-    seam.labelMapGetLabel = [](const char*, const char*, char*) { return false; };
     seam.keyboardClearState = Nothing;
     seam.keyboardOnMessage = NothingMessage;
     seam.mouseOnMessage = NothingMessage;

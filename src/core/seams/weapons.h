@@ -43,9 +43,6 @@ struct WeaponsSeam {
     void (*engineFlameAdd)(int buffer, const Matrix& placement, float size);
 
     // Multiplayer.
-    // After each object-update frame: mode 1 stops re-sending the shots already sent, any other
-    // mode sends them again.
-    void (*ordnanceSetStateAll)(int mode);
     // The ordnance messages' bodies (after their two letters) from the sending player: "RO"
     // launches, "xo" (time 0.2) and "io" (time 0) expiries, "xx" kills.
     void (*ordnanceReceiveNew)(const uint8_t* data, int size, uint16_t sender);

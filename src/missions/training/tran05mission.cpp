@@ -4,7 +4,7 @@
 #include "core/clock.h"
 #include "core/factory.h"
 #include "core/registration.h"
-#include "core/seams/ai.h"
+#include "ai/aipath.h"
 #include "core/seams/audio.h"
 #include "fun3d/aicmdinfo.h"
 #include "fun3d/gameobject.h"
@@ -135,7 +135,7 @@ void Tran05Mission::FallBack() {
         order.priority = 0;
         order.what = kCmdCodeFollow;
         order.who = handles[kBuilding];
-        order.where = Seam_Ai().pathNew(Vector2D{from.x, from.z}, Vector2D{to.x, to.z});
+        order.where = AiPath_NewStraight(Vector2D{from.x, from.z}, Vector2D{to.x, to.z});
         object->SetNextCmdInfo(order);
     }
     ClearObjectives();
