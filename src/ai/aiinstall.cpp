@@ -21,7 +21,6 @@
 #include "ai/turretprocess.h"
 #include "ai/unittask.h"
 #include "ai/worldqueries.h"
-#include "core/cmdline.h"
 #include "core/registration.h"
 #include "core/seams/ai.h"
 #include "core/seams/missions.h"
@@ -52,7 +51,7 @@ void Ai_InstallSeam() {
     s.allyInLineOfFire = [](GameObject* unit, float range2, float cone) { return AI_AllyInLineOfFire(unit, range2, cone); };
     s.findDropOff = AiUtil_FindDropOff;
     s.missionClearCurrent = Mission_ClearMapName;
-    s.missionTakeMapId = [] { Mission_SetMapName(CmdLine_Globals().mapName.c_str()); };
+    s.missionTakeMapId = Mission_TakeMapId;
     s.missionTick = Mission_Tick;
     s.missionFree = Mission_Shutdown;
     s.missionHasCurrent = [] { return AiMission::GetCurrent() != nullptr; };

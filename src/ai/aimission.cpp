@@ -359,6 +359,8 @@ void Mission_ClearMapName() { std::memset(g_driver.stem, 0, sizeof g_driver.stem
 
 void Mission_SetMapName(const char* fileName) { Game_MapIdOf(fileName, g_driver.stem); }
 
+void Mission_TakeMapId() { Game_GetMapId(g_driver.stem); }
+
 const char* Mission_MapName() { return g_driver.stem; }
 
 void Mission_CreateForMapName() { g_driver.ticked = AiMission_CreateForMap(g_driver.stem); }

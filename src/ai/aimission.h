@@ -132,6 +132,8 @@ void Mission_ClearMapName();
 // The stem of the map file (up to its first dot); a stem longer than 8 characters leaves the
 // stored stem empty.
 void Mission_SetMapName(const char* fileName);
+// The same with the map named on the command line: the id a mission's start takes.
+void Mission_TakeMapId();
 // The stored stem, 8 characters zero-padded, terminated.
 const char* Mission_MapName();
 // AiMission_CreateForMap on the stored stem; the result is ticked.

@@ -20,6 +20,7 @@
 #include "fun3d/proginput.h"
 #include "interface/inputmap.h"
 #include "platform/paths.h"
+#include "render/renderstats.h"
 
 namespace {
 
@@ -311,7 +312,7 @@ void GameKey_Dispatch(int id) {
         case kGameKeyAdvanceVar: TuningHook_Next(); break;
         case kGameKeyIncVar: TuningHook_Increase(); break;
         case kGameKeyDecVar: TuningHook_Decrease(); break;
-        case kGameKeyToggleFramerate: Game_Globals().fps.draw = !Game_Globals().fps.draw; break;
+        case kGameKeyToggleFramerate: Render_ToggleStats(); break;
         case 36: g_actions.netDebugToggle(); break;
         case 38: g_actions.infoToggle(); break;
         case kGameKeyToggleObjectives:

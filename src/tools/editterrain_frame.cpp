@@ -17,6 +17,7 @@
 #include "core/playerdef.h"
 #include "core/seams/tools.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/proginput.h"
 #include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/hudbasic.h"
@@ -183,6 +184,8 @@ void EditTerrain_Enter() {
     // The world stands still under the editor.
     if (uint8_t* def = PlayerDef_Record())
         Bytes_SetU32(def + kPlayerDefFlags, Bytes_U32(def + kPlayerDefFlags) | 1u);
+    // Key bindings that hold the program device's EditMode key act from now on.
+    Program_SetEditorFlag(1);
 }
 
 void EditTerrain_Leave() {
@@ -199,6 +202,7 @@ void EditTerrain_Leave() {
     Terrain_SelectView(0);
     if (uint8_t* def = PlayerDef_Record())
         Bytes_SetU32(def + kPlayerDefFlags, Bytes_U32(def + kPlayerDefFlags) & ~1u);
+    Program_SetEditorFlag(0);
 }
 
 Matrix EditTerrain_GetCameraMatrix() { return EditTerrain_Instance().CameraMatrix(); }

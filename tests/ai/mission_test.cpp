@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "ai/aiinstall.h"
 #include "ai/aistandins.h"
 #include "core/app.h"
 #include "core/clock.h"
+#include "core/cmdline.h"
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "core/game.h"
@@ -229,6 +231,24 @@ TEST_F(MissionDriverTest, ALongStemLeavesTheStemEmptyAndTheBaseMissionRuns) {
     EXPECT_STREQ(ClassName(AiMission::GetCurrent()), "AiMission");
     Mission_ClearMapName();
     EXPECT_STREQ(Mission_MapName(), "");
+}
+
+// A mission's start takes the id of the map the command line named, whatever was stored before.
+TEST_F(MissionDriverTest, TheMissionStartTakesTheIdOfTheMapOnTheCommandLine) {
+    Ai_InstallSeam();
+    struct Case {
+        const char* map;
+        const char* id;
+    } cases[] = {
+        {"abcdefgh.qmn", "abcdefgh"}, {"abcdefghi.qmn", ""}, {"misn05.bzn", "misn05"},
+        {"plain", "plain"},           {"two.dots.qmn", "two"}, {"", ""},
+    };
+    for (const Case& c : cases) {
+        Mission_SetMapName("stale.qmn");
+        CmdLine_Globals().mapName = c.map;
+        Seam_Ai().missionTakeMapId();
+        EXPECT_EQ(std::string(Mission_MapName()), c.id) << c.map;
+    }
 }
 
 TEST_F(MissionDriverTest, ObjectsGetTheProcessTheirClassNames) {

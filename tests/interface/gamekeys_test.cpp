@@ -15,6 +15,7 @@
 #include "interface/keymap_fixture.h"
 #include "keymaps.h"
 #include "platform/filedialog.h"
+#include "render/renderstats.h"
 
 namespace {
 
@@ -241,10 +242,13 @@ TEST_F(GameKeyTest, ArcadeModeAndSkipLinesNeedTheirSwitches) {
     App_Globals().driverKind = 0;
     GameKey_Dispatch(kGameKeySkipLines);
     EXPECT_EQ(settings[66], 1);
-    const bool fps = Game_Globals().fps.draw;
-    GameKey_Dispatch(kGameKeyToggleFramerate);
-    EXPECT_NE(Game_Globals().fps.draw, fps);
-    Game_Globals().fps.draw = fps;
+    // The frame-rate key switches the statistics overlay; the plain counter is the settings' own.
+    const bool counter = Game_Globals().fps.draw;
+    for (const bool shown : {true, false}) {
+        GameKey_Dispatch(kGameKeyToggleFramerate);
+        EXPECT_EQ(RenderStats_State().on, shown);
+        EXPECT_EQ(Game_Globals().fps.draw, counter);
+    }
 }
 
 TEST_F(GameKeyTest, TypedWordsNeedExactlyControlAndShift) {

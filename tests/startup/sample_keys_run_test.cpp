@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/game.h"
 #include "interface/camera.h"
 #include "interface/gamekeys.h"
+#include "render/renderstats.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
 
@@ -30,16 +30,17 @@ struct Seen {
 TEST_F(SampleKeysRun, RepeatFrameRateAndTheTrackOrbitAnswerTheirKeys) {
     GameRunOptions options;
     options.frames = 40;
-    // R repeats the radio; Control+F12 shows the frame rate; F5 the track view, in which [ and
+    // R repeats the radio; Control+F12 shows the frame rate (the statistics overlay); F5 the track view, in which [ and
     // Page Up swing and raise the camera for ten frames each.
     options.events = Press(5, "R") + "8 keydown LeftControl\n" + Press(9, "F12") + "11 keyup LeftControl\n" +
                      Press(14, "F5") + "18 keydown LeftBracket\n28 keyup LeftBracket\n" +
                      "28 keydown GreyPageUp\n38 keyup GreyPageUp\n";
+    options.draw = GameRun_DrawLast(options.frames);
     static std::vector<Seen> seen;
     seen.clear();
     options.everyFrame = [](const GameRunFrame& frame) {
         const CameraState& camera = Camera_Current();
-        seen.push_back(Seen{GameKey_Last(), Game_Globals().fps.draw, camera.yawTarget, camera.pitchTarget,
+        seen.push_back(Seen{GameKey_Last(), RenderStats_State().on, camera.yawTarget, camera.pitchTarget,
                             frame.steering});
     };
     const GameRunResult run = GameRun_Play(options);
@@ -50,6 +51,7 @@ TEST_F(SampleKeysRun, RepeatFrameRateAndTheTrackOrbitAnswerTheirKeys) {
     EXPECT_FALSE(seen[7].frameRate);
     EXPECT_EQ(seen[12].lastKey, kGameKeyToggleFramerate);
     EXPECT_TRUE(seen[12].frameRate);
+    EXPECT_GT(RenderStats_State().frames, 0) << "the overlay counts the frames drawn while it is on";
     EXPECT_EQ(seen[17].lastKey, kGameKeyTrackView);
     EXPECT_NE(seen[27].yawTarget, seen[17].yawTarget) << "[ swings the track camera";
     EXPECT_GT(seen[38].pitchTarget, seen[28].pitchTarget) << "Page Up raises it";

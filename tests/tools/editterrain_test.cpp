@@ -16,8 +16,10 @@
 #include "core/inputsinks.h"
 #include "core/playerdef.h"
 #include "core/seams/tools.h"
+#include "fun3d/proginput.h"
 #include "ai/pathplanner.h"
 #include "interface/camera.h"
+#include "interface/inputmap.h"
 #include "platform/random.h"
 #include "platform/system.h"
 #include "render/graphicbuffer.h"
@@ -658,6 +660,44 @@ TEST_F(EditTerrainTest, LeavingAfterAnEditRebuildsThePlannerClearsThePauseAndRes
     EXPECT_FALSE(Seam_Tools().editorIsOn());
     EXPECT_FALSE(e.heightMode);
     EXPECT_EQ(Terrain_Environment().viewMode, 0);
+}
+
+// A key map can bind a key to the program device's EditMode key: such a binding acts while the
+// editor is open and stops when the editor key closes it or the mission's end shuts it.
+TEST_F(EditTerrainTest, BindingsOnTheEditModeKeyActOnlyWhileTheEditorIsOpen) {
+    EditTerrain_InstallSeam();
+    const InputDevice* const kinds[] = {&ProgramInputDevice};
+    InputMap_SetDeviceKinds(kinds, 1);
+    FILE* map = std::tmpfile();
+    ASSERT_NE(map, nullptr);
+    std::fputs("jump {\n+ program EditMode\n}\nweapon_fire {\n- program EditMode\n}\n", map);
+    std::rewind(map);
+    ASSERT_TRUE(InputMap_ParseFile(map));
+    std::fclose(map);
+    struct Held {
+        int jump, fire;
+    };
+    auto frame = [] {
+        Input_Update();
+        return Held{InputSink.jump, InputSink.weapon_fire};
+    };
+    const Held outside = frame();
+    EXPECT_EQ(outside.jump, 0);
+    EXPECT_EQ(outside.fire, 1);
+    // Left by the editor key (the camera's leave), then by the end of a mission.
+    void (*const leaves[])() = {EditTerrain_Leave, [] { Seam_Tools().editorLeave(); }};
+    for (void (*leave)() : leaves) {
+        EditTerrain_Enter();
+        const Held inside = frame();
+        EXPECT_EQ(inside.jump, 1) << "the edit-mode binding acts in the editor";
+        EXPECT_EQ(inside.fire, 0);
+        leave();
+        const Held after = frame();
+        EXPECT_EQ(after.jump, 0) << "and not once the editor is shut";
+        EXPECT_EQ(after.fire, 1);
+    }
+    Input_Close();
+    InputMap_SetDeviceKinds(nullptr, 0);
 }
 
 }  // namespace
