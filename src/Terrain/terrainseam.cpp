@@ -20,7 +20,7 @@ bool LoadMissionMap(const char* name) {
         Terrain_FreeAll();
         return false;
     }
-    return Terrain_LoadMap(name, PlayerDef_ClampByteOf(Seam_Shell().playerDef(), kPlayerDefTerrainDetail, 0, 3)) != 0;
+    return Terrain_LoadMap(name, PlayerDef_ClampByteOf(PlayerDef_Record(), kPlayerDefTerrainDetail, 0, 3)) != 0;
 }
 
 bool SaveTerrain(const char* path) { return Terrain_SaveZoneFiles(path) != 0; }

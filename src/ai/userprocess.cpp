@@ -6,6 +6,7 @@
 #include "ai/aimission.h"
 #include "ai/unitprocess.h"
 #include "ai/unitservices.h"
+#include "core/playerdef.h"
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/debug.h"
@@ -44,7 +45,7 @@ float Approach(float value, float target, float rate, float t) {
 }
 
 uint32_t SettingsFlags() {
-    const uint8_t* def = Seam_Shell().playerDef();
+    const uint8_t* def = PlayerDef_Record();
     return def ? Bytes_U32(def + kPlayerDefFlags) : 0;
 }
 

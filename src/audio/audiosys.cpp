@@ -97,7 +97,7 @@ Entity* FollowedEntity() {
     return target ? target->entity : nullptr;
 }
 
-const uint8_t* PlayerDef() { return Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr; }
+const uint8_t* PlayerDef() { return PlayerDef_Record(); }
 
 // ---- copy slots ---------------------------------------------------------------------------
 

@@ -40,7 +40,7 @@ CdState& C() {
 
 // The player's music level (0 to 10); a new player's 2 when there is no record.
 int MusicSetting() {
-    const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
+    const uint8_t* def = PlayerDef_Record();
     return def ? PlayerDef_ClampByteOf(def, kPlayerDefOffMusicVolume, 0, 10) : 2;
 }
 

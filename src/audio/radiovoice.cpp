@@ -4,6 +4,7 @@
 
 #include "Objkr/entity.h"
 #include "audio/cdaudio.h"
+#include "core/playerdef.h"
 #include "core/helpers.h"
 #include "core/seams/shell.h"
 #include "platform/clock.h"
@@ -139,7 +140,7 @@ int Queue(const char* name, Entity* speaker, int type, bool checkSpeaker) {
         return 0;
     }
     if (checkSpeaker && speaker && (speaker->flags & kDeadFlag)) return 0;
-    const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
+    const uint8_t* def = PlayerDef_Record();
     if (def && (def[82] == 0 || def[83] == 0)) return 1;
     if (r.head) {
         const int playing = r.head->type;

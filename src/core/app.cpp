@@ -63,10 +63,10 @@ void PlayMovie(const char* name) {
 // A player who resized the window to another whole scale finds it at that scale next time.
 void KeepWindowScale() {
     const int scale = Plat_WindowScalePreference();
-    uint8_t* record = Seam_Shell().playerDef();
+    uint8_t* record = PlayerDef_Record();
     if (scale <= 0 || !record || Bytes_I32(record + kPlayerDefOffWindowScale) == scale) return;
     Bytes_SetU32(record + kPlayerDefOffWindowScale, static_cast<uint32_t>(scale));
-    Seam_Shell().playerDefWrite();
+    PlayerDef_Write();
 }
 
 void PlayClosingMovie(const char* name) {
@@ -110,7 +110,7 @@ void Shutdown() {
     Data_Close();
     render.saveGraphicOptions(true);
     cockpit.forceFeedbackClose();
-    shell.playerDefFree();
+    PlayerDef_Free();
     // 8
     Plat_StrTableDestroy(g_app.messageTable);
     g_app.messageTable = nullptr;
@@ -279,7 +279,7 @@ int App_Main(const char* commandLine) {
     CockpitSeam& cockpit = Seam_Cockpit();
     AudioSeam& audio = Seam_Audio();
     render.initBrightness();
-    shell.playerDefRead();
+    PlayerDef_Read();
     shell.copyStartupText();
     shell.messageWindowsSetup();
     if (switches.forceFeedback) cockpit.forceFeedbackStart();
@@ -321,8 +321,8 @@ int App_Main(const char* commandLine) {
     // 15
     Game_SetState(5);
     shell.setScreenMode(1);
-    shell.playerDefRead();
-    if (switches.startInEditor) shell.playerDef()[88] |= 1;
+    PlayerDef_Read();
+    if (switches.startInEditor) PlayerDef_Record()[88] |= 1;
     shell.resetScreenMode();
     // 16
     PhaseHook_RegisterAll();

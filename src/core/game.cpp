@@ -194,12 +194,12 @@ void StartNetworkMission() {
 // Step 14: the mission ends; returns the state it ended with.
 int32_t EndMission() {
     const int32_t state = Game_GetState();
-    uint8_t* playerDef = Seam_Shell().playerDef();
+    uint8_t* playerDef = PlayerDef_Record();
     if (Seam_Tools().editorIsOn()) {
         Seam_Tools().editorLeave();
         Bytes_SetU32(playerDef + kPlayerDefFlags, Bytes_U32(playerDef + kPlayerDefFlags) & ~1u);
     }
-    Seam_Shell().playerDefWrite();
+    PlayerDef_Write();
     Plat_SetPriorityClass(NORMAL_PRIORITY_CLASS);
     Plat_SetThreadPriority(THREAD_PRIORITY_NORMAL);
     Seam_Audio().cdStop();
@@ -235,7 +235,7 @@ GameGlobals& Game_Globals() {
 
 bool Game_IsPaused() {
     if (IsNetworkGame()) return false;
-    return (Bytes_U32(Seam_Shell().playerDef() + kPlayerDefFlags) & 1u) != 0;
+    return (Bytes_U32(PlayerDef_Record() + kPlayerDefFlags) & 1u) != 0;
 }
 
 void Game_MapIdOf(const char* fileName, char* out) {
@@ -330,7 +330,7 @@ void Game_MissionStart() {
     cockpit.keyboardClearState();
     Seam_Audio().cdPlayMissionTrack();
     App_PumpMessage();
-    InitialiseDriver(Seam_Shell().playerDef()[kPlayerDefModeByte]);
+    InitialiseDriver(PlayerDef_Record()[kPlayerDefModeByte]);
     App_PumpMessage();
     RestoreWindow(true);
     cockpit.cameraReset(1);
@@ -434,7 +434,7 @@ void Game_OuterLoop() {
 
         // The shell shows the loading picture and starts the narration while the mission loads.
         if (!app.noShell) Seam_Shell().loadingShowScreen();
-        uint8_t* playerDef = Seam_Shell().playerDef();
+        uint8_t* playerDef = PlayerDef_Record();
         const uint32_t keptDifficulty = Bytes_U32(playerDef + kPlayerDefDifficulty);
         if (!Seam_Core().saveGameLoad(cmd.loadPath.c_str())) {
             // Back to the shell through the same teardown as a mission's end, so that the next
@@ -494,7 +494,7 @@ void Game_OuterLoop() {
 
         if (app.noShell || ended == kStateLoadGame || ended == kStateLoadPath || ended == kStateQuit) continue;
         Seam_Shell().setScreenMode(1);
-        Seam_Shell().playerDefRead();
+        PlayerDef_Read();
     }
 }
 
@@ -673,7 +673,7 @@ void Game_RenderFrame(RenderView* view) {
         if (clearOnly) {
             render.clearBackground(view);
         } else {
-            world.skyDraw(view, kSkyColour, PlayerDef_ClampByteOf(Seam_Shell().playerDef(), kPlayerDefSkyDetail, 0, 3));
+            world.skyDraw(view, kSkyColour, PlayerDef_ClampByteOf(PlayerDef_Record(), kPlayerDefSkyDetail, 0, 3));
         }
         world.terrainDraw(view);
         // The command view is the field seen from above: the player finds and picks his units

@@ -1,7 +1,7 @@
 // The player settings record: one 116-byte record for the whole run (graphics, audio and play
 // options and a flags word that also carries run-time switches), kept as its little-endian
 // file image, stored raw in "QMPLYR.DEF" in the profile directory. Every layer reaches it
-// through the shell seam's playerDef.
+// through PlayerDef_Record.
 #pragma once
 #include <cstddef>
 #include <cstdint>

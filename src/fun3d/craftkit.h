@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Objkr/dynamics.h"
+#include "core/playerdef.h"
 #include "core/mathlib.h"
 #include "core/seams/shell.h"
 #include "fun3d/craft.h"
@@ -26,7 +27,7 @@ inline void SetSpeedOf(EntityDynamics& d) {
 
 // The player's settings flags (bytes 88..91 of the player record; 0 without one).
 inline uint32_t SettingsFlags() {
-    const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
+    const uint8_t* def = PlayerDef_Record();
     if (!def) return 0;
     return def[88] | uint32_t(def[89]) << 8 | uint32_t(def[90]) << 16 | uint32_t(def[91]) << 24;
 }

@@ -10,6 +10,7 @@
 #include "Objkr/entitysvc.h"
 #include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
+#include "core/playerdef.h"
 #include "core/clock.h"
 #include "core/game.h"
 #include "core/inputsinks.h"
@@ -85,7 +86,7 @@ int CombatHud_IconSprite(GameObject* object) {
 }
 
 uint32_t CombatHud_PlayerFlags() {
-    const uint8_t* def = Seam_Shell().playerDef();
+    const uint8_t* def = PlayerDef_Record();
     uint32_t flags = 0;
     if (def) std::memcpy(&flags, def + kPlayerDefFlags, sizeof flags);
     return flags;

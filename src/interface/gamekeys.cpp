@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Terrain/terrenv.h"
+#include "core/playerdef.h"
 #include "core/app.h"
 #include "core/bytes.h"
 #include "core/cmdline.h"
@@ -93,13 +94,13 @@ int KeyNameCode(const char* name) {
 }
 
 uint32_t SettingsFlags() {
-    const uint8_t* def = Seam_Shell().playerDef();
+    const uint8_t* def = PlayerDef_Record();
     return def ? Bytes_U32(def + kPlayerDefFlags) : 0;
 }
 
 // Toggles settings flag bits; whether they are now set.
 bool ToggleSettingsFlag(uint32_t bit) {
-    uint8_t* def = Seam_Shell().playerDef();
+    uint8_t* def = PlayerDef_Record();
     if (!def) return false;
     const uint32_t flags = Bytes_U32(def + kPlayerDefFlags) ^ bit;
     Bytes_SetU32(def + kPlayerDefFlags, flags);
@@ -324,9 +325,9 @@ void GameKey_Dispatch(int id) {
             break;
         case kGameKeySkipLines:
             if (IsSoftware()) {
-                if (uint8_t* def = Seam_Shell().playerDef()) {
+                if (uint8_t* def = PlayerDef_Record()) {
                     def[kPlayerDefLineSkip] = def[kPlayerDefLineSkip] ? 0 : 1;
-                    Seam_Shell().playerDefWrite();
+                    PlayerDef_Write();
                 }
             }
             break;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/playerdef.h"
 #include "core/app.h"
 #include "core/debug.h"
 #include "core/helpers.h"
@@ -214,7 +215,7 @@ const char* ErrorText(int error) {
 void SetPlace(uint32_t* discrete, const BitPlace& place) { discrete[place.word] |= place.mask; }
 
 int CurveSetting() {
-    const uint8_t* def = Seam_Shell().playerDef();
+    const uint8_t* def = PlayerDef_Record();
     return def ? def[kCurveOffset] : 5;
 }
 

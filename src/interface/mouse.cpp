@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/playerdef.h"
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/seams/shell.h"
@@ -43,7 +44,7 @@ WindowHandle GameWindow() { return App_Globals().mainWindow; }
 bool HasFocus() { return GameWindow() != 0 && Plat_GetFocus() == GameWindow(); }
 
 int SensitivityFactor() {
-    const uint8_t* def = Seam_Shell().playerDef();
+    const uint8_t* def = PlayerDef_Record();
     const int setting = def ? def[kSensitivityOffset] : 3;
     return kSensitivity[std::clamp(setting, 0, 6)];  // the settings file is not trusted
 }

@@ -32,7 +32,7 @@ namespace {
 
 constexpr const char* kSessionFailed = "Gravenholt Save_Graphic_Options failed";
 
-uint8_t* PlayerDef() { return Seam_Shell().playerDef(); }
+uint8_t* PlayerDef() { return PlayerDef_Record(); }
 
 void StampRecord(uint8_t status) {
     SessionRecord[0] = 'Q';
@@ -109,7 +109,7 @@ int GraphicOptions_StartRun() {
         GraphicD3DFlags = 0;
         if (!clean || resolution >= kFirstHardwareMode) resolution = kSafeSoftwareMode;
     }
-    Seam_Shell().playerDefWrite();
+    PlayerDef_Write();
     SessionRecord[4] = card;
     SessionRecord[5] = resolution;
     return clean ? 1 : 0;
@@ -126,7 +126,7 @@ int Save_Graphic_Options() {
         const uint8_t asked = SessionRecord[7];
         playerDef[kPlayerDefResolution] = asked >= 5 && asked <= 7 ? asked : kSafeSoftwareMode;
     }
-    if (pending != 0) Seam_Shell().playerDefWrite();
+    if (pending != 0) PlayerDef_Write();
     StampRecord(kSessionClean);
     SessionRecord[4] = playerDef[kPlayerDefCard];
     SessionRecord[5] = playerDef[kPlayerDefResolution];
@@ -209,7 +209,7 @@ GraphicDriver* Graphic_ChooseDriver(GraphicDriver* out, void* instance, const ch
             if (playerDef[kPlayerDefResolution] >= kFirstHardwareMode) {
                 playerDef[kPlayerDefResolution] = kSafeSoftwareMode;
                 SessionRecord[5] = kSafeSoftwareMode;
-                Seam_Shell().playerDefWrite();
+                PlayerDef_Write();
             }
         }
     }

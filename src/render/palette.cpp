@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/playerdef.h"
 #include "core/seams/shell.h"
 #include "platform/clock.h"
 #include "render/graphicdriver.h"
@@ -77,7 +78,7 @@ void Palette_BuildGammaCurves() {
 }
 
 int Palette_BrightnessLevel() {
-    int level = Seam_Shell().playerDef()[kPlayerDefBrightness];
+    int level = PlayerDef_Record()[kPlayerDefBrightness];
     return level >= 1 && level <= kGammaLevels ? level : kDefaultGammaLevel;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Objkr/entity.h"
+#include "core/playerdef.h"
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/game.h"
@@ -45,7 +46,7 @@ void PlaySound(const char (&name)[16], Entity* entity, uint32_t flags, int heade
 }
 
 uint32_t PlayerFlags() {
-    const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
+    const uint8_t* def = PlayerDef_Record();
     return def ? Bytes_U32(def + kPlayerDefFlags) : 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "ai/processinstall.h"
 #include "ai/userprocess.h"
+#include "core/playerdef.h"
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/fieldarchive.h"
@@ -167,7 +168,7 @@ TEST_F(UserProcessTest, KeysAndAxesMoveTheControlsAtTheirRates) {
     EXPECT_FLOAT_EQ(craft_->controls.strafe, -3.0f * t);
 
     // The reverse-mouse setting turns the pitch axis round (not the keys).
-    uint8_t* def = Seam_Shell().playerDef();
+    uint8_t* def = PlayerDef_Record();
     const uint32_t flags = Bytes_U32(def + kPlayerDefFlags);
     Bytes_SetU32(def + kPlayerDefFlags, flags | 0x40);
     craft_->controls = CraftControls{};

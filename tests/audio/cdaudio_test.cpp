@@ -11,6 +11,7 @@
 #include "audio/cdaudio.h"
 #include "audio/cddisc.h"
 #include "audio_fixture.h"
+#include "core/playerdef.h"
 #include "core/app.h"
 #include "core/game.h"
 #include "platform/paths.h"
@@ -60,10 +61,10 @@ protected:
     void SetUp() override {
         AudioTest::SetUp();
         disc = root + "/disc";
-        savedSetting = Seam_Shell().playerDef()[80];
+        savedSetting = PlayerDef_Record()[80];
     }
     void TearDown() override {
-        Seam_Shell().playerDef()[80] = savedSetting;
+        PlayerDef_Record()[80] = savedSetting;
         Game_SetState(0);
         CmdLine_Globals().noDirectSound = false;
         AudioTest::TearDown();
@@ -72,7 +73,7 @@ protected:
         WriteDisc(disc, last, seconds);
         CdDisc_SetDirectory(disc);
     }
-    void SetMusic(int level) { Seam_Shell().playerDef()[80] = uint8_t(level); }
+    void SetMusic(int level) { PlayerDef_Record()[80] = uint8_t(level); }
 
     std::string disc;
     uint8_t savedSetting = 2;

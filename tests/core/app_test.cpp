@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/playerdef.h"
 #include "core/app.h"
 #include "core/sysprobe.h"
 #include "core/textentry.h"
@@ -187,7 +188,6 @@ TEST_F(AppTest, CloseLeavesThroughTheShutdownOrder) {
     Seam_Render().freeFonts = [] { Record("free fonts"); };
     Seam_Render().saveGraphicOptions = [](bool clean) { Record(clean ? "clean exit" : "unclean"); };
     Seam_Cockpit().forceFeedbackClose = [] { Record("close force feedback"); };
-    Seam_Shell().playerDefFree = [] { Record("free player"); };
     Seam_Cockpit().inputClose = [] { Record("close input"); };
     Seam_Audio().audioShutdown = [] { Record("audio off"); };
     Seam_Render().driverRelease = [] { Record("driver release"); };
@@ -195,8 +195,7 @@ TEST_F(AppTest, CloseLeavesThroughTheShutdownOrder) {
     EXPECT_EQ(Game_GetState(), 2) << "the window is destroyed last";
     EXPECT_EQ(RecordedCalls(),
               (Calls{"audio init", "restore mouse", "restore system", "release mouse", "cd volume", "close movies",
-                     "free sprites", "free fonts", "clean exit", "close force feedback", "free player",
-                     "close input", "audio off", "driver release", "restore mouse", "cd volume"}));
+                     "free sprites", "free fonts", "clean exit", "close force feedback", "close input", "audio off", "driver release", "restore mouse", "cd volume"}));
     EXPECT_FALSE(Plat_IsWindow(App_Globals().mainWindow));
     EXPECT_EQ(App_Globals().workBuffer, nullptr);
 }
@@ -218,18 +217,18 @@ TEST_F(AppTest, StartEditSetsTheEditorBitAndTheIntroIsSkippedWhenNoMovieOpens) {
     static int editorBit;
     editorBit = -1;
     Seam_Audio().audioInit = [](WindowHandle window) {
-        editorBit = Seam_Shell().playerDef()[88] & 1;
+        editorBit = PlayerDef_Record()[88] & 1;
         PostCloseAtAudioStart(window);
     };
     Seam_Audio().movieOpen = [](const char* name) {
         RecordedCalls().push_back(std::string("open ") + name);
         return false;
     };
-    Seam_Shell().playerDef()[88] = 0;
+    PlayerDef_Record()[88] = 0;
     EXPECT_EQ(App_Main("-startedit"), 0);
     EXPECT_EQ(editorBit, 1);
     EXPECT_EQ(RecordedCalls(), (Calls{"open intro.avi", "audio init"}));
-    Seam_Shell().playerDef()[88] = 0;
+    PlayerDef_Record()[88] = 0;
 }
 
 TEST_F(AppTest, OutOfMemoryClosesTheDisplayAndEndsWith107) {

@@ -1,3 +1,4 @@
+#include "core/playerdef.h"
 #include "core/game.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ void RecordingSleep(uint32_t ms) {
 const ClockSource kRecordingClock{RecordingNow, RecordingSleep};
 
 void SetPlayerDefWord(int offset, uint32_t value) {
-    uint8_t* p = Seam_Shell().playerDef() + offset;
+    uint8_t* p = PlayerDef_Record() + offset;
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));
 }
 
@@ -322,7 +323,7 @@ TEST_F(GameTest, FailedLoadTearsDownAndReturnsToTheShell) {
         SeamLog().push_back("shell.mainMenu");
         // The second menu sees the first load's change to the difficulty still in place.
         if (Count("core.saveGameLoad") == 1) {
-            const uint8_t* p = Seam_Shell().playerDef() + kPlayerDefDifficulty;
+            const uint8_t* p = PlayerDef_Record() + kPlayerDefDifficulty;
             EXPECT_EQ(p[0], 4);
             EXPECT_EQ(Game_GetState(), kStateShell);
         }
@@ -347,14 +348,14 @@ TEST_F(GameTest, FailedLoadTearsDownAndReturnsToTheShell) {
         EXPECT_NE(std::find(between.begin(), between.end(), teardown), between.end()) << teardown;
     for (const auto& e : between) EXPECT_NE(e, "hook.postload");
     // After the successful load the difficulty kept just before it (4) is put back.
-    EXPECT_EQ(Seam_Shell().playerDef()[kPlayerDefDifficulty], 4);
+    EXPECT_EQ(PlayerDef_Record()[kPlayerDefDifficulty], 4);
 }
 
 TEST_F(GameTest, SuccessfulLoadPutsTheKeptDifficultyBack) {
     App_Globals().noShell = true;
     g_framesLeft = 1;
     Game_OuterLoop();
-    EXPECT_EQ(Seam_Shell().playerDef()[kPlayerDefDifficulty], 2);
+    EXPECT_EQ(PlayerDef_Record()[kPlayerDefDifficulty], 2);
 }
 
 TEST_F(GameTest, InactiveSinglePlayerOnlySleepsAndPumps) {

@@ -15,7 +15,7 @@
 namespace {
 
 TEST(PlayerDefStandIn, HoldsANewPlayersDefaultsAndResetsToThem) {
-    const uint8_t* def = Seam_Shell().playerDef();
+    const uint8_t* def = PlayerDef_Record();
     uint8_t options[kPlayerDefDefaultsSize];
     PlayerDef_GetDefaults(options);
     EXPECT_EQ(std::memcmp(def + kPlayerDefModeByte, options, sizeof options), 0);
@@ -37,8 +37,8 @@ TEST(PlayerDefStandIn, HoldsANewPlayersDefaultsAndResetsToThem) {
     EXPECT_EQ(Bytes_U32(def + kPlayerDefDifficulty), 2u);
 
     // What a run changes goes back with the reset the tests share.
-    Seam_Shell().playerDef()[71] = 0;
-    Seam_Shell().playerDef()[kPlayerDefFlags] |= 1;
+    PlayerDef_Record()[71] = 0;
+    PlayerDef_Record()[kPlayerDefFlags] |= 1;
     PlayerDef_Free();
     EXPECT_EQ(def[71], 3);
     EXPECT_EQ(Bytes_U32(def + kPlayerDefFlags), 0x30u);

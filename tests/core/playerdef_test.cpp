@@ -52,7 +52,7 @@ protected:
         return bytes;
     }
     std::vector<uint8_t> Record() const {
-        const uint8_t* def = Seam_Shell().playerDef();
+        const uint8_t* def = PlayerDef_Record();
         return std::vector<uint8_t>(def, def + kPlayerDefSize);
     }
     std::string dir, path;
@@ -73,11 +73,11 @@ std::vector<uint8_t> NewPlayer() {
 }
 
 TEST_F(PlayerDefTest, WithNoFileTheRecordIsANewPlayersAndTheWrittenFileHoldsIt) {
-    Seam_Shell().playerDef()[70] = 0;  // something left from before
-    Seam_Shell().playerDefRead();
+    PlayerDef_Record()[70] = 0;  // something left from before
+    PlayerDef_Read();
     EXPECT_EQ(Record(), NewPlayer());
     EXPECT_TRUE(ReadFile().empty()) << "reading writes nothing";
-    Seam_Shell().playerDefWrite();
+    PlayerDef_Write();
     EXPECT_EQ(ReadFile(), NewPlayer()) << "116 bytes, the record's raw image";
     EXPECT_FALSE(Plat_FileExists(path + ".new")) << "no temporary left behind";
 }
@@ -86,15 +86,15 @@ TEST_F(PlayerDefTest, RunTimeSwitchesNeverComeFromTheFileNorGoIntoIt) {
     std::vector<uint8_t> stored = NewPlayer();
     Bytes_SetU32(stored.data() + 88, 0x7FF);  // paused, cheats, every option
     WriteFile(stored);
-    Seam_Shell().playerDefRead();
-    EXPECT_EQ(Bytes_U32(Seam_Shell().playerDef() + 88), 0x4F0u) << "starts unpaused, without cheats";
+    PlayerDef_Read();
+    EXPECT_EQ(Bytes_U32(PlayerDef_Record() + 88), 0x4F0u) << "starts unpaused, without cheats";
 
     // Writing while paused stores the flags without the pause and leaves the game paused.
-    Seam_Shell().playerDef()[88] |= 0x01;
-    Seam_Shell().playerDef()[89] |= 0x02;  // the radar cheat
-    Seam_Shell().playerDefWrite();
+    PlayerDef_Record()[88] |= 0x01;
+    PlayerDef_Record()[89] |= 0x02;  // the radar cheat
+    PlayerDef_Write();
     EXPECT_EQ(Bytes_U32(ReadFile().data() + 88), 0x4F0u);
-    EXPECT_EQ(Bytes_U32(Seam_Shell().playerDef() + 88), 0x6F1u) << "the switches stay in force in memory";
+    EXPECT_EQ(Bytes_U32(PlayerDef_Record() + 88), 0x6F1u) << "the switches stay in force in memory";
 }
 
 TEST_F(PlayerDefTest, AShortFileFillsWhatItHasAndTheDefaultsTheRest) {
@@ -110,19 +110,19 @@ TEST_F(PlayerDefTest, AShortFileFillsWhatItHasAndTheDefaultsTheRest) {
     Bytes_SetU32(stored.data() + 96, 6);
     stored.resize(100);
     WriteFile(stored);
-    Seam_Shell().playerDefRead();
+    PlayerDef_Read();
     std::vector<uint8_t> expected = NewPlayer();
     for (size_t i = 0; i < 100; ++i) expected[i] = stored[i];
     EXPECT_EQ(Record(), expected);
-    EXPECT_EQ(Bytes_U32(Seam_Shell().playerDef() + 100), 5u) << "joystick sensitivity from the defaults";
+    EXPECT_EQ(Bytes_U32(PlayerDef_Record() + 100), 5u) << "joystick sensitivity from the defaults";
 
     // A longer file gives only its first 116 bytes.
     std::vector<uint8_t> longer = NewPlayer();
     longer[65] = 1;
     longer.resize(200, 0xAB);
     WriteFile(longer);
-    Seam_Shell().playerDefRead();
-    EXPECT_EQ(Seam_Shell().playerDef()[65], 1);
+    PlayerDef_Read();
+    EXPECT_EQ(PlayerDef_Record()[65], 1);
 }
 
 TEST_F(PlayerDefTest, AWindowedStartRaisesALowResolutionIndexToFiveAndRewritesTheFile) {
@@ -146,8 +146,8 @@ TEST_F(PlayerDefTest, AWindowedStartRaisesALowResolutionIndexToFiveAndRewritesTh
         stored[88] = 0x31;  // a stored pause bit shows whether the file was rewritten
         WriteFile(stored);
         CmdLine_Globals().fullScreen = c.fullScreen;
-        Seam_Shell().playerDefRead();
-        EXPECT_EQ(Seam_Shell().playerDef()[64], c.expected);
+        PlayerDef_Read();
+        EXPECT_EQ(PlayerDef_Record()[64], c.expected);
         const std::vector<uint8_t> after = ReadFile();
         ASSERT_EQ(after.size(), 116u);
         EXPECT_EQ(after[64], c.rewritten ? c.expected : c.stored);
@@ -160,21 +160,21 @@ TEST_F(PlayerDefTest, AFailedWriteKeepsTheOldFileWhole) {
     std::vector<uint8_t> old = NewPlayer();
     old[76] = 7;
     WriteFile(old);
-    Seam_Shell().playerDefRead();
-    Seam_Shell().playerDef()[76] = 9;
+    PlayerDef_Read();
+    PlayerDef_Record()[76] = 9;
     // The temporary cannot be made: a directory stands in its place.
     ASSERT_EQ(mkdir((path + ".new").c_str(), 0755), 0);
-    Seam_Shell().playerDefWrite();
+    PlayerDef_Write();
     EXPECT_EQ(ReadFile(), old);
     rmdir((path + ".new").c_str());
     // An unwritable profile directory (root writes anyway, so only for others).
     if (geteuid() != 0) {
         chmod(dir.c_str(), 0555);
-        Seam_Shell().playerDefWrite();
+        PlayerDef_Write();
         EXPECT_EQ(ReadFile(), old);
         chmod(dir.c_str(), 0755);
     }
-    Seam_Shell().playerDefWrite();
+    PlayerDef_Write();
     EXPECT_EQ(ReadFile()[76], 9) << "a write that can be made is made";
 }
 
@@ -216,7 +216,7 @@ TEST_F(PlayerDefTest, FieldsOutOfRangeComeBackAsANewPlayersAndTheGameSaysSoOnce)
     {
         WriteFile(valid);
         testing::internal::CaptureStderr();
-        Seam_Shell().playerDefRead();
+        PlayerDef_Read();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a valid file gives no word";
         EXPECT_EQ(Record(), valid);
     }
@@ -231,7 +231,7 @@ TEST_F(PlayerDefTest, FieldsOutOfRangeComeBackAsANewPlayersAndTheGameSaysSoOnce)
             Put(&stored, f, bad);
             WriteFile(stored);
             testing::internal::CaptureStderr();
-            Seam_Shell().playerDefRead();
+            PlayerDef_Read();
             const std::string said = testing::internal::GetCapturedStderr();
             std::vector<uint8_t> expected = valid;
             const std::vector<uint8_t> fresh = NewPlayer();
@@ -248,9 +248,9 @@ TEST_F(PlayerDefTest, FieldsOutOfRangeComeBackAsANewPlayersAndTheGameSaysSoOnce)
     Bytes_SetU32(stored.data() + 88, 0x4D0 | 0x800);
     WriteFile(stored);
     testing::internal::CaptureStderr();
-    Seam_Shell().playerDefRead();
+    PlayerDef_Read();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("play options"), std::string::npos);
-    EXPECT_EQ(Bytes_U32(Seam_Shell().playerDef() + 88), 0x30u);
+    EXPECT_EQ(Bytes_U32(PlayerDef_Record() + 88), 0x30u);
 
     // 116 random bytes: every ranged field ends up inside its range, the bytes that mean nothing
     // stay as read, and the game says so in one line.
@@ -262,7 +262,7 @@ TEST_F(PlayerDefTest, FieldsOutOfRangeComeBackAsANewPlayersAndTheGameSaysSoOnce)
         random[68] = 0xC3;  // the 3D card, never a valid value here
         WriteFile(random);
         testing::internal::CaptureStderr();
-        Seam_Shell().playerDefRead();
+        PlayerDef_Read();
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         const std::vector<uint8_t> got = Record();
@@ -283,8 +283,8 @@ TEST_F(PlayerDefTest, FieldsOutOfRangeComeBackAsANewPlayersAndTheGameSaysSoOnce)
 }
 
 TEST_F(PlayerDefTest, ValuesSetAfterReadingAreClampedWhereTheyAreUsed) {
-    Seam_Shell().playerDefRead();
-    std::fill_n(Seam_Shell().playerDef() + 64, 52, uint8_t(0xFF));
+    PlayerDef_Read();
+    std::fill_n(PlayerDef_Record() + 64, 52, uint8_t(0xFF));
     struct Case {
         const char* name;
         int offset;
@@ -307,16 +307,16 @@ TEST_F(PlayerDefTest, ValuesSetAfterReadingAreClampedWhereTheyAreUsed) {
                                : PlayerDef_ClampedByte(c.offset, c.lowest, c.highest);
         EXPECT_EQ(got, c.expected);
     }
-    Bytes_SetU32(Seam_Shell().playerDef() + kPlayerDefOffDifficulty, 9);
+    Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffDifficulty, 9);
     EXPECT_EQ(PlayerDef_ClampedInt(kPlayerDefOffDifficulty, 0, 4), 4);
     EXPECT_EQ(PlayerDef_ClampedByte(200, 1, 8), 1) << "an offset outside the record gives the lowest value";
 }
 
 TEST_F(PlayerDefTest, FreeingLeavesANewPlayersRecordBehindTheSamePointer) {
-    uint8_t* before = Seam_Shell().playerDef();
+    uint8_t* before = PlayerDef_Record();
     before[65] = 0;
-    Seam_Shell().playerDefFree();
-    EXPECT_EQ(Seam_Shell().playerDef(), before);
+    PlayerDef_Free();
+    EXPECT_EQ(PlayerDef_Record(), before);
     EXPECT_EQ(Record(), NewPlayer());
 }
 

@@ -65,7 +65,7 @@ protected:
             a.track = music.playing ? music.track : -1;
             a.musicPaused = music.paused;
             a.gain = PlatMedia_Gain();
-            if (const uint8_t* def = Seam_Shell().playerDef()) a.musicVolume = def[kPlayerDefOffMusicVolume];
+            if (const uint8_t* def = PlayerDef_Record()) a.musicVolume = def[kPlayerDefOffMusicVolume];
             a.campaignIndex = Shell_State().usaIndex;
             a.inGame = App_Globals().inGame;
             a.pointerHeld = Plat_IsMouseCaptured();

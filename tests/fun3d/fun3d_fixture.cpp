@@ -5,6 +5,7 @@
 
 #include "Objkr/classfnc.h"
 #include "Objkr/entitysvc.h"
+#include "core/playerdef.h"
 #include "core/clock.h"
 #include "core/debug.h"
 #include "core/registration.h"
@@ -96,7 +97,7 @@ GameObject* Fun3dFixture::Build(GameObjectClass& cls, int32_t team, uint32_t fla
 }
 
 void Fun3dFixture::SetCheats(uint32_t bits) {
-    uint8_t* def = Seam_Shell().playerDef();
+    uint8_t* def = PlayerDef_Record();
     def[88] = static_cast<uint8_t>((def[88] & ~0x0E) | (bits & 0x0E));
 }
 

@@ -715,17 +715,6 @@ TEST_F(ProducerTest, TheStateRecordRoundTripsAndABadByteIsRefused) {
     Producer* to = NewProducer("tprod", kCentre + 40.0f, kCentre);
     ASSERT_NE(from, nullptr);
     ASSERT_NE(to, nullptr);
-    Seam_Net().packVector = [](const Vector& v, uint8_t out[6]) {
-        for (int i = 0; i < 3; ++i) {
-            const int16_t s = static_cast<int16_t>((&v.x)[i]);
-            out[2 * i] = static_cast<uint8_t>(s), out[2 * i + 1] = static_cast<uint8_t>(s >> 8);
-        }
-    };
-    Seam_Net().unpackVector = [](const uint8_t in[6]) {
-        Vector v{};
-        for (int i = 0; i < 3; ++i) (&v.x)[i] = static_cast<int16_t>(in[2 * i] | in[2 * i + 1] << 8);
-        return v;
-    };
     for (int32_t state : {0, 1, 2, 3}) {
         SCOPED_TRACE(state);
         uint8_t buffer[128] = {};

@@ -11,6 +11,7 @@
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
 #include "Terrain/terramap.h"
+#include "core/playerdef.h"
 #include "core/clock.h"
 #include "core/gamesettings.h"
 #include "core/registration.h"
@@ -80,7 +81,7 @@ protected:
         };
         cockpit.cameraTarget = [] { return g_calls.cameraTarget; };
         Seam_Net().sendSniped = [](NetObject* craft, NetObject* shooter) { g_calls.sniped.emplace_back(craft, shooter); };
-        const uint8_t* def = Seam_Shell().playerDef();
+        const uint8_t* def = PlayerDef_Record();
         savedFlags_ = uint32_t(def[88]) | uint32_t(def[89]) << 8 | uint32_t(def[90]) << 16 | uint32_t(def[91]) << 24;
         SetPlayerFlags(0);
     }
@@ -95,7 +96,7 @@ protected:
         SetPlayerFlags(savedFlags_);
     }
     static void SetPlayerFlags(uint32_t flags) {
-        uint8_t* def = Seam_Shell().playerDef();
+        uint8_t* def = PlayerDef_Record();
         for (int i = 0; i < 4; ++i) def[88 + i] = static_cast<uint8_t>(flags >> (8 * i));
     }
 

@@ -21,6 +21,7 @@
 
 #include "content.h"
 #include "support/sample_world.h"
+#include "core/playerdef.h"
 #include "core/seams/shell.h"
 #include "platform/surface.h"
 #include "platform/system.h"
@@ -48,7 +49,7 @@ TEST(GlSoftwareDisplay, PresentedFrameShowsThePaletteColoursInTheWindow) {
     ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
     ASSERT_TRUE(Plat_Init(BackendKind::Sdl));
     Plat_RegisterClass("GvSoftwareDisplay", TestProc);
-    Seam_Shell().playerDef()[kPlayerDefCard] = 0;
+    PlayerDef_Record()[kPlayerDefCard] = 0;
 
     // A palette with three plain colours; entry 0 stays black.
     std::memset(GamePalette, 0, sizeof GamePalette);

@@ -18,6 +18,7 @@
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
 #include "Terrain/terramap.h"
+#include "core/playerdef.h"
 #include "core/clock.h"
 #include "core/factory.h"
 #include "core/inputsinks.h"
@@ -1033,9 +1034,8 @@ TEST_F(CombatHudTest, TheTargetInsetIsMarkedAndDrawnLineDoubledWhenTheOptionIsOn
     p->SetTarget(Object({0, 0, 50}, 1, 3.0f));
     // An ally's inset shows the shots in flight: the probe sees how it is drawn.
     const std::vector<InsetSeen>& seen = LaunchProbe().seen;
-    static uint8_t def[256];
-    std::memset(def, 0, sizeof def);
-    Seam_Shell().playerDef = [] { return def; };
+    uint8_t* def = PlayerDef_Record();
+    std::memset(def, 0, 116);
     const uint32_t savedFlags = GraphicD3DFlags;
     GraphicD3DFlags = 0;
     TargetView& tv = TargetView_Instance();

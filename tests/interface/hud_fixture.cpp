@@ -129,7 +129,7 @@ bool HudSprite_Shows(const GraphicBuffer* buffer, int sprite, int x, int y, uint
 }
 
 void HudWorld_SetPaused(bool paused) {
-    uint8_t* def = Seam_Shell().playerDef();
+    uint8_t* def = PlayerDef_Record();
     const uint32_t flags = Bytes_U32(def + kPlayerDefFlags);
     Bytes_SetU32(def + kPlayerDefFlags, paused ? flags | 1u : flags & ~1u);
 }

@@ -1,18 +1,17 @@
 #include "interface/input_fixture.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/app.h"
 #include "core/clock.h"
-#include "core/seams/shell.h"
+#include "core/playerdef.h"
 #include "interface/inputdevices.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/system.h"
 
 namespace {
-
-uint8_t* g_settings = nullptr;
 
 LResult TestProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
     if (InputDevices_OnMessage(message, wParam, lParam)) return 0;
@@ -28,11 +27,10 @@ void InputFixture::SetUp() {
     clockMs = 1000;
     InputDevices_Reset();
     Plat_SetKeyNameResolver(Keyboard_KeyOfName);
-    savedPlayerDef_ = Seam_Shell().playerDef;
+    settings = PlayerDef_Record();
+    std::memset(settings, 0, 116);
     settings[96] = 3;   // mouse sensitivity: factor 100
     settings[100] = 0;  // joystick curve 0
-    g_settings = settings;
-    Seam_Shell().playerDef = [] { return g_settings; };
     Plat_RegisterClass("GvInputTest", TestProc);
     window = Plat_CreateWindow("GvInputTest", "input", 640, 480);
     App_Globals().mainWindow = window;
@@ -43,7 +41,6 @@ void InputFixture::SetUp() {
 void InputFixture::TearDown() {
     Plat_DestroyWindow(window);
     App_Globals().mainWindow = 0;
-    Seam_Shell().playerDef = savedPlayerDef_;
     InputDevices_Reset();
     Plat_ClearMessages();
     Plat_UseRealClock();

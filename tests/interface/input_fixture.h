@@ -34,9 +34,6 @@ protected:
     std::string TypedKeys();  // the codes waiting in the typed-key queue, as "0x..." words
 
     WindowHandle window = 0;
-    uint8_t settings[116] = {};
+    uint8_t* settings = nullptr;  // the player settings record, zeroed for each test
     uint32_t clockMs = 0;
-
-private:
-    uint8_t* (*savedPlayerDef_)() = nullptr;
 };

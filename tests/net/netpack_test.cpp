@@ -126,14 +126,6 @@ TEST_F(NetPack, QuantisationRoundTripsAndClamps) {
              EXPECT_EQ(r[0] | r[1] << 8, 127 * 256);
              EXPECT_EQ(static_cast<int16_t>(r[2] | r[3] << 8), -127 * 256);
          }},
-        {"the objects' vector door is the same encoder",
-         [&] {
-             uint8_t a[6], b[6];
-             const Vector v{200.0f, -0.3f, 64.123f};
-             Seam_Net().packVector(v, a);
-             NetPack_EncodeFixed8Vec(v, b);
-             EXPECT_EQ(0, std::memcmp(a, b, 6));
-         }},
         {"the unit byte rounds half up and clamps",
          [&] {
              const struct {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "d3d_fixture.h"
+#include "core/playerdef.h"
 #include "core/seams/shell.h"
 #include "render/d3dbatch.h"
 #include "support/exit_trap.h"
@@ -419,7 +420,7 @@ TEST_F(D3DDeviceTest, PaletteColourTables) {
 TEST_F(D3DDeviceTest, ClearingTheHardwareScreenShowsThePaletteThroughTheBrightnessCurve) {
     ASSERT_TRUE(ChooseHardware());
     GraphicDriver& d = g_graphicDriver;
-    uint8_t& brightness = Seam_Shell().playerDef()[kPlayerDefBrightness];
+    uint8_t& brightness = PlayerDef_Record()[kPlayerDefBrightness];
     const uint8_t savedBrightness = brightness;
     brightness = 7;
     uint8_t palette[768] = {};

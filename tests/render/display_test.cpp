@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/playerdef.h"
 #include "core/app.h"
 #include "core/cmdline.h"
 #include "core/debug.h"
@@ -34,7 +35,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-int g_playerDefWrites = 0;
+// The player's settings file is taken away; afterwards 1 says it was written again with the
+// record as it stands (-1: written with something else), 0 that it was not.
+void ForgetPlayerFile() { std::remove(Plat_ProfilePath(kPlayerDefFile).c_str()); }
+int PlayerFileWrites() {
+    std::ifstream in(Plat_ProfilePath(kPlayerDefFile), std::ios::binary);
+    if (!in) return 0;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.size() == 116 && std::memcmp(bytes.data(), PlayerDef_Record(), 116) == 0 ? 1 : -1;
+}
 
 // A headless program with a private profile directory, a fake desktop and a clean record.
 class DisplayTest : public ::testing::Test {
@@ -48,9 +57,8 @@ protected:
         Plat_SetProfileDir(dir_);
         shell_ = Seam_Shell();
         cockpit_ = Seam_Cockpit();
-        std::memset(Seam_Shell().playerDef(), 0, 116);
-        g_playerDefWrites = 0;
-        Seam_Shell().playerDefWrite = [] { ++g_playerDefWrites; };
+        std::memset(PlayerDef_Record(), 0, 116);
+        ForgetPlayerFile();
         Seam_Shell().startupWarningTexts = Shell_StartupWarningTexts;  // the shell keeps the texts
         CmdLine_ResetGlobals();
         Plat_SetFakeDesktopSize(1280, 1024);
@@ -89,7 +97,7 @@ protected:
         std::ifstream in(SessionPath(), std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    static uint8_t* PlayerDef() { return Seam_Shell().playerDef(); }
+    static uint8_t* PlayerDef() { return PlayerDef_Record(); }
 
     std::string dir_;
     ShellSeam shell_{};
@@ -168,7 +176,7 @@ TEST_F(DisplayTest, StartRunSettlesTheDriverAndTheResolution) {
         Plat_ClearMessageBoxLog();
         const int answer = c.answer;
         Plat_SetMessageBoxPolicy([answer](const MessageBoxRecord&) { return answer; });
-        g_playerDefWrites = 0;
+        ForgetPlayerFile();
 
         EXPECT_EQ(GraphicOptions_StartRun(), c.clean ? 1 : 0);
         EXPECT_EQ(PlayerDef()[kPlayerDefCard], c.wantCard);
@@ -176,7 +184,7 @@ TEST_F(DisplayTest, StartRunSettlesTheDriverAndTheResolution) {
         EXPECT_EQ(GraphicD3DFlags, c.wantCard ? 1u : 0u);
         EXPECT_EQ(SessionRecord[4], c.wantCard);
         EXPECT_EQ(SessionRecord[5], c.wantResolution);
-        EXPECT_EQ(g_playerDefWrites, 1);
+        EXPECT_EQ(PlayerFileWrites(), 1);
         const auto& boxes = Plat_MessageBoxLog();
         if (c.answer == -2) {
             EXPECT_TRUE(boxes.empty());
@@ -228,11 +236,11 @@ TEST_F(DisplayTest, SaveResolvesThePendingSwitchAndMarksTheRunClean) {
         PlayerDef()[kPlayerDefResolution] = 10;
         const Bytes before = {'Q', 'M', 0x55, c.pending, 1, 10, 0, c.askedResolution};
         std::memcpy(SessionRecord, before.data(), 8);
-        g_playerDefWrites = 0;
+        ForgetPlayerFile();
         EXPECT_EQ(Save_Graphic_Options(), 1);
         EXPECT_EQ(PlayerDef()[kPlayerDefCard], c.wantCard);
         EXPECT_EQ(PlayerDef()[kPlayerDefResolution], c.wantResolution);
-        EXPECT_EQ(g_playerDefWrites, c.writes);
+        EXPECT_EQ(PlayerFileWrites(), c.writes);
         EXPECT_EQ(ReadSession(), (Bytes{'Q', 'M', 0xAA, 0, c.wantCard, c.wantResolution, 0, c.askedResolution}));
     }
 }

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "core/playerdef.h"
 #include "core/seams/shell.h"
 #include "platform/clock.h"
 #include "render/graphicdriver.h"
@@ -22,10 +23,10 @@ class PaletteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Palette_BuildGammaCurves();
-        savedBrightness = Seam_Shell().playerDef()[kPlayerDefBrightness];
-        Seam_Shell().playerDef()[kPlayerDefBrightness] = 0;
+        savedBrightness = PlayerDef_Record()[kPlayerDefBrightness];
+        PlayerDef_Record()[kPlayerDefBrightness] = 0;
     }
-    void TearDown() override { Seam_Shell().playerDef()[kPlayerDefBrightness] = savedBrightness; }
+    void TearDown() override { PlayerDef_Record()[kPlayerDefBrightness] = savedBrightness; }
     GraphicDriver driver;
     uint8_t savedBrightness = 0;
 };
@@ -67,7 +68,7 @@ TEST_F(PaletteTest, ApplyGammaLevelsAndRange) {
         {10, 2, GammaCurves[1][128]},
     };
     for (const Case& c : cases) {
-        Seam_Shell().playerDef()[kPlayerDefBrightness] = static_cast<uint8_t>(c.option);
+        PlayerDef_Record()[kPlayerDefBrightness] = static_cast<uint8_t>(c.option);
         uint8_t v[3] = {128, 128, 128};
         Palette_ApplyGamma(v, 0, 1, c.level);
         EXPECT_EQ(v[0], c.want) << c.option << "/" << c.level;
@@ -319,7 +320,7 @@ protected:
 };
 
 TEST_F(DisplayPaletteTest, SetPaletteAppliesTheCurveToACopy) {
-    Seam_Shell().playerDef()[kPlayerDefBrightness] = 1;
+    PlayerDef_Record()[kPlayerDefBrightness] = 1;
     g_graphicDriver.palette[6 * 3] = 128;
     Graphic_SetPalette(6, 7);
     ASSERT_EQ(recorder.applied.size(), 1u);

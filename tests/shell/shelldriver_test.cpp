@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/playerdef.h"
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/cmdline.h"
@@ -547,7 +548,7 @@ TEST_F(ShellDriverTest, ReturnToGameResumesTheMission) {
     g_seen.clear();
     Game_SetState(5);
     App_Globals().inGame = true;
-    Seam_Shell().playerDef()[64] = 6;
+    PlayerDef_Record()[64] = 6;
     Play({Wait(), Click(kBackX, kBackY)});
     EXPECT_EQ(Shell_RunInGameMenu(), 5);
     EXPECT_EQ(g_seen, (std::vector<std::string>{"mode 0", "mode 6"}));

@@ -266,7 +266,7 @@ TEST(MouseSpeedTest, LevelsSpeedUpThePointerByTheClassicRule) {
 
 TEST(MouseSpeedTest, LevelSevenIsIgnoredAndTheRestorePutsBackTheStartValues) {
     Plat_SetMouseSpeed(PlatMouseSpeed{3, 5, 1});
-    Bytes_SetU32(Seam_Shell().playerDef() + kPlayerDefOffMouseSensitivity, 6);
+    Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffMouseSensitivity, 6);
     Shell_SaveMouseSettings();
     EXPECT_EQ(Plat_AccelerateMouse(7), 28) << "the player's level is applied at once";
     EXPECT_EQ(Shell_SetMouseSpeed(7), 0);
@@ -299,7 +299,7 @@ TEST(ControllerProfileTest, ThePlayersChoiceBecomesTheInputMapsProfileAndBadIndi
     };
     const Case cases[] = {{2, "jsticka"}, {11, "xbox"}, {0, "NULL"}, {12, "NULL"}, {-3, "NULL"}};
     for (const Case& c : cases) {
-        Bytes_SetU32(Seam_Shell().playerDef() + kPlayerDefOffJoystickMap, uint32_t(c.index));
+        Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffJoystickMap, uint32_t(c.index));
         Shell_CopyJoystickMapName();
         EXPECT_STREQ(Input_ControllerProfileName(), c.name) << c.index;
     }
@@ -307,7 +307,7 @@ TEST(ControllerProfileTest, ThePlayersChoiceBecomesTheInputMapsProfileAndBadIndi
 
 TEST(ShellInstallTest, TheStartUpCopyAndTheCursorsGoThroughTheSeam) {
     Shell_InstallServices();
-    Bytes_SetU32(Seam_Shell().playerDef() + kPlayerDefOffJoystickMap, 1);
+    Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffJoystickMap, 1);
     Seam_Shell().copyStartupText();
     EXPECT_STREQ(Input_ControllerProfileName(), "joystick");
     Seam_Shell().setCursor(3);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Terrain/terramap.h"
+#include "core/playerdef.h"
 #include "core/app.h"
 #include "core/filesys.h"
 #include "core/game.h"
@@ -92,7 +93,7 @@ Picture FrameFixture::RenderFixedFrame(int detail, double pitch) {
     camera.front = Vector{c, n, 0.0f};
     camera.posit = DVector{1400.0, 70.0, 1400.0};
     View_SetCameraMatrix(&view, camera);
-    uint8_t& skyDetail = Seam_Shell().playerDef()[kPlayerDefSkyDetail];
+    uint8_t& skyDetail = PlayerDef_Record()[kPlayerDefSkyDetail];
     const uint8_t savedDetail = skyDetail;
     skyDetail = static_cast<uint8_t>(detail);
     // The world alone: whether an earlier test in the process made the display elements must not

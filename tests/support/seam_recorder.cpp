@@ -443,10 +443,6 @@ void RecordAudio() {
 
 void RecordShell() {
     GV_TABLE(ShellSeam, Seam_Shell, "shell");
-    GV_RECORD(playerDefRead);
-    GV_RECORD(playerDefWrite);
-    GV_RECORD(playerDefFree);
-    GV_PASS(playerDef);
     GV_RECORD(copyStartupText);
     GV_RECORD(setupFont);
     GV_RECORD(saveMouseSettings);
@@ -509,8 +505,6 @@ void RecordNet() {
     GV_RECORD_PASS(forgetRemote);
     GV_RECORD_PASS(identityGone);
     GV_RECORD(sendObjectStates);
-    GV_PASS(packVector);
-    GV_PASS(unpackVector);
     GV_PASS(localPlayerId);
     GV_RECORD(sendReliable);
     GV_PASS(maxMessageSize);

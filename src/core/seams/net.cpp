@@ -1,6 +1,5 @@
 #include "core/seams/net.h"
 
-#include "core/bytes.h"
 #include "core/debug.h"
 #include "core/game.h"
 #include "core/seams/registry.h"
@@ -39,8 +38,6 @@ NetSeam MakeDefault() {
     seam.forgetRemote = [](NetObject*) {};
     seam.identityGone = [](NetObject*) {};
     seam.sendObjectStates = [](const NetSendEntry*, int) {};
-    seam.packVector = Bytes_SetFixed8Vec;
-    seam.unpackVector = Bytes_Fixed8Vec;
     seam.localPlayerId = [] { return uint16_t{64001}; };
     seam.sendReliable = [](uint16_t, uint32_t, const uint8_t*, int) {};
     seam.maxMessageSize = [] { return 512; };

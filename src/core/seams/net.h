@@ -50,9 +50,6 @@ struct NetSeam {
     void (*identityGone)(NetObject* object);  // the identity is destroyed: no map may keep it
     // Packs and sends the states of the chosen objects (at most 20, highest priority first).
     void (*sendObjectStates)(const NetSendEntry* entries, int count);
-    // A vector in the 6-byte packed form of the object states, and back.
-    void (*packVector)(const Vector& v, uint8_t out[6]);
-    Vector (*unpackVector)(const uint8_t in[6]);
 
     // The ordnance exchange.
     uint16_t (*localPlayerId)();  // 64001 when there is none

@@ -8,7 +8,6 @@
 #include "core/app.h"
 #include "core/exitcodes.h"
 #include "core/game.h"
-#include "core/playerdef.h"
 #include "core/savegame.h"
 #include "core/sysprobe.h"
 
@@ -26,10 +25,6 @@ void NothingMessage(uint32_t, WParam, LParam) {}
 
 ShellSeam MakeDefault() {
     ShellSeam seam{};
-    seam.playerDefRead = PlayerDef_Read;
-    seam.playerDefWrite = PlayerDef_Write;
-    seam.playerDefFree = PlayerDef_Free;
-    seam.playerDef = PlayerDef_Record;
     seam.copyStartupText = Nothing;
     seam.setupFont = Nothing;
     seam.saveMouseSettings = Nothing;

@@ -1,4 +1,4 @@
-// What the core calls of the front-end shell and the player profile.
+// What the core calls of the front-end shell.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,10 +11,6 @@ constexpr int kShellAskCredits = 1;
 constexpr int kShellAskIntro = 2;
 
 struct ShellSeam {
-    void (*playerDefRead)();
-    void (*playerDefWrite)();
-    void (*playerDefFree)();
-    uint8_t* (*playerDef)();  // the 116-byte settings record
     void (*copyStartupText)();
     void (*setupFont)();
     void (*saveMouseSettings)();
