@@ -5,6 +5,7 @@
 // (within three times).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/seams/net.h"
@@ -15,6 +16,7 @@
 #include "net/netglobals.h"
 #include "net/netobjects.h"
 #include "platform/clock.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -31,20 +33,29 @@ struct NetWorld {
         NetClock_Install();
         Net_SetLocalPlayerId(40);
         NetObject_SetOwnerId(40);
-        NetObject_Wire() = NetObjectWire{
-            [](const uint8_t*, int size) {
-                g_bytes += static_cast<uint32_t>(size) * 3;
-                ++g_packets;
-                return 0;
-            },
-            [] { return 4; },
-            [] { return g_bytes; },
+        // The library: every packet taken, its bytes counted once per receiver.
+        Net_SetSessionHandle(kBenchSession);
+        NetLib().send = [](DpHandle*, uint16_t, uint16_t, int, const void*, uint32_t size) {
+            g_bytes += size * 3;
+            ++g_packets;
+            return 0;
+        };
+        NetLib().numPlayers = [](DpHandle*) { return 4; };
+        NetLib().getStats = [](DpHandle*, int, uint32_t* record, uint32_t size) {
+            if (size < kDpStatsWords * sizeof(uint32_t)) return 1;
+            std::fill(record, record + kDpStatsWords, 0u);
+            record[4] = g_bytes;
+            return 0;
         };
         NetObject_SetCompression(true);
         for (GameObject* object : crowd.craft) NetObject_Register(object);
         NetObject_SetSession(kBenchSession);
     }
-    ~NetWorld() { NetObject_Reset(); }
+    ~NetWorld() {
+        NetObject_Reset();
+        NetLib_Restore();
+        Net_SetSessionHandle(nullptr);
+    }
     CraftCrowd crowd;  // every craft driven
 };
 

@@ -636,10 +636,11 @@ bool Flush(SendFrame& f, Packet& p) {
     }
     const int size = static_cast<int>(data.size());
     if (!f.forced && OverBudget(f, static_cast<double>(size) * f.others)) return false;
-    if (NetObject_Wire().send(data.data(), size) != 0) return false;
+    // To every other player, unreliable.
+    if (Net_Send(g_session, Net_GetLocalPlayerId(), 0, 0, data.data(), size) != 0) return false;
     Net_Bandwidth().forced = false;
     f.forced = false;
-    f.sent = NetObject_Wire().bytesSent();
+    f.sent = Net_BytesSent();
     Net_RefreshWindow(f.now, f.sent);
     ++g_stats.packets;
     g_stats.objects += static_cast<int>(p.objects.size());
@@ -710,17 +711,6 @@ bool SendList(SendFrame& f, const NetSendEntry* list, int count, std::vector<uin
     return first ? false : firstSent;
 }
 
-NetObjectWire LibraryWire() {
-    return NetObjectWire{
-        [](const uint8_t* data, int size) {
-            return Net_Send(g_session, Net_GetLocalPlayerId(), 0, 0, data, size);
-        },
-        [] { return g_session ? NetLib().numPlayers(g_session) : 0; },
-        Net_BytesSent,
-    };
-}
-NetObjectWire g_wire = LibraryWire();
-
 // ---- checkpoints -----------------------------------------------------------------------------
 
 double CheckPeriod() {
@@ -758,7 +748,6 @@ float NetObject_DistanceBetween(const Vector& a, const Vector& b) {
 }
 
 const NetObjectStats& NetObject_Stats() { return g_stats; }
-NetObjectWire& NetObject_Wire() { return g_wire; }
 void NetObject_SetSession(DpHandle* handle) {
     if (!handle && g_session && g_checkStarted) NetObject_CheckpointEnd(GameTime());
     g_session = handle;
@@ -1210,11 +1199,11 @@ void NetObject_SendUpdates(const NetSendEntry* list, int count) {
     bool sent = false;
     if (g_session) {
         SendFrame f;
-        f.others = std::max(NetObject_Wire().players() - 1, 0);
+        f.others = std::max(NetLib().numPlayers(g_session) - 1, 0);
         f.now = Plat_Milliseconds();
         f.t = Net_WindowSeconds(f.now);
         f.time = GameTime();
-        f.sent = NetObject_Wire().bytesSent();
+        f.sent = Net_BytesSent();
         if (b.baseline > f.sent) b.baseline = f.sent;
         f.forced = b.forced;
         // Everything this machine sends counts against the budget, reliable messages too. A
@@ -1376,7 +1365,6 @@ void NetObject_Reset() {
     g_checkEnded = false;
     g_checkFrom = -1.0;
     g_checkSpeeds.clear();
-    g_wire = LibraryWire();
 }
 
 void NetObjects_Install() {

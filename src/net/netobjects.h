@@ -121,16 +121,6 @@ void NetObject_ForceUpdate();
 // Whether over-limit packets are tried compressed ("UseCompression").
 void NetObject_SetCompression(bool on);
 
-// Where the sender's packets go: to every other player, unreliable (0 when sent), how many
-// players the session has, and the library's bytes-sent statistic. Tests replace them; null
-// entries put the library's back.
-struct NetObjectWire {
-    int (*send)(const uint8_t* data, int size);
-    int (*players)();
-    uint32_t (*bytesSent)();
-};
-NetObjectWire& NetObject_Wire();
-
 // The objects in either map, sorted by id.
 std::vector<NetObject*> NetObject_All();
 size_t NetObject_StubsQueued();

@@ -98,18 +98,28 @@ protected:
             g_wire.data.push_back({key, std::vector<uint8_t>(bytes, bytes + size)});
             return 0;
         };
-        NetObject_Wire() = NetObjectWire{
-            [](const uint8_t* data, int size) {
-                if (g_wire.sendsLeft == 0) return 3;
-                if (g_wire.sendsLeft > 0) --g_wire.sendsLeft;
-                if (g_wire.sendResult == 0) {
-                    g_wire.packets.emplace_back(data, data + size);
-                    g_wire.bytesSent += static_cast<uint32_t>(size * (g_wire.players - 1));
-                }
-                return g_wire.sendResult;
-            },
-            [] { return g_wire.players; },
-            [] { return g_wire.bytesSent; },
+        // The library: the session's packets and its bytes-sent statistic (a message to every
+        // other player counts once per receiver).
+        Net_SetSessionHandle(kFakeSession);
+        NetLib().send = [](DpHandle*, uint16_t, uint16_t to, int flags, const void* data, uint32_t size) {
+            if (g_wire.sendsLeft == 0) return 3;
+            if (g_wire.sendsLeft > 0) --g_wire.sendsLeft;
+            if (g_wire.sendResult == 0) {
+                const auto* bytes = static_cast<const uint8_t*>(data);
+                // The updates go to every other player, unreliable; nothing else is a packet.
+                if (to == 0 && flags == 0) g_wire.packets.emplace_back(bytes, bytes + size);
+                g_wire.bytesSent += size * static_cast<uint32_t>(to == 0 ? g_wire.players - 1 : 1);
+            }
+            return g_wire.sendResult;
+        };
+        NetLib().numPlayers = [](DpHandle*) { return g_wire.players; };
+        // The session handle is a fake: the library knows none of its players' names.
+        NetLib().getPlayerName = [](DpHandle*, uint16_t, char*, size_t) { return 1; };
+        NetLib().getStats = [](DpHandle*, int kind, uint32_t* record, uint32_t size) {
+            if (kind != 5 || size < kDpStatsWords * sizeof(uint32_t)) return 1;
+            std::fill(record, record + kDpStatsWords, 0u);
+            record[4] = g_wire.bytesSent;
+            return 0;
         };
         Net_Bandwidth().budget = 1000000000;
     }
@@ -158,6 +168,14 @@ protected:
 };
 
 class NetObjectTest : public ReplicationTest {};
+
+// The next frame is due and its first packet leaves; the library's queue is full for the rest. The
+// frame before ended on a full queue, which cut the budget to its least: the room is given back.
+void OnePacketAFrame() {
+    Net_Bandwidth().budget = 1000000000;
+    Net_Bandwidth().nextSendKnown = false;
+    g_wire.sendsLeft = 1;
+}
 
 // What a mission's end takes of a test that armed craft and fired: explosions, guns and the classes
 // of guns, rounds and blasts.
@@ -795,8 +813,10 @@ TEST_F(ReplicationSenderTest, ReplicationAPowerUpWhosePacketNeverLeftIsStillDue)
     ASSERT_TRUE(g_wire.packets.empty());
     EXPECT_GE(p->GetNetPriority(Clock_GetTime(), 0.0f), 0.0f) << "still due";
     EXPECT_NE(p->lastSentHealthRatio, 0.5f);
+    EXPECT_EQ(Net_Bandwidth().budget, Net_BandwidthLimits().minimum) << "a full queue cuts the budget";
 
     g_wire.sendResult = 0;
+    Net_Bandwidth().budget = 1000000000;
     Net_Bandwidth().nextSendKnown = false;
     NetObject_SendUpdates(&entry, 1);
     ASSERT_EQ(g_wire.packets.size(), 1u);
@@ -837,8 +857,7 @@ TEST_F(ReplicationSenderTest, ReplicationAFarBuildingsHealthChangeGoesOutAheadOf
     for (; frame < 12 && building->lastSentHealthRatio != 0.9f; ++frame) {
         for (PowerUp* p : powerUps) p->entity->local.posit.x += 0.6;
         SetGameTime(kStart + 0.5f * static_cast<float>(frame));
-        Net_Bandwidth().nextSendKnown = false;
-        g_wire.sendsLeft = 1;
+        OnePacketAFrame();
         GameObject_SendNetUpdates();
     }
     ASSERT_FALSE(g_wire.packets.empty());
@@ -922,8 +941,7 @@ protected:
     // One frame's packet.
     const std::vector<uint8_t>* Frame() {
         g_wire.packets.clear();
-        Net_Bandwidth().nextSendKnown = false;
-        g_wire.sendsLeft = 1;
+        OnePacketAFrame();
         GameObject_SendNetUpdates();
         return g_wire.packets.empty() ? nullptr : &g_wire.packets.front();
     }
@@ -983,7 +1001,7 @@ TEST_F(NetObjectTest, DepartureIsClaimedByTheLowestRemainingIdOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.local);
         NetObject_Reset();
-        NetObject_Wire().players = [] { return 3; };
+        g_wire.players = 3;
         NetObject_SetSession(kFakeSession);
         g_wire.po.clear();
         Net_ResetPlayers();

@@ -27,6 +27,7 @@
 #include "lobby/netinstall.h"
 #include "net/netobjects.h"
 #include "platform/msgbox.h"
+#include "platform/netlib/netlib.h"
 #include "platform/system.h"
 #include "simulation.h"
 #include "weapons/explosion.h"
@@ -88,7 +89,9 @@ void FreshSession() {
     Seam_Net().sendMessage = [](uint16_t, const uint8_t*, int) { return 0; };
     Net_SetLocalPlayerId(44);
     NetObject_SetOwnerId(44);
-    NetObject_Wire() = NetObjectWire{[](const uint8_t*, int) { return 0; }, [] { return 2; }, [] { return 0u; }};
+    // The library's end of the fake session: two players, every message taken.
+    NetLib().send = [](DpHandle*, uint16_t, uint16_t, int, const void*, uint32_t) { return 0; };
+    NetLib().numPlayers = [](DpHandle*) { return 2; };
     NetLib().setPlayerData = [](DpHandle*, uint16_t, uint16_t, const void*, uint32_t, int) { return 0; };
     NetObject_SetSession(kFuzzSession);
 }
