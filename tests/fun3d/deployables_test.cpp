@@ -13,6 +13,7 @@
 #include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
 #include "class_fixture.h"
+#include "sound_world.h"
 #include "collision/collision.h"
 #include "core/clock.h"
 #include "core/fieldarchive.h"
@@ -62,16 +63,8 @@ protected:
     void SetUp() override {
         ClassFixture::SetUp();
         g_calls = Calls{};
-        Terrain_SetBaseHeight(kGround);
-        Terrain_BuildBlockTables();
-        Collision_Init();
-        GameObject_InstallClassFunctions();
-        Weapons_InstallSeam();
-        Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t flags, int) -> void* {
-            g_calls.sounds.push_back(std::string(name) + "/" + std::to_string(flags));
-            return &g_calls;
-        };
-        Seam_Audio().soundStopAttached = [](Entity*) { return false; };
+        SoundWorld_Make(kGround);
+        SoundWorld_RecordSounds<g_calls>();
         Seam_Net().isNetworkGame = [] { return g_calls.network; };
         Seam_Net().registerObject = [](NetObject* object) { g_calls.registered.push_back(object); };
         Seam_Ai().missionAddObject = [](GameObject* object) { g_calls.joined.push_back(object); };

@@ -11,6 +11,7 @@
 #include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
 #include "class_fixture.h"
+#include "sound_world.h"
 #include "collision/collision.h"
 #include "core/seams/ai.h"
 #include "core/seams/audio.h"
@@ -44,16 +45,8 @@ protected:
     void SetUp() override {
         ClassFixture::SetUp();
         g_calls = Calls{};
-        Terrain_SetBaseHeight(kGround);
-        Terrain_BuildBlockTables();
-        Collision_Init();
-        GameObject_InstallClassFunctions();
-        Weapons_InstallSeam();
-        Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t flags, int) -> void* {
-            g_calls.sounds.push_back(std::string(name) + "/" + std::to_string(flags));
-            return &g_calls;
-        };
-        Seam_Audio().soundStopAttached = [](Entity*) { return false; };
+        SoundWorld_Make(kGround);
+        SoundWorld_RecordSounds<g_calls>();
         Seam_Audio().soundPlayOnObject = [](const char* name, Entity*) -> void* {
             g_calls.objectSounds.push_back(name);
             return &g_calls;
