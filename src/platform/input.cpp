@@ -110,6 +110,7 @@ struct ScriptedStick {
     PlatJoyPos pos;
     bool haptic = false;
     bool unplugged = false;
+    bool positionFails = false;  // still answers its capabilities
 };
 
 struct ScriptEvent {
@@ -568,7 +569,7 @@ int PlatBackend::joyCaps(int id, PlatJoyCaps* caps) {
 int PlatBackend::joyPos(int id, PlatJoyPos* pos) {
     ScriptedStick* stick = Stick(id);
     if (!stick) return kJoyErrBadDeviceId;
-    if (stick->unplugged) return kJoyErrUnplugged;
+    if (stick->unplugged || stick->positionFails) return kJoyErrUnplugged;
     *pos = stick->pos;
     return kJoyOk;
 }
@@ -607,6 +608,10 @@ void Plat_ScriptJoyHat(int id, uint32_t hundredths) {
 
 void Plat_ScriptJoyUnplug(int id) {
     if (ScriptedStick* stick = Stick(id)) stick->unplugged = true;
+}
+
+void Plat_ScriptJoyPositionFails(int id) {
+    if (ScriptedStick* stick = Stick(id)) stick->positionFails = true;
 }
 
 // ---- libraries ---------------------------------------------------------------------------

@@ -92,6 +92,8 @@ void Plat_ScriptJoyAxis(int id, int axis, int32_t value);
 void Plat_ScriptJoyButton(int id, int button, bool down);
 void Plat_ScriptJoyHat(int id, uint32_t hundredths);
 void Plat_ScriptJoyUnplug(int id);
+// The stick keeps answering its capabilities but no longer its position (a half-connected one).
+void Plat_ScriptJoyPositionFails(int id);
 
 // ---- run-time libraries ------------------------------------------------------------------
 // Libraries are tables of entry points that the platform knows by name ("iforce.dll", the

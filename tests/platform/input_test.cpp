@@ -190,6 +190,22 @@ TEST_F(PlatInputTest, ScriptEventsArrivePerFrame) {
     EXPECT_TRUE(Plat_EventScriptDone());
 }
 
+// A half-connected stick names itself and its controls but gives no position, unlike an
+// unplugged one, until it is connected again.
+TEST_F(PlatInputTest, AStickWhosePositionFailsStillAnswersItsCapabilities) {
+    PlatJoyCaps caps;
+    caps.buttons = 3;
+    Plat_ScriptJoyConnect(0, caps, false);
+    Plat_ScriptJoyPositionFails(0);
+    PlatJoyCaps got;
+    ASSERT_EQ(Plat_JoyGetCaps(0, &got), kJoyOk);
+    EXPECT_EQ(got.buttons, 3);
+    PlatJoyPos pos;
+    EXPECT_EQ(Plat_JoyGetPos(0, &pos), kJoyErrUnplugged);
+    Plat_ScriptJoyConnect(0, caps, false);
+    EXPECT_EQ(Plat_JoyGetPos(0, &pos), kJoyOk);
+}
+
 TEST_F(PlatInputTest, BadScriptLinesAreReportedWithTheirNumber) {
     const char* const bad[] = {
         "x keydown K1",          "1",
