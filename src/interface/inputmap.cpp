@@ -234,9 +234,7 @@ const char* DeviceOk() {
                                 : "Push OK to disable this device for this run and continue";
 }
 
-const InputDevice* const kDefaultKinds[] = {&KeyboardDevice, &MouseDevice, &JoystickDevice, &ProgramInputDevice};
-const InputDevice* g_kinds[8] = {&KeyboardDevice, &MouseDevice, &JoystickDevice, &ProgramInputDevice};
-int g_kindCount = 4;
+const InputDevice* const kKinds[] = {&KeyboardDevice, &MouseDevice, &JoystickDevice, &ProgramInputDevice};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -294,8 +292,7 @@ int FindDevice(const char* name) {
         ListDevice(name);
         return -1;
     }
-    for (int k = 0; k < g_kindCount; ++k) {
-        const InputDevice* kind = g_kinds[k];
+    for (const InputDevice* kind : kKinds) {
         const int count = kind->count ? kind->count() : 0;
         for (int i = 0; i < count; ++i) {
             InputDeviceRecord record{};
@@ -714,7 +711,6 @@ void Input_Close() {
     g_map = MappingState{};
     g_map.keyboardDevice = -1;
     InputSinks_Clear();
-    InputMap_SetDeviceKinds(nullptr, 0);
 }
 
 void Input_Update() {
@@ -798,16 +794,6 @@ bool InputMap_DeviceInfo(int index, bool* enabled, const char** name) {
     if (enabled) *enabled = g_map.devices[index].enabled;
     if (name) *name = g_map.devices[index].name;
     return true;
-}
-
-void InputMap_SetDeviceKinds(const InputDevice* const* kinds, int count) {
-    if (!kinds) {
-        kinds = kDefaultKinds;
-        count = 4;
-    }
-    if (count > 8) count = 8;
-    for (int i = 0; i < count; ++i) g_kinds[i] = kinds[i];
-    g_kindCount = count;
 }
 
 namespace {

@@ -86,9 +86,6 @@ InputMapCounts InputMap_Counts();
 bool InputMap_SinkState(const char* name, int32_t* value, int32_t* ramp);
 // The device table's entry: whether it is listed, enabled, and its name.
 bool InputMap_DeviceInfo(int index, bool* enabled, const char** name);
-// The device kinds searched by name, in order; null restores keyboard, mouse, joystick and the
-// program device.
-void InputMap_SetDeviceKinds(const InputDevice* const* kinds, int count);
 
 // ---- shared line reader ------------------------------------------------------------------
 // Reads the next line into line (at most kKeyMapLineChars characters are kept; the rest of a

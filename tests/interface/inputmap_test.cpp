@@ -13,6 +13,7 @@
 #include "keymaps.h"
 #include "platform/input.h"
 #include "core/textentry.h"
+#include "interface/inputdevices.h"
 #include "interface/inputmap.h"
 #include "interface/keymap_fixture.h"
 #include "platform/paths.h"
@@ -99,23 +100,29 @@ TEST_F(InputMapTest, HoldPressNegatedTermsAndEmptyBlocks) {
 }
 
 TEST_F(InputMapTest, AbsoluteAxesOverrideOnlyWhenTheyMoveDeltaAxesEveryFrame) {
-    ASSERT_TRUE(Parse(Block("steer", "+ fake1 AxisA\n") + Block("steer", "+ fake1 AxisB\n") +
-                      Block("track_yaw_delta", "+ fake1 AxisC\n") + Block("track_yaw_delta", "- fake1 AxisD\n")));
+    ConnectStick(0, 0, 4);
+    ASSERT_TRUE(Parse(Block("steer", "+ joystick1 HorizPos\n") + Block("steer", "+ joystick1 VertPos\n") +
+                      Block("track_yaw_delta", "+ joystick1 Throttle\n") +
+                      Block("track_yaw_delta", "- joystick1 Rudder\n")));
     EXPECT_EQ(InputMap_Counts().analogControls, 4);
     EXPECT_EQ(InputMap_Counts().analogSinks, 2);
-    Fake().analog[0] = 20000;
-    Fake().analog[2] = 40000;
+    ASSERT_NE(StickValue(-90), 0);  // the curve is flat near the centre
+    ASSERT_NE(StickValue(100), StickValue(-90));
+    Plat_ScriptJoyAxis(0, kJoyAxisX, 100);
+    Plat_ScriptJoyAxis(0, kJoyAxisZ, 80);
     Frame();
-    // AxisB did not move from 0: steer keeps AxisA's value. AxisD at 0 rewrites the delta sink.
-    EXPECT_EQ(InputSink.steer, 20000);
+    // VertPos did not move from centre: steer keeps HorizPos's value. Rudder centred rewrites
+    // the delta sink.
+    EXPECT_EQ(InputSink.steer, StickValue(100));
     EXPECT_EQ(Value("track_yaw_delta"), 0);
-    Fake().analog[1] = -5000;
+    Plat_ScriptJoyAxis(0, kJoyAxisY, -90);
     Frame();
-    EXPECT_EQ(InputSink.steer, -5000);
+    EXPECT_EQ(InputSink.steer, StickValue(-90));
     Frame();
-    EXPECT_EQ(InputSink.steer, -5000) << "nothing moved";
-    Fake().analog[2] = 0;
-    Fake().analog[3] = 65536;
+    EXPECT_EQ(InputSink.steer, StickValue(-90)) << "nothing moved";
+    Plat_ScriptJoyAxis(0, kJoyAxisZ, 0);
+    Plat_ScriptJoyAxis(0, kJoyAxisR, 127);
+    ASSERT_EQ(StickValue(127), 65536);
     Frame();
     EXPECT_EQ(InputSink.track_yaw_delta, -10) << "the '-' sign reverses the axis";
 }
@@ -154,39 +161,41 @@ TEST_F(InputMapTest, RampKeysMoveOnlyTheirAnalogSink) {
 }
 
 TEST_F(InputMapTest, ResetRequestsPutTheDefaultBackAndResetTheChannel) {
-    ASSERT_TRUE(Parse(Block("menu_item", "+ fake1 AxisB\n") + Block("menu_item_reset", "+ keyboard Home\n")));
-    Fake().analog[1] = 30000;
+    ASSERT_TRUE(Parse(Block("menu_item", "+ mouse HorizPos\n") + Block("menu_item_reset", "+ keyboard Home\n")));
+    MoveCursor(300, 0);
     Frame();
     EXPECT_EQ(InputSink.menu_item, 30000);
     Key("Home", true);
     Frame();
     EXPECT_EQ(InputSink.menu_item, 0);
-    EXPECT_EQ(Fake().resets, std::vector<int>({1}));
     Key("Home", false);
     Frame();
     EXPECT_EQ(InputSink.menu_item, 0) << "an absolute axis that did not move leaves the value";
-    Fake().analog[1] = 30001;
+    MoveCursor(10, 0);
     Frame();
-    EXPECT_EQ(InputSink.menu_item, 30001);
+    EXPECT_EQ(InputSink.menu_item, 1000) << "the mouse's position was reset too, not only the sink";
 }
 
 TEST_F(InputMapTest, WithUserControlOffOnlyMenuBindingsAct) {
+    ConnectStick(0, 0, 2);
     ASSERT_TRUE(Parse(Block("weapon_fire", "+ keyboard Space\n") + Block("menu_cycle", "+ keyboard Space\n") +
-                      Block("steer", "+ fake1 AxisA\n") + Block("menu_pos", "+ fake1 AxisA\n")));
-    Fake().analog[0] = 1000;
+                      Block("steer", "+ joystick1 HorizPos\n") + Block("menu_pos", "+ joystick1 HorizPos\n")));
+    ASSERT_NE(StickValue(60), 0);  // the curve is flat near the centre
+    ASSERT_NE(StickValue(60), StickValue(110));
+    Plat_ScriptJoyAxis(0, kJoyAxisX, 60);
     Frame();
     Input_DisableUserControl();
-    Fake().analog[0] = 7000;
+    Plat_ScriptJoyAxis(0, kJoyAxisX, 110);
     Key("Space", true);
     Frame();
     EXPECT_EQ(InputSink.weapon_fire, 0);
     EXPECT_EQ(InputSink.menu_cycle, 1);
-    EXPECT_EQ(InputSink.steer, 1000) << "keeps its last value";
-    EXPECT_EQ(InputSink.menu_pos, 7000);
+    EXPECT_EQ(InputSink.steer, StickValue(60)) << "keeps its last value";
+    EXPECT_EQ(InputSink.menu_pos, StickValue(110));
     Input_EnableUserControl();
     Frame();
     EXPECT_EQ(InputSink.weapon_fire, 1);
-    EXPECT_EQ(InputSink.steer, 7000);
+    EXPECT_EQ(InputSink.steer, StickValue(110));
 }
 
 TEST_F(InputMapTest, AFocusedTextFieldKeepsTheKeyboardAway) {
@@ -204,56 +213,82 @@ TEST_F(InputMapTest, AFocusedTextFieldKeepsTheKeyboardAway) {
 }
 
 TEST_F(InputMapTest, NumericChannelsAreIndexesWithinTheDeviceState) {
-    ASSERT_TRUE(Parse(Block("jump", "+ fake1 3\n") + Block("turbo", "+ fake1 200\n") +
-                      Block("steer", "+ fake1 16\n") + Block("pitch", "+ fake1 2\n")));
+    // Four buttons and three axes: discrete 3 is Button4, analog 2 the throttle.
+    ConnectStick(0, 4, 3);
+    ASSERT_TRUE(Parse(Block("jump", "+ joystick1 3\n") + Block("turbo", "+ joystick1 200\n") +
+                      Block("steer", "+ joystick1 16\n") + Block("pitch", "+ joystick1 2\n")));
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].rfind("The input channel \"200\" on device \"fake1\" does not exist.\n", 0), 0u) << boxes[0];
-    EXPECT_EQ(boxes[1].rfind("The input channel \"16\" on device \"fake1\" does not exist.\n", 0), 0u) << boxes[1];
+    EXPECT_EQ(boxes[0].rfind("The input channel \"200\" on device \"joystick1\" does not exist.\n", 0), 0u)
+        << boxes[0];
+    EXPECT_EQ(boxes[1].rfind("The input channel \"16\" on device \"joystick1\" does not exist.\n", 0), 0u)
+        << boxes[1];
     EXPECT_EQ(InputMap_Counts().discreteControls, 1) << "turbo's only line was refused: the block is dropped";
-    Fake().discrete[0] = 1u << 3;
-    Fake().analog[2] = 444;
+    Plat_ScriptJoyButton(0, 2, true);  // Button3: not channel 3
+    Frame();
+    EXPECT_EQ(InputSink.jump, 0);
+    Plat_ScriptJoyButton(0, 3, true);
+    Plat_ScriptJoyAxis(0, kJoyAxisZ, 44);
     Frame();
     EXPECT_EQ(InputSink.jump, 1);
-    EXPECT_EQ(InputSink.pitch, 444);
+    EXPECT_EQ(InputSink.pitch, StickValue(44));
+    EXPECT_NE(StickValue(44), 0);
 }
 
 TEST_F(InputMapTest, DevicesAreOpenedOnceAndAFailedOneIsNotAskedAgain) {
-    ASSERT_TRUE(Parse(Block("jump", "+ fake1 Btn0\n") + Block("turbo", "+ FAKE1 Btn1\n") +
-                      Block("eject", "+ fake2 Btn0\n") + Block("deploy", "+ fake2 Btn1\n") +
-                      Block("abandon", "+ nosuch Btn0\n") + Block("weapon_link", "+ fake1 NoButton\n")));
-    EXPECT_EQ(Fake().opens, 1);
+    ConnectStick(0, 2, 2);
+    ConnectStick(1, 2, 2);
+    Plat_ScriptJoyPositionFails(1);  // it names itself but does not answer
+    ASSERT_TRUE(Parse(Block("jump", "+ joystick1 Button1\n") + Block("turbo", "+ JOYSTICK1 Button2\n") +
+                      Block("eject", "+ joystick2 Button1\n") + Block("deploy", "+ joystick2 Button2\n") +
+                      Block("abandon", "+ nosuch Button1\n") + Block("weapon_link", "+ joystick1 NoButton\n")));
+    // joystick1 is listed once under both spellings, joystick2 once though named twice.
     EXPECT_EQ(InputMap_Counts().devices, 3);
     EXPECT_EQ(InputMap_Counts().discreteControls, 2);
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].rfind("The input device \"fake2\" is not connected properly.\n", 0), 0u);
-    EXPECT_EQ(boxes[1].rfind("The input device \"nosuch\" does not exist or is not configured properly.\n", 0), 0u);
-    EXPECT_EQ(boxes[2].rfind("The input channel \"NoButton\" on device \"fake1\" does not exist.\n", 0), 0u);
-    bool enabled = true;
-    const char* name = nullptr;
-    ASSERT_TRUE(InputMap_DeviceInfo(1, &enabled, &name));
-    EXPECT_FALSE(enabled);
-    EXPECT_STREQ(name, "fake2");
+    EXPECT_EQ(boxes[0].rfind("The input device \"joystick2\" is not connected properly.\n", 0), 0u) << boxes[0];
+    EXPECT_EQ(boxes[1].rfind("The input device \"nosuch\" does not exist or is not configured properly.\n", 0), 0u)
+        << boxes[1];
+    EXPECT_EQ(boxes[2].rfind("The input channel \"NoButton\" on device \"joystick1\" does not exist.\n", 0), 0u)
+        << boxes[2];
+    struct Listed {
+        int index;
+        bool enabled;
+        const char* name;
+    } listed[] = {{0, true, "joystick1"}, {1, false, "joystick2"}, {2, false, "nosuch"}};
+    for (const Listed& l : listed) {
+        bool enabled = !l.enabled;
+        const char* name = nullptr;
+        ASSERT_TRUE(InputMap_DeviceInfo(l.index, &enabled, &name)) << l.index;
+        EXPECT_EQ(enabled, l.enabled) << l.index;
+        EXPECT_STREQ(name, l.name);
+    }
+    Plat_ScriptJoyButton(0, 0, true);
+    Plat_ScriptJoyButton(0, 1, true);
+    Frame();
+    EXPECT_EQ(InputSink.jump, 1) << "the open stick is read";
+    EXPECT_EQ(InputSink.turbo, 1);
     Input_Close();
-    EXPECT_EQ(Fake().closes, 1);
     EXPECT_EQ(InputMap_Counts().devices, 0);
+    EXPECT_FALSE(InputMap_DeviceInfo(0, nullptr, nullptr));
 }
 
 // A player without the joystick his map names pushes OK once; the next missions of the run do
 // not ask again, until he chooses a joystick map again.
 TEST_F(InputMapTest, ADeviceDisabledWithOkStaysOffForTheRestOfTheRun) {
-    const std::string map = Block("jump", "+ nosuch Btn0\n") + Block("eject", "+ fake2 Btn0\n");
+    ConnectStick(0, 2, 2);  // joystick1 only
+    const std::string map = Block("jump", "+ nosuch Button1\n") + Block("eject", "+ joystick2 Button1\n");
     ASSERT_TRUE(Parse(map));
     EXPECT_EQ(Boxes().size(), 2u);
     for (int mission = 0; mission < 3; ++mission) {
-        CloseAndReopenKinds();
+        Input_Close();
         ASSERT_TRUE(Parse(map));
         EXPECT_TRUE(Boxes().empty()) << "mission " << mission;
         EXPECT_EQ(InputMap_Counts().discreteControls, 0);
     }
     InputMap_ForgetDisabledDevices();
-    CloseAndReopenKinds();
+    Input_Close();
     ASSERT_TRUE(Parse(map));
     EXPECT_EQ(Boxes().size(), 2u);
 }
@@ -264,24 +299,25 @@ TEST_F(InputMapTest, LimitsAreRefusedWithTheirTexts) {
         std::string box;
     } cases[] = {
         {Repeat(Block("jump", "+ keyboard Space\n"), 201), "input.map error: too many discrete controls: line 601."},
-        {Repeat(Block("steer", "+ fake1 AxisA\n"), 21), "Too many analog controls: line 62"},
+        {Repeat(Block("steer", "+ joystick1 HorizPos\n"), 21), "Too many analog controls: line 62"},
         {Block("jump", Repeat("+ keyboard Space\n", 9)) + Block("turbo", ""),
          "input.map error: line 10, chord too big - \"jump\""},
         // The dropped block's next line is read as a header.
         {Block("jump", Repeat("+ keyboard Space\n", 9)), "input.map error: line 11, bad field \"}\"."},
         {Block("jump", "+ keyboard\n"), "input.map error: line 2, read error - \"jump\""},
-        {Block("steer", "+ fake1\n"), "input.map error: line 2, read error - \"steer\"."},
+        {Block("steer", "+ joystick1\n"), "input.map error: line 2, read error - \"steer\"."},
         {"steer {\n", "input.map error: line 1, unexpected EOF."},
         {Block("warp_drive", ""), "input.map error: line 1, bad field \"warp_drive\"."},
-        {Block("jump", "+ fake1 Btn0\n") + Block("jump", "+ fake2 Btn0\n") + Block("jump", "+ mouse LeftBtn\n") +
-             Block("jump", "+ d4 Btn0\n") + Block("jump", "+ d5 Btn0\n") + Block("jump", "+ d6 Btn0\n"),
+        {Block("jump", "+ joystick1 Button1\n") + Block("jump", "+ joystick2 Button1\n") +
+             Block("jump", "+ mouse LeftBtn\n") + Block("jump", "+ d4 Btn0\n") + Block("jump", "+ d5 Btn0\n") +
+             Block("jump", "+ d6 Btn0\n"),
          "Too many input devices specified"},
     };
     for (const Case& c : cases) {
         Input_Close();
-        InputMap_SetDeviceKinds(nullptr, 0);
         KeyMapFixture::TearDown();
         KeyMapFixture::SetUp();
+        ConnectStick(0, 2, 2);
         Parse(c.map);
         const auto boxes = Boxes();
         EXPECT_NE(std::find(boxes.begin(), boxes.end(), c.box), boxes.end()) << c.box;
@@ -292,20 +328,21 @@ TEST_F(InputMapTest, LimitsAreRefusedWithTheirTexts) {
 TEST_F(InputMapTest, LoadReadsTheProfileCopyThenEachOpenDevicesDefaults) {
     WriteData("input.map", Block("jump", "+ keyboard Space\n"));
     WriteData("tovak/keyboard.std", Block("turbo", "+ keyboard W\n"));
-    WriteData("tovak/fake.std", Block("eject", "+ fake1 Btn2\n"));
+    WriteData("tovak/joystick.std", Block("eject", "+ joystick1 Button3\n"));
+    ConnectStick(0, 3, 2);  // there, but no map names it: its defaults are not read
     InputMap_Load();
     EXPECT_EQ(InputMap_Counts().discreteControls, 2);
     Input_Close();
-    InputMap_SetDeviceKinds(nullptr, 0);
     KeyMapFixture::TearDown();
     KeyMapFixture::SetUp();
+    ConnectStick(0, 3, 2);
     WriteData("tovak/keyboard.std", Block("turbo", "+ keyboard W\n"));
-    WriteData("tovak/fake.std", Block("eject", "+ fake1 Btn2\n"));
+    WriteData("tovak/joystick.std", Block("eject", "+ joystick1 Button3\n"));
     WriteData("input.map", Block("jump", "+ keyboard Space\n"));
-    WriteProfile("input.map", Block("jump", "+ keyboard Space\n") + Block("deploy", "+ fake1 Btn1\n"));
+    WriteProfile("input.map", Block("jump", "+ keyboard Space\n") + Block("deploy", "+ joystick1 Button2\n"));
     InputMap_Load();
-    EXPECT_EQ(InputMap_Counts().discreteControls, 4) << "profile map 2, keyboard.std 1, fake.std 1";
-    Fake().discrete[0] = 1u << 2;
+    EXPECT_EQ(InputMap_Counts().discreteControls, 4) << "profile map 2, keyboard.std 1, joystick.std 1";
+    Plat_ScriptJoyButton(0, 2, true);
     Frame();
     EXPECT_EQ(InputSink.eject, 1);
     EXPECT_TRUE(Boxes().empty());
@@ -320,12 +357,12 @@ TEST_F(InputMapTest, LoadReadsTheProfileCopyThenEachOpenDevicesDefaults) {
 
 TEST_F(InputMapTest, TheDebugPageShowsTheThrottleAndSteering) {
     DebugScreen_Reset();
-    WriteData("input.map", Block("throttle", "+ fake1 AxisA\n") + Block("steer_left", "+ keyboard Z\n"));
+    WriteData("input.map", Block("throttle", "+ mouse HorizPos\n") + Block("steer_left", "+ keyboard Z\n"));
     WriteData("gamekey.map", "");
     Input_Init();
     ASSERT_EQ(DebugScreen_PageCount(), 1);
     DebugScreen_Show(DebugScreen_SelectedPage());
-    Fake().analog[0] = 1234;
+    MoveCursor(12, 0);
     Key("Z", true);
     Frame();
     auto row = [](int r, int column, int count) {
@@ -334,7 +371,7 @@ TEST_F(InputMapTest, TheDebugPageShowsTheThrottleAndSteering) {
         for (int i = 0; i < count; ++i) text += static_cast<char>(cells[i * 2]);
         return text;
     };
-    EXPECT_EQ(row(5, 0, 26), "      throttle = 000001234");
+    EXPECT_EQ(row(5, 0, 26), "      throttle = 000001200");
     EXPECT_EQ(row(9, 0, 21), "   steering lt = 0001");
     EXPECT_EQ(row(1, 40, 26), "     track yaw = 000000000");
     DebugScreen_Reset();
@@ -493,7 +530,6 @@ TEST_F(InputMapTest, KeyboardBindingIsGivenForHoldSinksAndWeaponCycleOnly) {
 TEST_F(InputMapTest, OkOnAStickTheJoystickMapNamesChoosesNoJoystickInTheSettings) {
     std::string error;
     ASSERT_TRUE(content::WriteKeyMaps(dataDir, &error)) << error;
-    InputMap_SetDeviceKinds(nullptr, 0);
     ShellServices_Reset();  // the joystick page's list, as the shell has it
     auto chosenMap = [] { return Bytes_I32(PlayerDef_Record() + kPlayerDefOffJoystickMap); };
     // The stick map the page's choice names, as the shell hands it on at start-up.
@@ -546,7 +582,6 @@ TEST_F(InputMapTest, OkOnAStickTheJoystickMapNamesChoosesNoJoystickInTheSettings
 TEST_F(InputMapTest, TheSampleWorldsMapsBindKeysMouseAndStickWithoutComplaint) {
     std::string error;
     ASSERT_TRUE(content::WriteKeyMaps(dataDir, &error)) << error;
-    InputMap_SetDeviceKinds(nullptr, 0);
     PlatJoyCaps caps;
     caps.buttons = 2;
     Plat_ScriptJoyConnect(0, caps, false);

@@ -10,55 +10,12 @@
 
 #include "interface/inputdevices.h"
 #include "interface/inputmap.h"
+#include "platform/input.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 
-namespace {
-
-FakeDevices g_fake;
-
-const char* const kFakeAnalog[] = {"AxisA", "AxisB", "AxisC", "AxisD"};
-const char* const kFakeDiscrete[] = {"Btn0", "Btn1", "Btn2", "Btn3", "Btn4"};
-
-int FakeCount() { return 2; }
-int FakeDescribe(int index, InputDeviceRecord* record) {
-    std::snprintf(record->name, sizeof record->name, "fake%d", (index & 1) + 1);
-    record->analogCount = 4;
-    record->discreteCount = 5;
-    record->analogShortNames = record->analogLongNames = kFakeAnalog;
-    record->discreteShortNames = record->discreteLongNames = kFakeDiscrete;
-    return 0;
-}
-int FakeOpen(InputDeviceRecord* record) {
-    if (std::strcmp(record->name, "fake2") == 0) return 1;
-    ++g_fake.opens;
-    record->privateData = &g_fake;
-    return 0;
-}
-void FakeClose(InputDeviceRecord* record) {
-    if (record->privateData == &g_fake) ++g_fake.closes;
-}
-int FakeReset(void*, int channel) {
-    g_fake.resets.push_back(channel);
-    return 0;
-}
-int FakeRead(void*, int32_t* analog, uint32_t* discrete) {
-    std::memcpy(analog, g_fake.analog, sizeof g_fake.analog);
-    std::memcpy(discrete, g_fake.discrete, sizeof g_fake.discrete);
-    return 0;
-}
-
-const InputDevice kFakeKind = {FakeCount, FakeDescribe, FakeOpen, FakeClose, FakeReset, FakeRead,
-                               InputDevice_NoNextKey, InputDevice_NoFlush};
-const InputDevice* const kKinds[] = {&KeyboardDevice, &MouseDevice, &kFakeKind};
-
-}  // namespace
-
-FakeDevices& Fake() { return g_fake; }
-
 void KeyMapFixture::SetUp() {
     InputFixture::SetUp();
-    g_fake = FakeDevices{};
     std::string pattern = (std::filesystem::temp_directory_path() / "gv_keymap_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     scratch_ = pattern;
@@ -69,7 +26,6 @@ void KeyMapFixture::SetUp() {
     Plat_SetDataRoot(dataDir);
     Plat_SetProfileDir(profileDir);
     Plat_ForgetDirectoryCache();
-    InputMap_SetDeviceKinds(kKinds, 3);
     boxesSeen_ = Plat_MessageBoxLog().size();
 }
 
@@ -111,9 +67,24 @@ bool KeyMapFixture::Parse(const std::string& text) {
     return ok;
 }
 
-void KeyMapFixture::CloseAndReopenKinds() {
-    Input_Close();
-    InputMap_SetDeviceKinds(kKinds, 3);
+void KeyMapFixture::ConnectStick(int id, int buttons, int axes) {
+    PlatJoyCaps caps;
+    for (int a = 0; a < kJoyAxisCount; ++a) {
+        caps.hasAxis[a] = a < axes;
+        caps.axisMin[a] = -127;
+        caps.axisMax[a] = 127;
+    }
+    caps.buttons = buttons;
+    Plat_ScriptJoyConnect(id, caps, false);
+}
+
+int32_t KeyMapFixture::StickValue(int position) { return Joystick_CurveValue(0, position); }
+
+void KeyMapFixture::MoveCursor(int dx, int dy) {
+    SetFrameTime(20);
+    PlatRect client;
+    ASSERT_TRUE(Plat_GetClientRect(window, &client));
+    Plat_SetCursorPos(window, client.right / 2 + dx, client.bottom / 2 + dy);
 }
 
 std::vector<std::string> KeyMapFixture::Boxes() {

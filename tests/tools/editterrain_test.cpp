@@ -666,8 +666,6 @@ TEST_F(EditTerrainTest, LeavingAfterAnEditRebuildsThePlannerClearsThePauseAndRes
 // editor is open and stops when the editor key closes it or the mission's end shuts it.
 TEST_F(EditTerrainTest, BindingsOnTheEditModeKeyActOnlyWhileTheEditorIsOpen) {
     EditTerrain_InstallSeam();
-    const InputDevice* const kinds[] = {&ProgramInputDevice};
-    InputMap_SetDeviceKinds(kinds, 1);
     FILE* map = std::tmpfile();
     ASSERT_NE(map, nullptr);
     std::fputs("jump {\n+ program EditMode\n}\nweapon_fire {\n- program EditMode\n}\n", map);
@@ -697,7 +695,6 @@ TEST_F(EditTerrainTest, BindingsOnTheEditModeKeyActOnlyWhileTheEditorIsOpen) {
         EXPECT_EQ(after.fire, 1);
     }
     Input_Close();
-    InputMap_SetDeviceKinds(nullptr, 0);
 }
 
 }  // namespace
