@@ -586,7 +586,7 @@ GameObject* GotoGeyser_FindNearest(const Vector& position, GameObject* skip) {
     GameObject* best = nullptr;
     float bestDistance = 0.0f;
     for (Geyser* source : GeyserList()) {
-        if (!source || source == skip || source->claimed != 0) continue;
+        if (!source || source == skip || PowerSourceInUse(source)) continue;
         const Vector p = AI_PositionOf(source);
         const float dx = p.x - position.x, dy = p.y - position.y, dz = p.z - position.z;
         const float d = dx * dx + dy * dy + dz * dz;

@@ -64,8 +64,6 @@ void Deploy(GameObject* object) {
 void Undeploy(GameObject* object) {
     if (Craft* craft = AsCraft(object)) craft->RequestUndeploy();
 }
-bool IsBuilding(GameObject* object) { return UnitAi_IsProducing(object); }
-bool FindPower(GameObject* object) { return UnitAi_TakePowerSource(object); }
 bool RisesFast(const GameObject* object) { return object->euler.velocity.y > kProducerCoastSpeed; }
 
 // A drop-off within the recycle range of the craft on the ground.
@@ -132,7 +130,7 @@ void LetGoProducer(Process& p) {
 // Deploys when a power source is in reach (next state DEPLOY); otherwise next state WAIT, false.
 template <class Process>
 bool ProducerTryDeploy(Process& p) {
-    if (!FindPower(p.craft)) {
+    if (!UnitAi_TakePowerSource(p.craft)) {
         p.nextState = kProducerWait;
         return false;
     }
@@ -314,7 +312,7 @@ bool RecyclerProcess::CheckCommand(int32_t code) {
         case kCmdCodeNone:
             return false;
         case kCmdCodeSelect:
-            if (IsBuilding(craft)) say = kSayBusy;
+            if (UnitAi_IsProducing(craft)) say = kSayBusy;
             else if (curState == kProducerGoto) say = kSayMoving;
             else say = craft->IsReady() ? kSayReady : kSayNotReady;
             UnitProcess_Say(craft, say);
@@ -403,7 +401,7 @@ void RecyclerProcess::StepOwn() {
         case kProducerBuild:
             // A refused build is already on its way to DEPLOY: it reports nothing.
             if (nextState != curState) break;
-            if (!IsBuilding(craft)) {
+            if (!UnitAi_IsProducing(craft)) {
                 UnitProcess_Say(craft, kSayBuilt);
                 nextState = kProducerDeploy;
             } else {
@@ -544,14 +542,14 @@ bool ArmoryProcess::CheckCommand(int32_t code) {
         case kCmdCodeNone:
             return false;
         case kCmdCodeSelect:
-            if (IsBuilding(craft)) UnitProcess_Say(craft, kSayBusy);
+            if (UnitAi_IsProducing(craft)) UnitProcess_Say(craft, kSayBusy);
             else if (curState == kProducerGoto) UnitProcess_Say(craft, kSayMoving);
             else UnitProcess_Say(craft, craft->IsReady() ? kSayReady : kSayNotReady);
             craft->AcceptCommand();
             return false;
         case kCmdCodeStop:
             UnitProcess_Say(craft, kSayStop);
-            if (IsBuilding(craft)) {
+            if (UnitAi_IsProducing(craft)) {
                 buildCfg = nullptr;
                 if (armory) armory->CancelBuild();
             }
@@ -563,7 +561,7 @@ bool ArmoryProcess::CheckCommand(int32_t code) {
         case kCmdCodeGetRepair:
         case kCmdCodeGetReload:
             // A supply still being made keeps the order waiting.
-            if (buildCfg && IsBuilding(craft)) return false;
+            if (buildCfg && UnitAi_IsProducing(craft)) return false;
             UnitProcess_Say(craft, code == kCmdCodeGetRepair ? kSayRepairPod : kSayReloadPod);
             buildCfg = armory ? (code == kCmdCodeGetRepair ? armory->repairClass : armory->ammoClass) : nullptr;
             nextState = kArmoryLaunch;

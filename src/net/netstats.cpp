@@ -38,6 +38,11 @@ constexpr size_t kLostMost = 512;     // no member has more objects than the poo
 constexpr size_t kWaitingMost = 512;
 constexpr double kLedgerSeconds = 15.0;
 
+// The claims still waiting for their loss to show that credit this machine's player.
+int OurWaitingClaims(const KillLedger& l) {
+    return static_cast<int>(std::count_if(l.waiting.begin(), l.waiting.end(),
+                                          [](const Claim& c) { return c.killer == Net_GetLocalPlayerId(); }));
+}
 bool Stale(double time, double now) { return now - time > kLedgerSeconds || now < time; }
 void Expire(std::deque<double>& times, double now) {
     while (!times.empty() && Stale(times.front(), now)) times.pop_front();
@@ -54,9 +59,7 @@ KillLedger& LedgerOf(uint16_t player) {
         l.waiting.pop_front();
     }
     // A credit that came ahead waits only for a claim of this machine's player still waiting.
-    const int ours = static_cast<int>(std::count_if(l.waiting.begin(), l.waiting.end(), [](const Claim& c) {
-        return c.killer == Net_GetLocalPlayerId();
-    }));
+    const int ours = OurWaitingClaims(l);
     for (; l.creditsAhead > ours; --l.creditsAhead)
         Debug_Trace("net: a PK from %u dropped: the kill it credits was never counted here\n", static_cast<unsigned>(player));
     return l;
@@ -305,9 +308,7 @@ NetCredit NetStats_TakeOwedKill(uint16_t sender) {
         l.owed.pop_front();
         return NetCredit::kCounted;
     }
-    const int ours = static_cast<int>(std::count_if(l.waiting.begin(), l.waiting.end(), [](const Claim& c) {
-        return c.killer == Net_GetLocalPlayerId();
-    }));
+    const int ours = OurWaitingClaims(l);
     if (l.creditsAhead >= ours) return NetCredit::kRefused;
     ++l.creditsAhead;
     return NetCredit::kWaiting;
