@@ -84,6 +84,9 @@ bool TimeLimitStopsFrame() {
     return Game_GetState() != kStateRun;
 }
 
+// The network game's frame without drawing, once the clock has ticked for it.
+void NetBackgroundStep(int32_t state);
+
 void PlayIntroMovie() {
     AudioSeam& audio = Seam_Audio();
     AppGlobals& app = App_Globals();
@@ -593,7 +596,9 @@ void Game_PostUpdate() {
 
 void Game_InactiveFrame(bool active) {
     if (IsNetworkGame()) {
-        Game_NetBackgroundFrame();
+        // Game_Frame has ticked the clock for this frame already: a second tick would halve
+        // the step the simulation is given, and a game in a background window would run slow.
+        NetBackgroundStep(Game_GetState());
         Plat_Sleep(20);
     } else if (active) {
         Seam_Shell().refreshScreenState();
@@ -610,6 +615,14 @@ void Game_NetBackgroundFrame() {
     if (state == kStateRun) {
         if (TimeLimitStopsFrame()) return;
         Clock_Tick();
+    }
+    NetBackgroundStep(state);
+}
+
+namespace {
+
+void NetBackgroundStep(int32_t state) {
+    if (state == kStateRun) {
         if (!Game_IsPaused()) Seam_World().collisionProcessFrame();
         PhaseHook_FrameAll();
     }
@@ -626,6 +639,8 @@ void Game_NetBackgroundFrame() {
     Seam_Render().renderQueueReset();
     Seam_Render().terrainExposureClear();
 }
+
+}  // namespace
 
 void Game_DrawPausedScreen() {
     RenderSeam& render = Seam_Render();

@@ -186,6 +186,12 @@ void AimSight::Simulate(float) {
                     context = CommandKind_ForPoint(groundHit);
                 }
             }
+            // On the sky (or off the field) the order is the one a point would get, not the last
+            // one the sight showed: given with no point, the menu refuses it and says why.
+            if (!groundPoint) {
+                const Vector ahead{float(aim.posit.x + d.x), float(aim.posit.y + d.y), float(aim.posit.z + d.z)};
+                context = CommandKind_ForPoint(ahead);
+            }
             CommandMenu_SetPrimary(context, nullptr, groundPoint);
         }
     } else {

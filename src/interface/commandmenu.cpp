@@ -81,6 +81,16 @@ constexpr int kCameraSatellite = 8;
 constexpr float kRecentHit = 2.0f;
 constexpr float kRecentHitPage = 10.0f;
 constexpr float kProgressShown = 2.0f;
+constexpr float kRefusalShown = 3.0f;
+
+// Why an order was not taken, shown under the menu.
+const char* const kRefusedHeld = "On mission orders";
+const char* const kRefusedNoGround = "No ground in sight";
+const char* const kRefusedNotDeployed = "Not deployed";
+const char* const kRefusedBuilding = "Busy building";
+const char* const kRefusedScrap = "Not enough scrap";
+const char* const kRefusedPilots = "No pilot to spare";
+const char* const kRefusedNoRoom = "No room for more";
 
 HudCommandRecord g_primary, g_secondary;
 CommandMenu* g_menu = nullptr;
@@ -268,6 +278,8 @@ void CommandMenu::Start() {
     state = kMenuTop;
     openBuildMenu = -1;
     cycleEdge = 0;
+    refusal = nullptr;
+    refusalUntil = -1e30f;
     // Saved handles become live ones; one that names nothing stays a dead entry.
     for (int g = 0; g < kMenuGroupCount; ++g)
         for (int i = 0; i < groupCount[g]; ++i) groups[g][i] = Field_ResolveHandle(groups[g][i]);
@@ -684,9 +696,9 @@ void CommandMenu::FillCategory(TeamRecord* team) {
         row.filled = true;
         row.object = object->GetObjHandle();
         row.enabled = CommandMenu_MayCommand(object) && !CommandMenu_Busy(object);
-        row.colour = object->isSelected ? HudColors.yellow
-                     : CommandMenu_MayCommand(object) ? HudColors.white
-                                                     : HudColors.grey6;
+        // A unit the mission's script has an order for takes none from the player: its row
+        // looks as unavailable as it is.
+        row.colour = object->isSelected ? HudColors.yellow : row.enabled ? HudColors.white : HudColors.grey6;
     }
 }
 
@@ -856,6 +868,21 @@ void HandRecord(CommandMenu& menu, const HudCommandRecord& r) {
 
 namespace {
 
+// Why a producer's build entry is off: busy with another build, short of scrap or pilots, or
+// no room left in the team for the class; null for an entry that is no build.
+const char* BuildRefusal(GameObject* object, int32_t entry) {
+    auto* producer = dynamic_cast<Producer*>(object);
+    const GameObjectClass* cls = entry > 23 ? GameObjectClass_FindById(entry) : nullptr;
+    if (!producer || !cls) return nullptr;
+    if (producer->State() != kProducerDeployed) return kRefusedNotDeployed;
+    if (producer->IsBuilding()) return kRefusedBuilding;
+    TeamRecord* team = producer->teamRecord;
+    if (!team) return nullptr;
+    if (team->GetScrap() < GameObjectClass_GetScrapCost(producer->team, cls)) return kRefusedScrap;
+    if (team->GetPilots() < GameObjectClass_GetPilotCost(producer->team, cls)) return kRefusedPilots;
+    return kRefusedNoRoom;
+}
+
 // The back key: out of a build record to its list, else the selection and the open page dropped.
 void PressBack(CommandMenu& menu) {
     if (menu.state == kMenuBuildRecord) {
@@ -892,6 +919,9 @@ void PressCommandRecord(CommandMenu& menu, bool primary, bool multi) {
         }
         return;
     }
+    // An order for a place or an object with neither under the sight (the aim on the sky) would
+    // leave the units standing: it is refused, and the player told.
+    if (!r.object && !r.hasPoint && r.kind != kKindSelect) return menu.Refuse(kRefusedNoGround);
     if (primary && r.kind == kKindCantDropOff) {
         Sound("mnu_buzz.wav");
         HandRecord(menu, r);
@@ -953,7 +983,8 @@ void PressCategory(CommandMenu& menu, int category, GameObject* player, TeamReco
 
 // A unit of an open category, selected (or added) when it may take an order now.
 void PressUnit(CommandMenu& menu, GameObject* object, bool multi) {
-    if (!object || !CommandMenu_MayCommand(object) || CommandMenu_Busy(object)) return;
+    if (!object || !CommandMenu_MayCommand(object)) return;
+    if (CommandMenu_Busy(object)) return menu.Refuse(kRefusedHeld);
     Sound("mnu_next.wav");
     const int page = menu.openPage;
     if (multi)
@@ -1005,6 +1036,12 @@ void PressTarget(CommandMenu& menu, GameObject* object) {
 
 }  // namespace
 
+void CommandMenu::Refuse(const char* reason) {
+    Sound("mnu_buzz.wav");
+    refusal = reason;
+    refusalUntil = Clock_GetTime() + kRefusalShown;
+}
+
 void CommandMenu::Press(int row) {
     const bool multi = InputSink.cmd_multi != 0;
     if (row == 12) return PressBack(*this);
@@ -1021,7 +1058,10 @@ void CommandMenu::Press(int row) {
         case kMenuTop: PressCategory(*this, item.entry, player, MenuTeamRecord(), multi); break;
         case kMenuCategory: PressUnit(*this, Live(item.object), multi); break;
         case kMenuCommands:
-            if (item.enabled) PressCommand(*this, row, item.entry);
+            if (item.enabled)
+                PressCommand(*this, row, item.entry);
+            else if (const char* reason = BuildRefusal(SelectedObject(0), item.entry))
+                Refuse(reason);
             break;
         case kMenuNavigation:
         case kMenuNearestEnemies:
@@ -1156,6 +1196,16 @@ void CommandMenu::Paint() {
         if (openPage >= 0 || selectionCount > 0)
             CombatHud_DrawSprite(buffer, commandLabels[22], labelX, anchorY[12], labelFlags, HudColors.green);
     }
+    // An attack page with no enemy in radar range: the other way to give the order.
+    if (state == kMenuNearestEnemies && nearestCount == 0) {
+        CombatHud_DrawText(buffer, labelX, rows[0].top, "None in range:", HudColors.white, 0);
+        CombatHud_DrawText(buffer, labelX, rows[1].top, "aim, then Space", HudColors.white, 0);
+    }
+    if (refusal && now < refusalUntil) {
+        const int top = rows[12].bottom + 4;
+        FillRect(buffer, 0, top - 1, rows[12].right + 2, top + 9, HudColors.black);
+        CombatHud_DrawText(buffer, rows[12].left, top, refusal, HudColors.red, 0);
+    }
     // The primary order's ground point, joined to the menu.
     RenderView* view = Camera_MainView();
     if (view && g_primary.hasPoint && g_primary.kind != 0 && g_primary.kind != kKindNone) {
@@ -1263,6 +1313,8 @@ void CommandMenu_Reset() {
     m.openBuildMenu = -1;
     m.cycleEdge = m.refreshPending = m.nearestPending = m.satelliteWas = m.markedPlayer = 0;
     m.pageEntries = 0;
+    m.refusal = nullptr;
+    m.refusalUntil = -1e30f;
     for (auto& row : m.items) row = CommandMenu::ItemRow{};
     for (auto& record : m.buildMenus) record = BuildMenuRecord{};
     m.PlaceLayers();

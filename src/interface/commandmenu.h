@@ -124,6 +124,8 @@ public:
     void Press(int row);
     // The radar's tie of an object to a row of the page (-1: none) and the row's colour.
     int RowOf(const GameObject* object, int* colour) const;
+    // An order that cannot be carried out: the buzz, and the reason under the menu for a while.
+    void Refuse(const char* reason);
 
     struct ItemRow {
         bool filled = false;   // the row shows something
@@ -154,6 +156,9 @@ public:
     uint32_t producerSlots[4] = {};
     int32_t state = kMenuTop;
     int openBuildMenu = -1;
+    // The reason of the last refused order and the game time it is shown until.
+    const char* refusal = nullptr;
+    float refusalUntil = -1e30f;
     uint8_t cycleEdge = 0;
     uint8_t refreshPending = 0;
     uint8_t nearestPending = 0;

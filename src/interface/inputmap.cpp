@@ -15,6 +15,7 @@
 #include "core/playerdef.h"
 #include "core/textentry.h"
 #include "fun3d/proginput.h"
+#include "interface/camera.h"
 #include "interface/gamekeys.h"
 #include "interface/inputdevices.h"
 #include "platform/paths.h"
@@ -171,6 +172,9 @@ struct DiscreteControl {
     uint8_t last;
     Chord chord;
     bool menu;
+    // A weapon's trigger on a mouse button: in the command view the mouse's buttons select and
+    // give orders, so there the binding does not fire.
+    bool mouseTrigger;
 };
 
 struct MappingState {
@@ -470,6 +474,21 @@ void SkipBlock(FILE* file) {
         if (IsBlockEnd(line)) return;
 }
 
+bool IsWeaponTrigger(const SinkRow& row) {
+    return row.output == &InputSink.weapon_fire || row.output == &InputSink.weapon_special;
+}
+
+bool ReadsMouse(const Chord& chord) {
+    for (int i = 0; i < chord.count; ++i)
+        for (int d = 0; d < g_map.deviceCount; ++d) {
+            const DeviceEntry& entry = g_map.devices[d];
+            if (entry.kind == &MouseDevice && chord.terms[i].word >= entry.state.discrete &&
+                chord.terms[i].word < entry.state.discrete + kInputDiscreteWords && !chord.terms[i].negate)
+                return true;
+        }
+    return false;
+}
+
 // One block after its header; false when the file must stop.
 bool ParseBlock(FILE* file, const SinkRow& row) {
     if (row.kind != kSinkAnalog) {
@@ -484,6 +503,7 @@ bool ParseBlock(FILE* file, const SinkRow& row) {
             control.output = static_cast<uint8_t*>(row.output);
             control.edge = row.kind == kSinkPress ? 1 : 0;
             control.menu = StartsWith(row.name, "menu_");
+            control.mouseTrigger = IsWeaponTrigger(row) && ReadsMouse(control.chord);
             ++g_map.discreteCount;
         }
         if (row.kind == kSinkHold) {
@@ -741,10 +761,15 @@ void Input_Update() {
                 entry.kind->read(entry.record.privateData, entry.state.analog, entry.state.discrete);
         }
         const bool user = Input_IsUserControlEnabled();
+        const bool commandView = Camera_ViewKind() == kViewKindOverview;
         // 5.
         for (int i = 0; i < g_map.discreteCount; ++i) {
             DiscreteControl& control = g_map.discrete[i];
             if (!user && !control.menu) continue;
+            if (commandView && control.mouseTrigger) {
+                control.last = 0;
+                continue;
+            }
             const bool holds = ChordHolds(control.chord);
             if (holds && (!control.edge || !control.last)) *control.output |= 1;
             control.last = holds ? 1 : 0;

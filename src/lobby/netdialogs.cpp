@@ -672,7 +672,8 @@ private:
     void ShowByMapType() {
         const bool strategy = model.MapType() == 'S';
         for (const char* key : {"splinter", "team", "comm_sat", "barracks", "lives"}) ShowOption(key, strategy);
-        for (const char* key : {"time_limit", "kill_limit"}) ShowOption(key, !strategy);
+        // The limits only where the map's script ends the game on them.
+        for (const char* key : {"time_limit", "kill_limit"}) ShowOption(key, model.OffersLimits());
         PlaceOptions();
     }
 

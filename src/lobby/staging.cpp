@@ -13,6 +13,7 @@
 #include "lobby/lobbycontrols.h"
 #include "lobby/lobbysettings.h"
 #include "lobby/netgame.h"
+#include "missions/selectors.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/sessiondesc.h"
@@ -112,6 +113,12 @@ std::string StagingModel::Mission() const {
 }
 
 char StagingModel::MapType() const { return maps ? maps->SelectedType() : 'D'; }
+
+bool StagingModel::OffersLimits() const {
+    if (MapType() == 'S') return false;
+    const std::string mission = Mission();
+    return mission.empty() || Missions_ScriptReadsNetLimits(mission.c_str());
+}
 
 void StagingModel::Open(bool asHost, bool withSwitch) {
     host = asHost;
@@ -223,8 +230,10 @@ StagingEnd StagingModel::StartJoined(DpHandle* handle) {
 
 void StagingModel::HostSettings(DpHandle* handle) {
     uint8_t record[20];
-    Bytes_SetU32(record + 0, uint32_t(settings.timeLimit));
-    Bytes_SetU32(record + 4, uint32_t(settings.killLimit));
+    // A map that offers no limits plays without them, whatever the boxes held for another map.
+    const bool limits = OffersLimits();
+    Bytes_SetU32(record + 0, uint32_t(limits ? settings.timeLimit : 0));
+    Bytes_SetU32(record + 4, uint32_t(limits ? settings.killLimit : 0));
     Bytes_SetU32(record + 8, uint32_t(settings.flagLimit));
     Bytes_SetU32(record + 12, uint32_t(settings.lives));
     Bytes_SetU32(record + 16, uint32_t(settings.sniper));

@@ -63,6 +63,9 @@ public:
     // The selected map's file name ("" for none), type letter and player maximum.
     std::string Mission() const;
     char MapType() const;
+    // Whether the selected map offers the time and kill limits: not a strategy map, and one whose
+    // script ends the game on them (all stand as set while no map is chosen).
+    bool OffersLimits() const;
 
     bool host = false;
     bool setupSwitch = false;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "core/debug.h"
@@ -103,4 +104,13 @@ void Missions_InstallSelectors() {
         }
         list.push_back(found);
     }
+}
+
+bool Missions_ScriptReadsNetLimits(const char* mapName) {
+    if (!mapName) return false;
+    std::string stem = mapName;
+    if (const size_t dot = stem.find('.'); dot != std::string::npos) stem.erase(dot);
+    for (const MissionSelectorRow& row : kRows)
+        if (row.matches(stem.c_str())) return std::strcmp(row.className, "MultDMMission") == 0;
+    return false;
 }

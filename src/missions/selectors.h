@@ -29,3 +29,7 @@ public:
 // Builds the selector list from the registration table's stems, in its order (start-up). A
 // stem without a row is left out with a debug line.
 void Missions_InstallSelectors();
+
+// Whether the script the map's name selects ends a network game on the staging room's time and
+// kill limits (the deathmatch script alone reads them; the respawn and flag scripts do not).
+bool Missions_ScriptReadsNetLimits(const char* mapName);

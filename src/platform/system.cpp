@@ -64,6 +64,7 @@ void InForkedChild() {
     g_boxUp = 0;
     signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     g_boxChild->pid.store(getpid());
     // The game quit, or died, before the lines above took hold.
@@ -146,6 +147,8 @@ void Plat_InstallQuitSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // A closed terminal: the game still shuts down in order (its settings and logs written).
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 bool Plat_QuitSignalled() { return g_quitSignal != 0; }

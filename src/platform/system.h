@@ -34,14 +34,14 @@ long Plat_FrameTicks();
 uint32_t Plat_FrameStepMs();
 void Plat_SetFrameStepMs(uint32_t ms);
 
-// SIGTERM and SIGINT end the game as closing its window does: from the next look for events on,
+// SIGTERM, SIGINT and SIGHUP (the terminal closed) end the game as closing its window does: from the next look for events on,
 // every window is sent WM_CLOSE (again at each frame, so a close taken by no loop is not lost),
 // and the game shuts down normally with its usual exit code. For the program's entry alone (a
 // test process keeps the default signals).
 void Plat_InstallQuitSignals();
 // Called where events are taken in: the windows hear of a signal that came.
 void Plat_ServiceQuitSignal(bool everyTime);
-// Whether SIGTERM or SIGINT came.
+// Whether one of those signals came.
 bool Plat_QuitSignalled();
 // Around a box the window system shows while the game waits: a child process the window library
 // forks to draw it dies with the game (even one killed outright), and a quit signal ends that

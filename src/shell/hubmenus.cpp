@@ -467,7 +467,12 @@ public:
             Close();
         });
         AddButton(Shell_LargeButton(250), "restart_mission", "RESTART MISSION", [this] { End(7); });
-        AddButton(Shell_LargeButton(329), "abort_mission", "ABORT MISSION", [this] { End(2); });
+        AddButton(Shell_LargeButton(329), "abort_mission", "ABORT MISSION", [this] {
+            // The player goes back to the menus, also from a mission started by name on the
+            // command line: only a mission's own end closes such a run.
+            App_Globals().noShell = false;
+            End(2);
+        });
         std::memset(typed, '_', sizeof typed - 1);
         Plat_SetTimer(dialog, 1, 100);
     }

@@ -32,7 +32,11 @@ public:
     void MissionEnd() override { SeamLog().push_back("hook.end"); }
     void MissionCleanup() override { SeamLog().push_back("hook.cleanup"); }
     void Frame() override { SeamLog().push_back("hook.frame"); }
-    void Simulate(float) override { SeamLog().push_back("hook.simulate"); }
+    void Simulate(float dt) override {
+        SeamLog().push_back("hook.simulate");
+        simulated += dt;
+    }
+    double simulated = 0.0;  // the game seconds the simulation was given
 };
 
 // Scripted answers shared by the stand-ins below.
@@ -402,6 +406,29 @@ TEST_F(GameTest, InactiveNetworkGameKeepsSimulatingWith20MsSleeps) {
         if (log[i] == "render.renderQueueReset") lastReset = i;
     }
     EXPECT_GT(lastReset, lastSimulate);
+}
+
+// A network game runs on whoever's window is in front: the clock and the simulation keep to the
+// wall clock in a background window as in the front one (the host's clock is everyone's).
+TEST_F(GameTest, ANetworkGameRunsAtRealTimeInAFrontOrBackgroundWindow) {
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "front window" : "background window");
+        Game_MissionSetup();
+        Clock_Init();
+        g_network = true;
+        App_Globals().active = active;
+        g_framesLeft = 1000;
+        for (int frame = 0; frame < 20; ++frame) Game_Frame();  // the smoothed step settles
+        member_.simulated = 0.0;
+        const uint32_t startMs = g_now;
+        const float startElapsed = Clock_GetElapsed();
+        for (int frame = 0; frame < 200; ++frame) Game_Frame();
+        const double wall = (g_now - startMs) / 1000.0;
+        ASSERT_GT(wall, 1.0);
+        EXPECT_NEAR(member_.simulated, wall, wall * 0.05);
+        EXPECT_NEAR(Clock_GetElapsed() - startElapsed, wall, 0.05);
+        Game_MissionTeardown();
+    }
 }
 
 TEST_F(GameTest, ActiveButHiddenSinglePlayerDrawsThePausedScreen) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "render/graphicbuffer.h"
 #include "render/palette.h"
 #include "render/view.h"
+#include "support/readable_font.h"
 #include "fun3d/framepasses.h"
 #include "interface/hud_fixture.h"
 #include "odfkeys.h"
@@ -241,6 +243,7 @@ protected:
     UnitClass unit_{prototype_, "unit"}, beacon_{prototype_, "beacon"}, tank_{prototype_, "tank"},
         factory_{prototype_, "factory"}, tower_{prototype_, "tower"};
     RecyclerClass recycler_;
+    std::unique_ptr<GameObjectClass> producerClass_;  // outlives the objects TearDown deletes
     std::vector<Entity*> roots_;
 };
 
@@ -989,6 +992,98 @@ TEST_F(CommandMenuTest, RecordKindsNineAndOthersHandTheCommandToTheSelection) {
     EXPECT_EQ(world_.sounds.back(), "mnu_back.wav");
     EXPECT_EQ(menu().selectionCount, 0);
     EXPECT_EQ(menu().openPage, -1);
+}
+
+// Orders that cannot be carried out are refused where the player sees it, with the buzz and the
+// reason under the menu: a unit the mission's script holds (its row greyed), an order aimed at the
+// sky, a build entry of a producer that is busy or short of scrap. An attack page with no enemy in
+// range says how else the order is given.
+TEST_F(CommandMenuTest, OrdersThatCannotBeCarriedOutAreRefusedAndSayWhy) {
+    GameObject* player = Player();
+    auto refusalShown = [&] {
+        Frame();
+        return ReadableFont_Read(&screen_, menu().rows[12].left, menu().rows[12].bottom + 4, HudColors.red);
+    };
+    // A unit under a script's order: grey, and pressing it selects nothing.
+    Unit* held = Make(unit_, 1);
+    held->curCmd.priority = 1;
+    menu().openPage = 0;
+    Frame();
+    ASSERT_EQ(menu().state, kMenuCategory);
+    EXPECT_EQ(menu().items[0].colour, HudColors.grey6);
+    PressRow(0);
+    EXPECT_EQ(world_.sounds.back(), "mnu_buzz.wav");
+    EXPECT_EQ(menu().selectionCount, 0);
+    EXPECT_EQ(refusalShown(), "On mission orders");
+    held->curCmd.priority = 0;
+    Frame();
+    EXPECT_EQ(menu().items[0].colour, HudColors.white) << "free again, it looks it";
+
+    // Go To with no ground under the sight: no order, the selection kept.
+    menu().SelectOnly(held);
+    CommandMenu_SetPrimary(3, nullptr, nullptr);
+    PressRow(10);
+    EXPECT_EQ(world_.sounds.back(), "mnu_buzz.wav");
+    EXPECT_EQ(held->nextCmd.what, 0);
+    EXPECT_EQ(menu().selectionCount, 1);
+    EXPECT_EQ(refusalShown(), "No ground in sight");
+    // Some seconds later the line is gone.
+    HudWorld_SetFrameTime(50, world_.now + 4.0f);
+    EXPECT_EQ(refusalShown(), "");
+    menu().SelectNone();
+
+    // A deployed recycler's build entry.
+    producerClass_.reset(Producer_MakePrototype("producer", uint32_t('R') << 24, kCategoryProducer));
+    GameObjectClass* recyclerClass = producerClass_.get();
+    Entity* e = Entity_New(nullptr);
+    e->local = Matrix{};
+    e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
+    Entities_Add(e, 0, nullptr, nullptr);
+    roots_.push_back(e);
+    auto* recycler = GameObject_New<Producer>(e, recyclerClass);
+    recycler->SetTeam(1);
+    recycler->SetAiProcess(new UnitBrain);
+    static GameObjectClass* list[kBuildListSize] = {};
+    list[0] = &tower_;  // ten scrap, no pilot
+    recycler->buildList = list;
+    recycler->deployState = kProducerDeployed;
+    TeamRecord* team = TeamRecord::Get(1);
+    team->AddMaxScrap(100);
+    team->AddScrap(100 - team->GetScrap());
+    struct Case {
+        const char* what;
+        GameObjectClass* job;
+        int32_t scrap;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"busy", &unit_, 100, "Busy building"}, Case{"short of scrap", nullptr, 4, "Not enough scrap"}}) {
+        SCOPED_TRACE(c.what);
+        recycler->job = c.job;
+        team->AddScrap(c.scrap - team->GetScrap());
+        menu().SelectOnly(recycler);
+        Frame();
+        ASSERT_EQ(menu().state, kMenuCommands);
+        ASSERT_EQ(menu().items[1].entry, tower_.classId);
+        EXPECT_FALSE(menu().items[1].enabled);
+        world_.sounds.clear();
+        PressRow(1);
+        ASSERT_FALSE(world_.sounds.empty());
+        EXPECT_EQ(world_.sounds.back(), "mnu_buzz.wav");
+        EXPECT_NE(recycler->nextCmd.what, kProducerPendingBuild);
+        EXPECT_EQ(refusalShown(), c.reason);
+    }
+    recycler->job = nullptr;
+    menu().SelectNone();
+
+    // The attack page with no enemy in radar range.
+    menu().openPage = 9;
+    menu().nearestPending = 1;
+    Frame();
+    ASSERT_EQ(menu().state, kMenuNearestEnemies);
+    ASSERT_EQ(menu().nearestCount, 0);
+    EXPECT_EQ(ReadableFont_Read(&screen_, 40, menu().rows[0].top, HudColors.white), "None in range:");
+    EXPECT_EQ(ReadableFont_Read(&screen_, 40, menu().rows[1].top, HudColors.white), "aim, then Space");
+    (void)player;
 }
 
 // ---- build menus while paused ---------------------------------------------------------------

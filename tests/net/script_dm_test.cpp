@@ -21,6 +21,7 @@
 #include "core/app.h"
 #include "core/bytes.h"
 #include "core/clock.h"
+#include "core/seams/cockpit.h"
 #include "fun3d/damageinfo.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
@@ -203,6 +204,40 @@ TEST_F(ScriptDMScript, WithoutATimeLimitAShownTimerFollowsTheGamesSeconds) {
     event->Execute();
     EXPECT_TRUE(g_shown.empty());
     Clock_SetTime(0.0f);
+}
+
+// The first host starts the countdown at the whole limit; a host elected after it fell keeps the
+// time its timer counts down from the first one's messages, and broadcasts that.
+TEST_F(ScriptDMScript, ANewHostKeepsTheTimeLeftTheFirstOneStartsTheWholeLimit) {
+    static std::vector<int32_t> sent;
+    Seam_Cockpit().missionTimerStart = MissionTimer_Start;
+    Seam_Cockpit().missionTimerTime = MissionTimer_GetTime;
+    MissionServices& net = Mission_Services();
+    net.netIsHost = [] { return true; };
+    net.netTimeLimit = [] { return int32_t{5}; };
+    net.netBroadcast = [](const uint8_t* data, int size) {
+        if (size >= 6) sent.push_back(Bytes_I32(data + 2));
+    };
+    struct Case {
+        const char* who;
+        int32_t heard;  // the seconds the first host's last message set (0: none came)
+        int32_t kept;
+    };
+    for (const Case& c : {Case{"the first host", 0, 300}, Case{"a host elected later", 137, 137}}) {
+        SCOPED_TRACE(c.who);
+        sent.clear();
+        MissionTimer& timer = MissionTimer_Instance();
+        MissionTimer_InitCountUp(timer, 0, INT32_MIN, INT32_MIN);
+        timer.active = 0;
+        if (c.heard > 0) MissionTimer_Start(c.heard, 120, 60);
+        MultDMEvent* event = MakeEvent();
+        event->started = true;  // its power-ups made: the limits' pass comes next
+        event->Execute();
+        EXPECT_EQ(timer.timer, c.kept);
+        EXPECT_EQ(timer.countdown, 1);
+        EXPECT_EQ(sent, std::vector<int32_t>{c.kept});
+    }
+    MissionTimer_Hide();
 }
 
 // ---- a client --------------------------------------------------------------------------------

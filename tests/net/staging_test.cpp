@@ -189,6 +189,34 @@ TEST_F(StagingModelTest, TooManyPlayersClearsTheReadyFlagsWithoutLaunching) {
     EXPECT_TRUE(Log().empty());
 }
 
+// The time and kill limits are offered, and published, only on a map whose script ends the game on
+// them: the deathmatch's; the respawn maps, the flag game and the strategy maps play without.
+TEST_F(StagingModelTest, LimitsAreOfferedAndPublishedOnlyWhereTheScriptEndsTheGameOnThem) {
+    maps_.Add("mult01", 2, 8, "Thirty Caches", 'D');
+    maps_.Add("mult03", 2, 8, "Sixteen Caches", 'D');
+    maps_.Add("multG01", 2, 8, "Flags: Two Teams", 'D');
+    struct Case {
+        const char* map;
+        bool offered;
+    };
+    Room(true);
+    model_.settings.timeLimit = 10;
+    model_.settings.killLimit = 5;
+    for (const Case& c : {Case{"multDM01", true}, Case{"mult01", false}, Case{"mult03", false}, Case{"multG01", false},
+                          Case{"multST01", false}, Case{"multDM01", true}}) {
+        SCOPED_TRACE(c.map);
+        maps_.selected = maps_.IndexOf(c.map);
+        ASSERT_GE(maps_.selected, 0);
+        EXPECT_EQ(model_.OffersLimits(), c.offered);
+        ASSERT_EQ(Pass(), StagingEnd::None);
+        ASSERT_TRUE(Net_Globals().gameSettingsKnown);
+        EXPECT_EQ(Bytes_U32(Net_Globals().gameSettings + 0), c.offered ? 10u : 0u);
+        EXPECT_EQ(Bytes_U32(Net_Globals().gameSettings + 4), c.offered ? 5u : 0u);
+    }
+    // The host's choice stands for the next map that offers the limits.
+    EXPECT_EQ(model_.settings.timeLimit, 10);
+}
+
 class StagingJoinerTest : public StagingModelTest {
 protected:
     // The host's description: the mission with its checksum, launched.

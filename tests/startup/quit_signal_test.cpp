@@ -1,5 +1,5 @@
-// SIGTERM and SIGINT end the headless game as closing its window does: the normal shutdown and
-// exit code 0 (the network runs end their games this way; the windowed game is tested in
+// SIGTERM, SIGINT and SIGHUP (the terminal it ran in closed) end the headless game as closing its
+// window does: the normal shutdown and exit code 0 (the network runs end their games this way; the windowed game is tested in
 // tests/gl/window_close_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,12 +11,12 @@
 #include "support/net_fixture.h"
 #include "support/sample_world.h"
 
-TEST(QuitSignal, SigtermAndSigintEndTheHeadlessGameWithZero) {
+TEST(QuitSignal, SigtermSigintAndSighupEndTheHeadlessGameWithZero) {
     const std::string root = ::testing::TempDir() + "quit_signal_" + std::to_string(getpid());
     std::string error;
     ASSERT_TRUE(SampleWorld_CopyTo(root + "/data", &error)) << error;
-    for (const int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP");
         content::GameProcesses games(GRAVENHOLT_EXE, root + "/data", nettest::ProcessPortBase());
         content::GameProcessSpec spec;
         spec.name = "game";

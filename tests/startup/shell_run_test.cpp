@@ -21,6 +21,7 @@
 #include "platform/surface.h"
 #include "platform/system.h"
 #include "shell/resultscreens.h"
+#include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 #include "support/app_fixture.h"
 #include "support/frame_fixture.h"
@@ -132,21 +133,24 @@ TEST_F(ShellRunTest, EscapeInAMissionOpensTheEscapeMenuAndReturnToGameGoesOn) {
     EXPECT_GT(run.frames.back().time, after.time);
 }
 
+// A mission started by name: RESTART plays it again, ABORT leaves it for the main menu, and a
+// closed window ends the program.
 TEST_F(ShellRunTest, TheEscapeMenuEndsTheMissionOrTheProgram) {
     struct Case {
         const char* name;
         const char* clicks;  // after Escape at frame 10
         bool missionAgain;   // a mission frame follows the menu
+        bool mainMenu;       // the main menu is the last screen shown
     };
     const Case cases[] = {
-        {"restart mission", "20 mouseto 320 279\n21 mousedown left\n22 mouseup left\n", true},
-        {"abort mission", "20 mouseto 320 358\n21 mousedown left\n22 mouseup left\n", false},
-        {"window closed", "", false},
+        {"restart mission", "20 mouseto 320 279\n21 mousedown left\n22 mouseup left\n", true, false},
+        {"abort mission", "20 mouseto 320 358\n21 mousedown left\n22 mouseup left\n", false, true},
+        {"window closed", "", false, false},
     };
     for (const Case& c : cases) {
         GameRunOptions options;
         options.commandLine = "-nointro sample.qmn";
-        options.frames = 50;
+        options.frames = 80;
         options.events = std::string("10 keydown Esc\n11 keyup Esc\n") + c.clicks;
         const GameRunResult run = GameRun_Play(options);
         ASSERT_EQ(run.scriptError, "") << c.name;
@@ -157,6 +161,7 @@ TEST_F(ShellRunTest, TheEscapeMenuEndsTheMissionOrTheProgram) {
         ASSERT_GT(lastMenu, 0u) << c.name;
         const bool gameAfter = lastMenu + 1 < run.frames.size() && run.frames[lastMenu + 1].hasUser;
         EXPECT_EQ(gameAfter, c.missionAgain) << c.name;
+        EXPECT_EQ(run.frames[lastMenu].shellScreen == kScreenMain, c.mainMenu) << c.name;
         if (c.missionAgain) {
             EXPECT_LT(run.frames[lastMenu + 1].time, 0.5f) << c.name << ": the mission starts again";
         }

@@ -346,4 +346,29 @@ TEST_F(Misn09Script, EndsFirstComeOnly) {
     }
 }
 
+// The command view's left button selects and gives orders: three clicks there spend no round of
+// the craft's gun, while the fire key still fires in that view.
+TEST_F(Misn09Script, ACommandViewClickGivesOrdersAndSpendsNoAmmunition) {
+    int32_t before = -1, afterClicks = -1, afterKey = -1;
+    auto ammo = [] {
+        GameObject* user = GameObject_GetUser();
+        return user ? user->curAmmo : -1;
+    };
+    const WalkResult r = PlayWalk("misn09.qmn",
+                                  "step 33\nwait 2\nkey Space\nuntil camera off max 10\nwait 1\n"  // 1-5
+                                  "key F10\nwait 0.5\n"                                            // 6-7
+                                  "click user\nwait 0.3\nclick user\nwait 0.3\nclick user\nwait 0.3\n"  // 8-13
+                                  "keydown Insert\nwait 0.5\nkeyup Insert\nwait 0.3\n"            // 14-17
+                                  "key F1\nwait 0.5\n",                                             // 18-19
+                                  [&](int line) {
+                                      if (line == 6) before = ammo();
+                                      if (line == 14) afterClicks = ammo();
+                                      if (line == 18) afterKey = ammo();
+                                  });
+    ASSERT_GT(before, 0) << WalkLog(r);
+    EXPECT_EQ(LogCount(r, "stuck"), 0) << WalkLog(r);
+    EXPECT_EQ(afterClicks, before) << WalkLog(r);
+    EXPECT_LT(afterKey, afterClicks) << "the fire key fires in the command view";
+}
+
 }  // namespace

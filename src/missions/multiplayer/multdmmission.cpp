@@ -189,7 +189,9 @@ void MultDMEvent::Execute() {
         CockpitSeam& cockpit = Seam_Cockpit();
         if (timerFirstStart) {
             timerFirstStart = false;
-            ScriptEvents_StartTimer(minutes * 60, 120, 60);
+            // A host elected after the first one fell already counts down the time the first
+            // one's messages gave it: the game keeps that, not a fresh limit.
+            if (cockpit.missionTimerTime() < 1) ScriptEvents_StartTimer(minutes * 60, 120, 60);
             // The others' timers start with the host's.
             lastBroadcast = now - kBroadcastMs;
         }
