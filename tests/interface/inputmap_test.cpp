@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/bytes.h"
@@ -13,6 +14,7 @@
 #include "keymaps.h"
 #include "platform/input.h"
 #include "core/textentry.h"
+#include "interface/camera.h"
 #include "interface/inputdevices.h"
 #include "interface/inputmap.h"
 #include "interface/keymap_fixture.h"
@@ -613,6 +615,55 @@ TEST_F(InputMapTest, TheSampleWorldsMapsBindKeysMouseAndStickWithoutComplaint) {
     Frame();
     EXPECT_EQ(InputSink.group_select[1], 1);
     EXPECT_EQ(InputSink.mode_select[1], 0);
+}
+
+// In the command view the mouse's buttons are the cursor's: with the sample world's maps the left
+// button selects there (cmd_lhold) and fires nowhere, the right one clears the selection and
+// fires no special weapon; Insert and the stick's button still fire, and out of that view the
+// left button fires again.
+TEST_F(InputMapTest, InTheCommandViewTheMouseButtonsCommandAndOnlyKeysAndSticksFire) {
+    std::string error;
+    ASSERT_TRUE(content::WriteKeyMaps(dataDir, &error)) << error;
+    PlatJoyCaps caps;
+    caps.buttons = 2;
+    Plat_ScriptJoyConnect(0, caps, false);
+    Input_SetControllerProfileName("joystick");
+    Input_Init();
+    ASSERT_TRUE(Boxes().empty());
+    const int32_t viewKind = Camera_Current().viewKind;
+    struct Case {
+        const char* what;
+        int32_t viewKind;
+        std::function<void()> press, release;
+        uint8_t fire, special, select;
+    };
+    const Case cases[] = {
+        {"left button, command view", kViewKindOverview, [this] { Post(WM_LBUTTONDOWN, 1); }, [this] { Post(WM_LBUTTONUP); },
+         0, 0, 1},
+        {"right button, command view", kViewKindOverview, [this] { Post(WM_RBUTTONDOWN, 2); }, [this] { Post(WM_RBUTTONUP); },
+         0, 0, 0},
+        {"Insert, command view", kViewKindOverview, [this] { Key("Insert", true); }, [this] { Key("Insert", false); }, 1, 0, 0},
+        {"stick button, command view", kViewKindOverview, [] { Plat_ScriptJoyButton(0, 0, true); },
+         [] { Plat_ScriptJoyButton(0, 0, false); }, 1, 0, 0},
+        {"left button, cockpit", kViewKindCockpit, [this] { Post(WM_LBUTTONDOWN, 1); }, [this] { Post(WM_LBUTTONUP); }, 1, 0,
+         1},
+        {"right button, cockpit", kViewKindCockpit, [this] { Post(WM_RBUTTONDOWN, 2); }, [this] { Post(WM_RBUTTONUP); }, 0, 1,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Camera_Current().viewKind = c.viewKind;
+        c.press();
+        Frame();
+        EXPECT_EQ(InputSink.weapon_fire, c.fire);
+        EXPECT_EQ(InputSink.weapon_special, c.special);
+        EXPECT_EQ(InputSink.cmd_lhold, c.select);
+        c.release();
+        Frame();
+        Frame();
+        EXPECT_EQ(InputSink.weapon_fire, 0);
+    }
+    Camera_Current().viewKind = viewKind;
 }
 
 }  // namespace
