@@ -1001,6 +1001,7 @@ TEST_F(CommandMenuTest, RecordKindsNineAndOthersHandTheCommandToTheSelection) {
 TEST_F(CommandMenuTest, OrdersThatCannotBeCarriedOutAreRefusedAndSayWhy) {
     GameObject* player = Player();
     auto refusalShown = [&] {
+        Graphic_FillClip(&screen_, HudColors.grey3);  // what the last frame drew goes
         Frame();
         return ReadableFont_Read(&screen_, menu().rows[12].left, menu().rows[12].bottom + 4, HudColors.red);
     };
