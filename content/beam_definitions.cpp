@@ -23,9 +23,7 @@ constexpr uint32_t kChargeTime = 0xd9356908u, kSalvoCount = 0x9260ea63u, kSalvoI
 bool Numbered(uint32_t base, size_t level, std::string* key, std::string* error) {
     const std::string& prefix = KeyText(base);
     if (prefix.empty()) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%08x", base);
-        *error = std::string("no key text for ") + hex;
+        *error = MissingKeyText(base);
         return false;
     }
     *key = prefix + std::to_string(level);

@@ -32,7 +32,7 @@ bool ConstructionRigDefinitions(std::vector<NamedDefinition>* out, std::string* 
     w.Section("HoverCraftClass").Float(kTractionRest, 40.0f).Float(kTractionTop, 20.0f);
     w.Section("ProducerClass").Float(kDeployTime, 3.0f).Float(kUndeployTime, 3.0f).Int(kScrapBonus, 0).Int(kPilotBonus, 0);
     const std::string& listKey = KeyText(kBuildList);
-    if (listKey.empty()) missing = "no key text for the build list";
+    if (listKey.empty()) missing = MissingKeyText(kBuildList);
     int n = 1;
     for (const char* name : kRigList) w.String(listKey + std::to_string(n++), name);
     w.String(kBuildSound, "pbuild.wav").String(kDoneSound, "pdone.wav");

@@ -57,7 +57,7 @@ struct Definition {
 // A numbered key: the prefix's text followed by the number.
 std::string Numbered(uint32_t prefix, int number, std::string* error) {
     const std::string& text = KeyText(prefix);
-    if (text.empty() && error && error->empty()) *error = "no key text for a numbered key's prefix in " + KeyDictionaryPath();
+    if (text.empty() && error && error->empty()) *error = MissingKeyText(prefix);
     return text + std::to_string(number);
 }
 

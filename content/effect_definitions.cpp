@@ -67,7 +67,7 @@ bool EffectDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
     // The geometry keys are the prefix's text followed by the number.
     const std::string& geometryPrefix = KeyText(kChunkGeometrySeed);
     if (geometryPrefix.empty()) {
-        if (error) *error = "no key text for the chunk geometry prefix in " + KeyDictionaryPath();
+        if (error) *error = MissingKeyText(kChunkGeometrySeed);
         return false;
     }
     for (int i = 1; i <= 2; ++i) chunk.String(geometryPrefix + std::to_string(i), "chunk" + std::to_string(i) + ".geo");

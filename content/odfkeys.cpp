@@ -127,6 +127,13 @@ bool LoadKeyDictionary(const std::string& path, std::map<uint32_t, std::string>*
 
 std::string KeyDictionaryPath() { return std::string(GV_CONTENT_DIR) + "/keys.txt"; }
 
+std::string MissingKeyText(uint32_t hash) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08x", hash);
+    return std::string("no key text for ") + hex + " in " + KeyDictionaryPath() + ": add a line \"" + hex +
+           " TEXT\" there (`gvtool odfkey " + hex + "` invents a TEXT)";
+}
+
 const std::string& KeyText(uint32_t hash) {
     static const std::map<uint32_t, std::string> keys = [] {
         std::map<uint32_t, std::string> loaded;

@@ -17,6 +17,9 @@ bool FindKeyText(uint32_t target, const std::string& prefix, uint32_t state, std
 bool LoadKeyDictionary(const std::string& path, std::map<uint32_t, std::string>* keys, std::string* error);
 // The dictionary kept with the generator (content/keys.txt).
 std::string KeyDictionaryPath();
+// What to tell a developer whose definition uses a key the dictionary lacks: the hash, the
+// dictionary's path, the line to add and the command that invents a text for it.
+std::string MissingKeyText(uint32_t hash);
 // The text of a key in that dictionary; empty when the hash has none.
 const std::string& KeyText(uint32_t hash);
 

@@ -80,7 +80,7 @@ ModelDef Armory(std::map<std::string, GeoMesh>* meshes) {
 
 std::string Numbered(uint32_t prefix, int number, std::string* missing) {
     const std::string& text = KeyText(prefix);
-    if (text.empty() && missing && missing->empty()) *missing = "no key text for a numbered key's prefix";
+    if (text.empty() && missing && missing->empty()) *missing = MissingKeyText(prefix);
     return text + std::to_string(number);
 }
 

@@ -38,7 +38,7 @@ OdfWriter Head(const std::string& label, const std::string& geometry, int health
     w.String(kFriendProcess, brain + "Friend").String(kEnemyProcess, brain + "Enemy");
     const std::string& hp = KeyText(kHardpointPrefix);
     const std::string& weapon = KeyText(kWeaponPrefix);
-    if ((hp.empty() || weapon.empty()) && missing) *missing = "no key text for the hardpoint or weapon prefix";
+    if ((hp.empty() || weapon.empty()) && missing) *missing = MissingKeyText(hp.empty() ? kHardpointPrefix : kWeaponPrefix);
     for (size_t i = 0; i < mounts.size(); ++i) {
         w.String(hp + std::to_string(i + 1), mounts[i].hardpoint);
         w.String(weapon + std::to_string(i + 1), mounts[i].weapon);

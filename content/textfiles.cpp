@@ -30,9 +30,7 @@ OdfWriter& OdfWriter::String(const std::string& key, const std::string& value) {
 std::string OdfWriter::KeyFor(uint32_t hash) {
     const std::string& text = KeyText(hash);
     if (text.empty() && m_error.empty()) {
-        char name[16];
-        std::snprintf(name, sizeof name, "0x%08x", hash);
-        m_error = std::string("no key text for ") + name + " in " + KeyDictionaryPath();
+        m_error = MissingKeyText(hash);
     }
     return text.empty() ? "unknown_key" : text;
 }

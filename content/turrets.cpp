@@ -97,7 +97,7 @@ OdfWriter GunClass(const std::string& label, const std::string& geometry, int he
     w.String(kFriendProcess, brain + "Friend").String(kEnemyProcess, brain + "Enemy");
     const std::string& hp = KeyText(kHardpointPrefix);
     const std::string& weapon = KeyText(kWeaponPrefix);
-    if ((hp.empty() || weapon.empty()) && missing) *missing = "no key text for the hardpoint or weapon prefix";
+    if ((hp.empty() || weapon.empty()) && missing) *missing = MissingKeyText(hp.empty() ? kHardpointPrefix : kWeaponPrefix);
     for (int n = 1; n <= guns; ++n) {
         w.String(hp + std::to_string(n), "hp" + std::to_string(n));
         w.String(weapon + std::to_string(n), "wcannon");

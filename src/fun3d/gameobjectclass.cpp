@@ -20,6 +20,7 @@
 #include "core/seams/render.h"
 #include "core/seams/weapons.h"
 #include "fun3d/gameobject.h"
+#include "platform/statereset.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 
@@ -257,6 +258,8 @@ void GameObjectClass_FreeAll() {
     std::vector<GameObjectClass*>& list = LoadedList();
     while (!list.empty()) delete list.back();  // the destructor unlists it
 }
+// A fresh process has loaded no class: a definition changed on disk is read again.
+GV_STATE_RESET(State, GameObjectClass_FreeAll);
 
 GameObjectClass* GameObjectClass::Find(const char* name) {
     char clean[kClassNameSize];

@@ -32,7 +32,6 @@ using namespace craftkit;
 constexpr float kGravity = 9.8f;
 constexpr double kNearCamera = 150.0;
 constexpr float kDustStep = 0.04f;  // 25 puffs a second per dust point at full effort
-constexpr float kDragFactor = 0.01f;
 
 // Definition keys, in reading order.
 constexpr uint32_t kOdfHoverHeight = 0x4F358485u;
@@ -450,7 +449,7 @@ void HoverCraft::Drive(float dt) {
     else
         engineEffort = steering * steering / 2.0f + std::min(1.0f, strafe * strafe + throttle * throttle);
     airborneFactor = std::clamp(1.0f - V, 0.0f, 1.0f);
-    force = Add(force, Scale(v, -kDragFactor * speed));
+    force = Add(force, Scale(v, -kHoverDrag * speed));
     if (telemetry) {
         telemetry->heightRatio = r;
         telemetry->gripRatio = grip;

@@ -61,6 +61,10 @@ void Craft_TurnWeaponMounts(Craft& craft, const Matrix& turn);
 // The unit command menu of a ground craft (hover craft and walkers share it).
 void Craft_BuildUnitCommands(Craft& craft);
 
+// The hover craft's air drag: the force against its velocity is this times its speed, per unit
+// of velocity. The tank's settling step on a turret uses the same drag.
+constexpr float kHoverDrag = 0.01f;
+
 // The performance-scaled constants of the class's values times the factor; the rest unchanged.
 HoverHandling HoverHandling_Scaled(const HoverHandling& base, float factor);
 

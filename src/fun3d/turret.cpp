@@ -20,6 +20,7 @@
 #include "core/seams/weapons.h"
 #include "fun3d/buildingkinds.h"
 #include "fun3d/craftkit.h"
+#include "fun3d/hovercraft.h"
 #include "fun3d/netpack.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/hardpoints.h"
@@ -32,8 +33,6 @@ namespace {
 using namespace craftkit;
 
 constexpr float kGravity = 9.8f;
-// The hover craft's drag, which the settling step of the tank uses too.
-constexpr float kHoverDrag = 0.01f;
 // Within this height above the floor a deploying tank counts as settled.
 constexpr float kSettled = 0.5f;
 // The engine sounds of a settling tank play within this distance of the listener.

@@ -9,7 +9,6 @@
 #include "interface/commandmenu.h"
 #include "interface/hudcolors.h"
 #include "render/billboard.h"
-#include "render/d3ddevice.h"
 #include "render/draw2d.h"
 #include "render/graphicbuffer.h"
 #include "render/sprite.h"
@@ -42,6 +41,15 @@ Matrix Pitched(const Matrix& m, float angle) {
 
 DVector Ahead(const Matrix& m, double distance) {
     return DVector{m.posit.x + m.front.x * distance, m.posit.y + m.front.y * distance, m.posit.z + m.front.z * distance};
+}
+
+// The pitch ladder, one place for both ways the sight is drawn (in the world and flat): a rung
+// every 5 degrees from 30 down to 30 up, each a left and a right sprite; the level rung takes
+// the ladder's first pair, the others the second. Calls rung(point, left sprite) for each.
+template <typename Fn>
+void ForEachLadderRung(const Matrix& level, double distance, int ladderBase, Fn&& rung) {
+    for (int a = -30; a <= 30; a += 5)
+        rung(Ahead(Pitched(level, float(a) * 0.017453292f), distance), ladderBase + (a != 0 ? 2 : 0));
 }
 
 // Score of an object for the aim frame, or 0 when it is not under the aim.
@@ -243,12 +251,10 @@ void AimSight::Render(RenderView* view) {
     }
     quad(Ahead(aimLevel, aimDistance), levelSprite, 1.0f, 0.0f);
     if (ladderBase) {
-        for (int a = -30; a <= 30; a += 5) {
-            const Matrix rung = Pitched(aimLevel, float(a) * 0.017453292f);
-            const int left = ladderBase + (a != 0 ? 2 : 0);
-            quad(Ahead(rung, aimDistance), left, 2.0f, -1.0f);
-            quad(Ahead(rung, aimDistance), left + 1, 2.0f, 1.0f);
-        }
+        ForEachLadderRung(aimLevel, aimDistance, ladderBase, [&](const DVector& at, int left) {
+            quad(at, left, 2.0f, -1.0f);
+            quad(at, left + 1, 2.0f, 1.0f);
+        });
     }
     if (groundPoint && context != 0) {
         const float centre[3] = {groundPoint->x, groundPoint->y, groundPoint->z};
@@ -296,12 +302,11 @@ void AimSight::DrawOverlay() {
     HudScreenPoint p{};
     if (SightProject(view, Ahead(aim, aimDistance), &p)) CombatHud_DrawSprite(view->buffer, reticle, p.x - ox, p.y - oy, 0x250004, -1);
     if (!ladderBase) return;
-    for (int a = -30; a <= 30; a += 5) {
-        if (!SightProject(view, Ahead(Pitched(aimLevel, float(a) * 0.017453292f), aimDistance), &p)) continue;
-        const int left = ladderBase + (a != 0 ? 2 : 0);
+    ForEachLadderRung(aimLevel, aimDistance, ladderBase, [&](const DVector& at, int left) {
+        if (!SightProject(view, at, &p)) return;
         CombatHud_DrawSprite(view->buffer, left, p.x - ox - 40, p.y - oy, 0x240004, -1);
         CombatHud_DrawSprite(view->buffer, left + 1, p.x - ox + 40, p.y - oy, 0x260004, -1);
-    }
+    });
 }
 
 // ---- sniper scope ------------------------------------------------------------------------------
@@ -380,12 +385,7 @@ void SniperScope_Render() {
         scope.view = fresh;
         View_SetCameraMatrix(&scope.view, eye);
     }
-    const bool hardware = CombatHud_Hardware();
-    int saved[4] = {};
-    if (hardware) {
-        D3D_GetViewport(&saved[0], &saved[1], &saved[2], &saved[3]);
-        D3D_SetViewport(r[0], r[1], r[2] - r[0] + 1, r[3] - r[1] + 1);
-    }
+    const GraphicInset inset = Graphic_BeginInset(main->buffer, r[0], r[1], r[2], r[3]);
     const float depth = OverlayDepth;
     OverlayDepth = 499.0f;
     Graphic_FillRect(main->buffer, r[0], r[1], r[2], r[3], 223, 0);
@@ -406,8 +406,8 @@ void SniperScope_Render() {
     }
     OverlayDepth = 499.015f;
     CombatHud_DrawSprite(main->buffer, scope.sightSprite, (r[0] + r[2]) / 2, (r[1] + r[3]) / 2, 0x250004, -1);
-    if (hardware) {
-        D3D_SetViewport(saved[0], saved[1], saved[2], saved[3]);
+    Graphic_EndInset(inset);
+    if (inset.hardware) {
         OverlayDepth = 499.02f;
         CombatHud_FillBlended(0x0100FF00u, r[0], r[1], r[2], r[3]);
     }

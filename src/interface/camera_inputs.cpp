@@ -58,8 +58,6 @@ void Camera_InstallSeam() {
     MissionServices& missions = Mission_Services();
     missions.cameraSave = Camera_Save;
     missions.cameraRestore = Camera_Restore;
-    missions.cameraViewKind = Camera_ViewKind;
-    missions.cameraSetViewKind = [](int32_t kind) { Camera_Current().viewKind = kind; };
     missions.cameraHasSaved = Camera_HasSaved;
     missions.cameraSetMode = Camera_SetMode;
     // A scene holds the view still: no mode step moves it, and mode changes are refused.

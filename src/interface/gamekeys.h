@@ -35,6 +35,8 @@ constexpr int kGameKeyRepeatAudio = 40;
 constexpr int kGameKeyToggleEditMode = 41;
 constexpr int kGameKeyToggleArcadeMode = 42;
 constexpr int kGameKeySkipLines = 44;
+// The highest game-key id: a table by id has this plus one rows.
+constexpr int kGameKeyLastId = kGameKeySkipLines;
 
 // The typed words (besides the five of the cheat bits and the diagnostic switch).
 constexpr const char* kTypedWordTimer = "time";   // shows or hides the mission timer

@@ -13,7 +13,6 @@
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/hudcolors.h"
-#include "render/d3ddevice.h"
 #include "render/display.h"
 #include "render/draw2d.h"
 #include "render/graphicbuffer.h"
@@ -309,13 +308,7 @@ void TargetView_Render() {
     Graphic_FillRect(buffer, left - 2, bottom + 1, right + 2, bottom + 2, HudColors.black, 0);
     // What draws only into the main view leaves the inset alone while this mark is set.
     Render_SetDrawingInset(true);
-    // The hardware driver draws the inset's world through a viewport of its own.
-    const bool hardware = CombatHud_Hardware();
-    int saved[4] = {};
-    if (hardware) {
-        D3D_GetViewport(&saved[0], &saved[1], &saved[2], &saved[3]);
-        D3D_SetViewport(left, 10, right - left + 1, bottom - 9);
-    }
+    const GraphicInset inset = Graphic_BeginInset(buffer, left, 10, right, bottom);
     const bool allied = craft->IsAlly(target);
     Matrix camera{};
     if (allied && tv.eyePart) {
@@ -354,8 +347,8 @@ void TargetView_Render() {
     const int label = CombatHud_IconSprite(target);
     OverlayDepth = depth;
     if (label) CombatHud_DrawSprite(buffer, label, left + 2, 11, 5, CombatHud_ShownTeam(target));
-    if (hardware) {
-        D3D_SetViewport(saved[0], saved[1], saved[2], saved[3]);
+    Graphic_EndInset(inset);
+    if (inset.hardware) {
         OverlayDepth = depth + 0.01f;
         CombatHud_FillBlended(0x0100FF00u, left - 2, 8, right + 2, bottom + 2);
         OverlayDepth = depth;

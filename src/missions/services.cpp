@@ -7,8 +7,6 @@ MissionServices MakeStandIns() {
     MissionServices s{};
     s.cameraSave = [] { return 1; };
     s.cameraRestore = [] { return 1; };
-    s.cameraViewKind = [] { return int32_t{0}; };
-    s.cameraSetViewKind = [](int32_t) {};
     s.cameraHasSaved = [] { return false; };
     s.cameraSetMode = [](GameObject*, int32_t) { return 1; };
     s.cameraTake = [] {};

@@ -19,8 +19,6 @@ struct MissionServices {
     int (*cameraSave)();
     int (*cameraRestore)();
     // The current camera record's view kind (the script camera sets 5).
-    int32_t (*cameraViewKind)();
-    void (*cameraSetViewKind)(int32_t kind);
     // Something is saved on the camera stack (a scene holds the view).
     bool (*cameraHasSaved)();
     // The camera in mode `mode` on the object; 0 when refused.

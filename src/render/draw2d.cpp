@@ -7,6 +7,7 @@
 #include "render/graphicdriver.h"
 #include "render/palette.h"
 #include "render/raster.h"
+#include "render/d3ddevice.h"
 #include "render/d3ddraw2d.h"
 #include "render/view.h"
 
@@ -75,6 +76,19 @@ int RoundToInt(float value) {
 
 bool Graphic_IsHardwareTarget(const GraphicBuffer* buffer) {
     return buffer == &g_graphicDriver.screen && GraphicD3DFlags != 0;
+}
+
+GraphicInset Graphic_BeginInset(const GraphicBuffer* buffer, int left, int top, int right, int bottom) {
+    GraphicInset inset;
+    inset.hardware = Graphic_IsHardwareTarget(buffer);
+    if (!inset.hardware) return inset;
+    D3D_GetViewport(&inset.saved[0], &inset.saved[1], &inset.saved[2], &inset.saved[3]);
+    D3D_SetViewport(left, top, right - left + 1, bottom - top + 1);
+    return inset;
+}
+
+void Graphic_EndInset(const GraphicInset& inset) {
+    if (inset.hardware) D3D_SetViewport(inset.saved[0], inset.saved[1], inset.saved[2], inset.saved[3]);
 }
 
 void Graphic_DrawLineRaw(GraphicBuffer* buffer, int x0, int y0, int x1, int y1, int colour, int mode) {

@@ -76,3 +76,14 @@ using RasteriserFn = void (*)(GraphicBuffer* buffer, RenderVertex* vertices, int
 // True when drawing into this buffer goes to the hardware path (the screen with the hardware
 // flag set).
 bool Graphic_IsHardwareTarget(const GraphicBuffer* buffer);
+
+// A world drawn into a rectangle of the screen (a HUD inset): on the hardware path the device
+// draws through a viewport of the rectangle (left, top, right, bottom inclusive) until the inset
+// ends, and the earlier viewport comes back; software views clip by their own window and need
+// neither. `hardware` tells the caller which path the inset took.
+struct GraphicInset {
+    bool hardware = false;
+    int saved[4] = {};
+};
+GraphicInset Graphic_BeginInset(const GraphicBuffer* buffer, int left, int top, int right, int bottom);
+void Graphic_EndInset(const GraphicInset& inset);

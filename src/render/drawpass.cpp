@@ -201,7 +201,6 @@ void Render_InstallEntityDrawing() {
     s.shadowsFree = Shadows_Free;
     s.shadowsDraw = [](RenderView* view) { Shadows_Draw(view); };
     s.entitiesDrawWorld = [](RenderView* view, EntityTableRecord* excluded) { Entities_DrawWorld(view, excluded); };
-    s.entitiesDrawSelected = [](RenderView* view) { Entities_DrawSelected(view); };
     s.entitiesDrawSingle = [](RenderView* view, EntityTableRecord* record) { Entities_DrawSingle(view, record); };
 }
 

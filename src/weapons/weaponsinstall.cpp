@@ -27,9 +27,6 @@ void Weapons_InstallSeam() {
     s.ordnanceRenderAll = Ordnance_RenderAll;
     s.ordnanceFreeAll = Ordnance_DeleteAll;
     s.ordnanceClassFreeAll = OrdnanceClass_FreeAll;
-    s.ordnanceReceiveNew = Ordnance_ReceiveNew;
-    s.ordnanceReceiveExpire = Ordnance_ReceiveExpire;
-    s.ordnanceReceiveKill = Ordnance_ReceiveKill;
     s.ordnanceForEachLive = [](void (*fn)(void*, Entity*, EntityDynamics*), void* context) {
         for (Ordnance* shot : Ordnance_LiveList())
             if (!shot->IsDead() && shot->entity) fn(context, shot->entity, &shot->motion);

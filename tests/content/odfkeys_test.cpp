@@ -29,7 +29,10 @@ TEST(KeyDictionary, WriterUsesTheTextsAndRefusesUnknownHashes) {
     unknown.Int(0x12345678u, 5);
     std::string error;
     EXPECT_FALSE(unknown.Ok(&error));
+    // The message tells a developer who added a key where its text goes and how to find one.
     EXPECT_NE(error.find("0x12345678"), std::string::npos);
+    EXPECT_NE(error.find(content::KeyDictionaryPath()), std::string::npos) << error;
+    EXPECT_NE(error.find("gvtool odfkey 0x12345678"), std::string::npos) << error;
 }
 
 TEST(KeyFinder, FindsReadableTextsWithinSeconds) {

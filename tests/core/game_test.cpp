@@ -595,15 +595,15 @@ TEST_F(GameTest, FailedPollSendsANetworkGameBackToTheShell) {
 
 struct ViewCase {
     int viewState;
-    bool sky, terrain, world, selected, ordnance, shadows;
+    bool sky, terrain, world, ordnance, shadows;
 };
 
 // The command view (state 3) draws the whole world of objects from above, not only the selection.
 TEST_F(GameTest, RenderFrameFollowsTheViewState) {
-    const ViewCase cases[] = {{0, true, true, true, false, true, true},
-                              {3, false, true, true, false, true, true},
-                              {10, false, true, false, false, false, false},
-                              {9, false, false, false, false, false, false}};
+    const ViewCase cases[] = {{0, true, true, true, true, true},
+                              {3, false, true, true, true, true},
+                              {10, false, true, false, false, false},
+                              {9, false, false, false, false, false}};
     for (int hardware = 0; hardware < 2; ++hardware) {
         App_Globals().driverKind = hardware;
         for (const ViewCase& c : cases) {
@@ -617,7 +617,6 @@ TEST_F(GameTest, RenderFrameFollowsTheViewState) {
             EXPECT_EQ(Count("render.clearBackground"), (c.terrain && !c.sky) ? 1u : 0u);
             EXPECT_EQ(Count("world.terrainDraw"), c.terrain ? 1u : 0u);
             EXPECT_EQ(Count("world.entitiesDrawWorld"), c.world ? 1u : 0u);
-            EXPECT_EQ(Count("world.entitiesDrawSelected"), c.selected ? 1u : 0u);
             EXPECT_EQ(Count("weapons.ordnanceRenderAll"), c.ordnance ? 1u : 0u);
             EXPECT_EQ(Count("world.shadowsDraw"), c.shadows ? 1u : 0u);
             EXPECT_EQ(Count("render.renderQueueFlush"), 1u);

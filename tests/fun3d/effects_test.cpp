@@ -56,11 +56,6 @@ protected:
             *depth = c[2];
             return true;
         };
-        r.viewDepth = [](const RenderView*, const float* c, float* depth) {
-            if (!(c[2] > 0.0f)) return false;
-            *depth = c[2];
-            return true;
-        };
         r.queueBillboard = [](RenderView*, const float* c, float size, int sprite) {
             g_queued.push_back(Queued{c[2], size, sprite});
         };

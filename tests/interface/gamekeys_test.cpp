@@ -146,10 +146,14 @@ TEST_F(GameKeyTest, TheSampleMapBindsEveryGameKeyThatActs) {
     WriteData("gamekey.map", content::GameKeyMapText());
     GameKey_LoadMap();
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
-    std::vector<int> bound(45, 0);
-    for (int code = 1; code <= kGameKeyMaxCode; ++code) bound[size_t(GameKey_Translate(code))] = code;
+    std::vector<int> bound(size_t(kGameKeyLastId) + 1, 0);
+    for (int code = 1; code <= kGameKeyMaxCode; ++code) {
+        const int id = GameKey_Translate(code);
+        ASSERT_TRUE(id >= 0 && id <= kGameKeyLastId) << "key " << code << " gives game key " << id;
+        bound[size_t(id)] = code;
+    }
     // 12, 13, 30 and 31 do nothing; 37 and 43 have no name.
-    for (int id = 1; id <= 44; ++id) {
+    for (int id = 1; id <= kGameKeyLastId; ++id) {
         if (id == 12 || id == 13 || id == 30 || id == 31 || id == 37 || id == 43) continue;
         EXPECT_NE(bound[size_t(id)], 0) << "game key " << id << " has no key";
     }

@@ -227,8 +227,6 @@ TEST(ScriptFrameworkServices, TheOwnersInstallersFillTheTable) {
     EXPECT_EQ(Camera_StackDepth(), depth - 1);
     EXPECT_NE(s.cameraRestore(), 0);
     EXPECT_EQ(s.cameraRestore(), 0) << "nothing saved any more";
-    s.cameraSetViewKind(5);
-    EXPECT_EQ(s.cameraViewKind(), 5);
 
     MissionTimer& timer = MissionTimer_Instance();
     s.timerStartUp(30, 300, 240);

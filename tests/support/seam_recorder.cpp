@@ -90,7 +90,6 @@ void RecordWorld() {
     GV_RECORD(shadowsFree);
     GV_RECORD(shadowsDraw);
     GV_RECORD(entitiesDrawWorld);
-    GV_RECORD(entitiesDrawSelected);
     GV_RECORD(entitiesDrawSingle);
     GV_RECORD(collisionInit);
     GV_RECORD(collisionShutdown);
@@ -167,9 +166,6 @@ void RecordWeapons() {
     GV_PASS(weaponChanged);
     GV_PASS(effectsOn);
     GV_PASS(engineFlameAdd);
-    GV_RECORD_PASS(ordnanceReceiveNew);
-    GV_RECORD_PASS(ordnanceReceiveExpire);
-    GV_RECORD_PASS(ordnanceReceiveKill);
     GV_PASS(ordnanceForEachLive);
     GV_RECORD_PASS(lobberAim);
     GV_RECORD_PASS(weaponFire);
@@ -314,7 +310,6 @@ void RecordRender() {
     GV_RECORD(spriteFind);
     GV_RECORD(queueBillboard);
     GV_RECORD(sphereViewDepth);
-    GV_RECORD(viewDepth);
     GV_RECORD(queueQuad);
     GV_RECORD(queueLine);
     GV_RECORD(viewEye);
@@ -323,7 +318,6 @@ void RecordRender() {
     GV_QUIET(smokeQueuePuff);
     GV_RECORD(queueBillboardFlags);
     GV_PASS(terrainExposureSet);
-    GV_PASS(terrainExposure);
     GV_PASS(terrainExposureClear);
     GV_RECORD(viewPoint);
     GV_RECORD(viewSphereSeen);

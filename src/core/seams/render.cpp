@@ -9,8 +9,6 @@
 
 namespace {
 
-bool g_terrainExposure = false;
-
 // The defaults until the renderer installs its own (Render_InstallSeam): the driver choice only
 // opens the main window, and the display hooks do nothing.
 bool StandInChooseDriver(const char* className) {
@@ -113,16 +111,14 @@ RenderSeam MakeDefault() {
     seam.spriteFind = [](const char*) { return 0; };
     seam.queueBillboard = [](RenderView*, const float*, float, int) {};
     seam.sphereViewDepth = [](const RenderView*, const float*, float, float*) { return false; };
-    seam.viewDepth = [](const RenderView*, const float*, float*) { return false; };
     seam.queueQuad = [](RenderView*, const float (*)[3], int, uint32_t) {};
     seam.queueLine = [](RenderView*, const float*, const float*, float, uint32_t) {};
     seam.smokeQueuePuff = [](const float*, float) {};
     seam.queueBillboardFlags = [](RenderView*, const float*, float, int, uint32_t) {};
-    // No drawing reads the switch yet: it is kept here, one flag for the frame.
-    g_terrainExposure = false;
-    seam.terrainExposureSet = [] { g_terrainExposure = true; };
-    seam.terrainExposure = [] { return g_terrainExposure; };
-    seam.terrainExposureClear = [] { g_terrainExposure = false; };
+    // The terrain-exposure switch: a special item sets it each frame it is on, the frame clears
+    // it; how a renderer would show it is left open, and ours shows nothing, so both are quiet.
+    seam.terrainExposureSet = [] {};
+    seam.terrainExposureClear = [] {};
     seam.viewEye = [](const RenderView*, float*, float*) { return false; };
     seam.spriteDraw = [](int, int, int, uint32_t) {};
     seam.setSingleColourIndex = [](int) {};

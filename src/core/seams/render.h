@@ -97,7 +97,6 @@ struct RenderSeam {
     bool (*sphereViewDepth)(const RenderView* view, const float worldCentre[3], float radius, float* depth);
     // The view depth of a world point, without culling; false without a view or when the point
     // is not in front of the eye.
-    bool (*viewDepth)(const RenderView* view, const float worldPoint[3], float* depth);
     // Queues a sprite quad (render-queue kind 10) of four world corners, keyed by the nearest
     // corner's depth, unless it is wholly outside the view.
     void (*queueQuad)(RenderView* view, const float worldCorners[4][3], int sprite, uint32_t flags);
@@ -115,7 +114,6 @@ struct RenderSeam {
     // The terrain-exposure view: switched on for the current frame by whatever shows the
     // terrain through (set again each frame it should stay), cleared after every frame.
     void (*terrainExposureSet)();
-    bool (*terrainExposure)();
     void (*terrainExposureClear)();
     // A world point in view coordinates (x right, y up, z depth); false without a view.
     bool (*viewPoint)(const RenderView* view, const float worldPoint[3], float out[3]);

@@ -27,9 +27,6 @@ WeaponsSeam MakeDefault() {
     s.weaponChanged = [](const Weapon*) { return false; };
     s.effectsOn = [] { return true; };  // Weapons_InstallSeam: the effects' add guard
     s.engineFlameAdd = [](int, const Matrix&, float) {};  // Weapons_InstallSeam: the flame and splash buffers
-    s.ordnanceReceiveNew = [](const uint8_t*, int, uint16_t) {};
-    s.ordnanceReceiveExpire = [](const uint8_t*, int, uint16_t, float) {};
-    s.ordnanceReceiveKill = [](const uint8_t*, int, uint16_t) {};
     s.ordnanceForEachLive = [](void (*)(void*, Entity*, EntityDynamics*), void*) {};  // filled by Weapons_InstallSeam
     s.lobberAim = [](Weapon*, const Vector*, GameObjectClass*) {};  // filled by Weapons_InstallSeam
     s.weaponFire = [](Weapon*) {};

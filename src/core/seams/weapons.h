@@ -45,9 +45,6 @@ struct WeaponsSeam {
     // Multiplayer.
     // The ordnance messages' bodies (after their two letters) from the sending player: "RO"
     // launches, "xo" (time 0.2) and "io" (time 0) expiries, "xx" kills.
-    void (*ordnanceReceiveNew)(const uint8_t* data, int size, uint16_t sender);
-    void (*ordnanceReceiveExpire)(const uint8_t* data, int size, uint16_t sender, float time);
-    void (*ordnanceReceiveKill)(const uint8_t* data, int size, uint16_t sender);
 
     // Calls fn for every live shot with its entity and its motion (velocity, speed and inverse
     // speed, which fn may change).

@@ -34,7 +34,6 @@ WorldSeam MakeDefault() {
     s.shadowsFree = [] {};                                    // filled by Render_InstallEntityDrawing
     s.shadowsDraw = [](RenderView*) {};                       // filled by Render_InstallEntityDrawing
     s.entitiesDrawWorld = [](RenderView*, EntityTableRecord*) {};   // filled by Render_InstallEntityDrawing
-    s.entitiesDrawSelected = [](RenderView*) {};              // filled by Render_InstallEntityDrawing
     s.entitiesDrawSingle = [](RenderView*, EntityTableRecord*) {};  // filled by Render_InstallEntityDrawing
     s.collisionInit = [] {};                                  // filled by Collision_InstallSeam
     s.collisionShutdown = [] {};                              // filled by Collision_InstallSeam

@@ -41,7 +41,6 @@ struct WorldSeam {
     void (*shadowsFree)();
     void (*shadowsDraw)(RenderView* view);
     void (*entitiesDrawWorld)(RenderView* view, EntityTableRecord* excluded);
-    void (*entitiesDrawSelected)(RenderView* view);
     void (*entitiesDrawSingle)(RenderView* view, EntityTableRecord* record);
     // Collision.
     void (*collisionInit)();
