@@ -1,12 +1,14 @@
 #include "core/playerdef.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/bytes.h"
 #include "core/cmdline.h"
+#include "core/debug.h"
 #include "core/sysprobe.h"
 #include "platform/durable.h"
 #include "platform/paths.h"
@@ -76,6 +78,25 @@ std::string ResetBadFields(uint8_t* record) {
     return reset;
 }
 
+// The settings file told cut short in this run (its host path), so that the reads at start-up
+// and after each mission tell it once; a whole write clears it.
+std::string g_toldCutShort;
+
+// A short file keeps what it holds; the player is told which part is a new player's, and that
+// the next write makes the file whole again.
+void TellCutShort(size_t got, int error) {
+    const std::string path = Plat_ResolvePath(Plat_ProfilePath(kPlayerDefFile));
+    if (g_toldCutShort == path) return;
+    g_toldCutShort = path;
+    std::string what = got == 0 ? "holds nothing" : "is cut short (" + std::to_string(got) + " of " +
+                                                         std::to_string(kPlayerDefSize) + " bytes)";
+    if (error) what += std::string(": ") + std::strerror(error);
+    Error_Warning("Your settings file %s %s.\n%s are a new player's; the file is written whole the next "
+                  "time the game saves your settings.",
+                  path.c_str(), what.c_str(),
+                  got == 0 ? "All your settings" : "The settings it holds are kept, and the rest");
+}
+
 }  // namespace
 
 void PlayerDef_Encode(const PlayerDefFields& in, uint8_t image[kPlayerDefSize]) {
@@ -128,9 +149,12 @@ void PlayerDef_Read() {
     PlayerDef_DefaultImage(record);
     if (FILE* file = Plat_OpenFile(Plat_ProfilePath(kPlayerDefFile), "rb")) {
         uint8_t image[kPlayerDefSize];
+        errno = 0;
         const size_t got = std::fread(image, 1, kPlayerDefSize, file);
+        const int error = std::ferror(file) ? errno : 0;
         std::fclose(file);
         std::memcpy(record, image, got);
+        if (got < kPlayerDefSize) TellCutShort(got, error);
         const std::string reset = ResetBadFields(record);
         if (!reset.empty())
             std::fprintf(stderr, "gravenholt: %s held settings out of range; reset to a new player's: %s\n",
@@ -150,15 +174,23 @@ void PlayerDef_Write() {
     Bytes_SetU32(image + kPlayerDefOffFlags, Bytes_U32(image + kPlayerDefOffFlags) & ~kPlayerDefRunTimeBits);
     const std::string path = Plat_ProfilePath(kPlayerDefFile);
     const std::string temporary = path + ".new";
-    FILE* file = Plat_OpenFile(temporary, "wb");
-    if (!file) return;
-    bool ok = std::fwrite(image, 1, kPlayerDefSize, file) == kPlayerDefSize;
-    ok = Plat_SyncFile(file) && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok || !Plat_RenameFile(temporary, path)) {
-        Plat_RemoveFile(temporary);
+    PlatWriteReason reason;
+    FILE* file = reason.Check(Plat_OpenFile(temporary, "wb"));
+    bool ok = file != nullptr;
+    if (file) {
+        ok = reason.Check(std::fwrite(image, 1, kPlayerDefSize, file) == kPlayerDefSize);
+        ok = reason.Check(Plat_SyncFile(file)) && ok;
+        ok = reason.Check(std::fclose(file) == 0) && ok;
+        if (ok) ok = reason.Check(Plat_RenameFile(temporary, path));
+        if (!ok) Plat_RemoveFile(temporary);
+    }
+    if (!ok) {
+        Error_Warning("Your settings could not be saved: %s: %s.\nThe file keeps the settings it held; the "
+                      "changes last until the game ends.",
+                      Plat_ResolvePath(path).c_str(), reason.Text().c_str());
         return;
     }
+    g_toldCutShort.clear();
     Plat_SyncDirectory(Plat_DirectoryOf(Plat_ResolvePath(path)));
 }
 
@@ -166,6 +198,7 @@ void PlayerDef_Free() {
     // The storage stays: whoever still holds the pointer reads a new player's record.
     PlayerDef_DefaultImage(g_record);
     g_present = true;
+    g_toldCutShort.clear();
 }
 GV_STATE_RESET(State, PlayerDef_Free);
 

@@ -82,13 +82,13 @@ void PlayerDef_Encode(const PlayerDefFields& in, uint8_t image[kPlayerDefSize]);
 void PlayerDef_DefaultImage(uint8_t image[kPlayerDefSize]);
 
 // Fills the record with the defaults, overlays what the file holds (a short file leaves the
-// rest at the defaults), gives each field outside its range the new player's value (saying once
+// rest at the defaults and is told in a warning, once until a write makes it whole), gives each field outside its range the new player's value (saying once
 // on stderr which it reset; the reserved and unused bytes are kept as read), moves a windowed start's low-resolution index to 5 (writing the file
 // at once), clears the run-time switches and hands the window scale to the platform.
 void PlayerDef_Read();
 // Writes the record without its run-time switches (they stay in memory) through a temporary
-// file renamed over the old one, so a failed write keeps the old file whole. A file that cannot
-// be written is skipped without a word.
+// file renamed over the old one, so a failed write keeps the old file whole; a failed write is
+// told in a warning with the system's reason.
 void PlayerDef_Write();
 // The record goes: what is left in its place is a new player's record.
 void PlayerDef_Free();

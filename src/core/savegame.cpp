@@ -361,22 +361,24 @@ bool SaveGame_Write(const char* pathText, int32_t runType) {
     }
     const std::string host = Plat_ProfilePath(path);
     const std::string temporary = host + ".new";
-    FILE* f = OpenForWriting(temporary);
-    if (!f) {
-        Error_Warning("%s", kSaveFailed);
-        return false;
+    PlatWriteReason reason;
+    FILE* f = reason.Check(OpenForWriting(temporary));
+    bool ok = f != nullptr;
+    if (f) {
+        Field_ResetSaveIds();
+        ok = reason.Check(WriteStream(f, runType));
+        Field_ResetSaveIds();
+        // The bytes reach the disk before the rename, and the directory's new entry after it: a
+        // power cut leaves the old file or the new one, never a renamed file without its bytes.
+        ok = reason.Check(Plat_SyncFile(f)) && ok;
+        ok = reason.Check(std::fclose(f) == 0) && ok;
+        if (ok) ok = reason.Check(Plat_RenameFile(temporary, host));
+        if (!ok) Plat_RemoveFile(temporary);
     }
-    Field_ResetSaveIds();
-    bool ok = WriteStream(f, runType);
-    Field_ResetSaveIds();
-    // The bytes reach the disk before the rename, and the directory's new entry after it: a
-    // power cut leaves the old file or the new one, never a renamed file without its bytes.
-    ok = Plat_SyncFile(f) && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = Plat_RenameFile(temporary, host);
     if (!ok) {
-        Plat_RemoveFile(temporary);
-        Error_Warning("%s", kSaveFailed);
+        // The player learns why, and that an earlier save in that place is still there.
+        Error_Warning("%s%s: %s.\n%s", kSaveFailed, Plat_ResolvePath(host).c_str(), reason.Text().c_str(),
+                      Plat_FileExists(host) ? "The game saved there before is kept." : "Nothing was written.");
         return false;
     }
     Plat_SyncDirectory(Plat_DirectoryOf(Plat_ResolvePath(host)));

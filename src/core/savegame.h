@@ -55,8 +55,9 @@ const char* SaveGame_CurrentPath();
 void SaveGame_ShowProgress(int percent);
 
 // Writes a mission file when the mission-file flag is set, else a saved game. A run type of 0
-// with a ".TRN" path saves only the terrain. False (after the warning "Failed to save game\n")
-// when the file cannot be written whole; the previous file at the path is then unchanged.
+// with a ".TRN" path saves only the terrain. False (after the warning "Failed to save game\n"
+// followed by the file, the system's reason and whether an earlier save there is kept) when the
+// file cannot be written whole; the previous file at the path is then unchanged.
 bool SaveGame_Write(const char* path, int32_t runType);
 // Loads a mission file or saved game, or starts a new mission on a bare terrain (a ".TRN" name,
 // a file that cannot be read, or the switch "nobodyhome"). A bare name is read through the data

@@ -1,6 +1,7 @@
 #include "interface/inputmap.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "interface/camera.h"
 #include "interface/gamekeys.h"
 #include "interface/inputdevices.h"
+#include "platform/durable.h"
 #include "platform/paths.h"
 #include "platform/statereset.h"
 
@@ -192,6 +194,45 @@ struct MappingState {
 MappingState g_map{};
 int g_line = 0;  // the line counter of the file being parsed
 
+// The key map being parsed. A bad line or block costs that line or block only: its message names
+// the file, the lines skipped and what stays, and reading goes on after it. A limit is told once
+// per file; the further blocks it refuses go without another box.
+struct ParsedFile {
+    std::string path;  // as the player finds it on disk
+    std::string name;  // its file name, the messages' first word
+    bool defaults = false;
+    bool clean = true;
+    bool toldDiscreteLimit = false, toldAnalogLimit = false;
+};
+ParsedFile g_file;
+// A line read ahead: a known block's header met while a broken block was skipped starts the
+// next block, so a missing closing brace costs one block, not two.
+bool g_pushedBack = false;
+char g_pushedLine[kKeyMapLineChars + 1];
+int g_pushedNumber = 0, g_lineBefore = 0;
+
+std::string Formatted(const char* format, ...) GV_PRINTF(1, 2);
+std::string Formatted(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+// The parse message, then the file, what is skipped and what stays.
+void TellSkipped(const std::string& message, const std::string& skipped) {
+    g_file.clean = false;
+    Error_Warning("%s\n%s: %s; every other binding in it and %s stay in force.", message.c_str(),
+                  g_file.path.c_str(), skipped.c_str(),
+                  g_file.defaults ? "those of input.map" : "the world's default keys");
+}
+
+std::string LinesSkipped(int first, int last) {
+    return last > first ? Formatted("lines %d to %d are skipped", first, last) : Formatted("line %d is skipped", first);
+}
+
 // Devices the player disabled with OK on a device warning. Kept across missions for the
 // program's run, so a key map naming an absent joystick warns once, not at every mission start.
 constexpr int kInputMaxDisabledDevices = 16;
@@ -357,9 +398,9 @@ int ResolveChannel(int device, const char* name, bool analog) {
     const char* const* names = analog ? record.analogShortNames : record.discreteShortNames;
     if (count <= 0 || !names) {
         if (analog)
-            Error_Warning("No analog input channel named \"%s\". Line %d of input.map.", name, g_line);
+            Error_Warning("No analog input channel named \"%s\". Line %d of %s.", name, g_line, g_file.path.c_str());
         else
-            Error_Warning("No discrete input channel named \"%s\". Line %d", name, g_line);
+            Error_Warning("No discrete input channel named \"%s\". Line %d of %s", name, g_line, g_file.path.c_str());
         return -1;
     }
     for (int i = 0; i < count && i < limit; ++i)
@@ -370,23 +411,69 @@ int ResolveChannel(int device, const char* name, bool analog) {
 
 // ---- parsing -----------------------------------------------------------------------------
 
+// The parser's next line (the line read ahead first); false at the end of the file.
+bool NextLine(FILE* file, char (&line)[kKeyMapLineChars + 1]) {
+    g_lineBefore = g_line;
+    if (g_pushedBack) {
+        g_pushedBack = false;
+        std::memcpy(line, g_pushedLine, sizeof line);
+        g_line = g_pushedNumber;
+        return true;
+    }
+    return KeyMapLine_Read(file, line, false, &g_line);
+}
+
+void PushBack(const char (&line)[kKeyMapLineChars + 1]) {
+    std::memcpy(g_pushedLine, line, sizeof g_pushedLine);
+    g_pushedNumber = g_line;
+    g_pushedBack = true;
+    g_line = g_lineBefore;
+}
+
+// "name {" with a name of the sink table.
+bool IsKnownHeader(const char* line) {
+    char name[kKeyMapLineChars + 1];
+    return std::strchr(line, '{') && ReadHeader(line, name, sizeof name) && Sink_Find(name);
+}
+
+// Skips the rest of a broken block: up to its closing brace, or up to the header of a known
+// block (which is read next). The number of the block's last line.
+int SkipBlock(FILE* file) {
+    char line[kKeyMapLineChars + 1];
+    while (NextLine(file, line)) {
+        if (IsBlockEnd(line)) return g_line;
+        if (IsKnownHeader(line)) {
+            PushBack(line);
+            return g_line;
+        }
+    }
+    return g_line;
+}
+
 enum class ChordResult { Ok, MissingLast, Error };
 
 // Reads chord lines up to the closing brace. A line whose channel does not resolve is left out;
-// MissingLast tells that the last line was such a line.
-ChordResult ReadChord(FILE* file, Chord* chord, const char* blockName) {
+// MissingLast tells that the last line was such a line. On Error the message is in *error and
+// the rest of the block has been skipped.
+ChordResult ReadChord(FILE* file, Chord* chord, const char* blockName, std::string* error) {
     char line[kKeyMapLineChars + 1];
     chord->count = 0;
     bool lastMissing = false;
-    while (KeyMapLine_Read(file, line, false, &g_line)) {
+    while (NextLine(file, line)) {
         if (IsBlockEnd(line)) return lastMissing ? ChordResult::MissingLast : ChordResult::Ok;
         BindingLine binding{};
         if (!ReadBindingLine(line, &binding)) {
-            Error_Warning("input.map error: line %d, read error - \"%s\"", g_line, blockName);
+            *error = Formatted("%s error: line %d, read error - \"%s\"", g_file.name.c_str(), g_line, blockName);
+            // The next block's header: this one lost its closing brace.
+            if (IsKnownHeader(line))
+                PushBack(line);
+            else
+                SkipBlock(file);
             return ChordResult::Error;
         }
         if (chord->count >= kInputChordTerms) {
-            Error_Warning("input.map error: line %d, chord too big - \"%s\"", g_line, blockName);
+            *error = Formatted("%s error: line %d, chord too big - \"%s\"", g_file.name.c_str(), g_line, blockName);
+            SkipBlock(file);
             return ChordResult::Error;
         }
         const int device = FindDevice(binding.device);
@@ -409,13 +496,23 @@ uint8_t* ByteOfRow(const std::string& name) {
     return row && row->kind != kSinkAnalog ? static_cast<uint8_t*>(row->output) : nullptr;
 }
 
+// The analog tables are full: said once per file, with the lines of the block that needed room.
+void TellAnalogLimit(bool controls, int line, int first, int last) {
+    if (g_file.toldAnalogLimit) {
+        g_file.clean = false;
+        return;
+    }
+    g_file.toldAnalogLimit = true;
+    TellSkipped(controls ? Formatted("Too many analog controls: line %d", line)
+                         : Formatted("Too many analog sinks: line %d", line),
+                LinesSkipped(first, last) + ", and so is every further block of the file that needs another");
+}
+
+// Null when the table is full; the caller tells it.
 AnalogSink* FindOrCreateSink(const SinkRow& row) {
     for (int i = 0; i < g_map.sinkCount; ++i)
         if (g_map.sinks[i].output == row.output) return &g_map.sinks[i];
-    if (g_map.sinkCount >= kInputMaxAnalogSinks) {
-        Error_Warning("Too many analog sinks: line %d", g_line);
-        return nullptr;
-    }
+    if (g_map.sinkCount >= kInputMaxAnalogSinks) return nullptr;
     AnalogSink& sink = g_map.sinks[g_map.sinkCount++];
     sink = AnalogSink{};
     sink.output = static_cast<int32_t*>(row.output);
@@ -438,7 +535,8 @@ AnalogSink* FindOrCreateSink(const SinkRow& row) {
     return &sink;
 }
 
-AnalogControl* FindOrCreateControl(const SinkRow& row, int device, int channel) {
+// Null when a table is full, after telling it (line: the binding's, first..last: its block's).
+AnalogControl* FindOrCreateControl(const SinkRow& row, int device, int channel, int line, int first, int last) {
     for (int i = 0; i < g_map.analogCount; ++i) {
         AnalogControl& control = g_map.analog[i];
         if (control.sink->output != row.output) continue;
@@ -451,11 +549,14 @@ AnalogControl* FindOrCreateControl(const SinkRow& row, int device, int channel) 
         }
     }
     if (g_map.analogCount >= kInputMaxAnalogControls) {
-        Error_Warning("Too many analog controls: line %d", g_line);
+        TellAnalogLimit(true, line, first, last);
         return nullptr;
     }
     AnalogSink* sink = FindOrCreateSink(row);
-    if (!sink) return nullptr;
+    if (!sink) {
+        TellAnalogLimit(false, line, first, last);
+        return nullptr;
+    }
     AnalogControl& control = g_map.analog[g_map.analogCount++];
     control = AnalogControl{};
     control.device = device;
@@ -465,13 +566,6 @@ AnalogControl* FindOrCreateControl(const SinkRow& row, int device, int channel) 
     control.sink = sink;
     control.menu = StartsWith(row.name, "menu_");
     return &control;
-}
-
-// Skips the rest of a block; false at the end of the file.
-void SkipBlock(FILE* file) {
-    char line[kKeyMapLineChars + 1];
-    while (KeyMapLine_Read(file, line, false, &g_line))
-        if (IsBlockEnd(line)) return;
 }
 
 bool IsWeaponTrigger(const SinkRow& row) {
@@ -489,16 +583,28 @@ bool ReadsMouse(const Chord& chord) {
     return false;
 }
 
-// One block after its header; false when the file must stop.
-bool ParseBlock(FILE* file, const SinkRow& row) {
+// One block after its header line (the line number of which is header).
+void ParseBlock(FILE* file, const SinkRow& row, int header) {
+    std::string error;
     if (row.kind != kSinkAnalog) {
         if (g_map.discreteCount >= kInputMaxDiscreteControls) {
-            Error_Warning("input.map error: too many discrete controls: line %d.", g_line);
-            return false;
+            const int last = SkipBlock(file);
+            if (g_file.toldDiscreteLimit) {
+                g_file.clean = false;
+                return;
+            }
+            g_file.toldDiscreteLimit = true;
+            TellSkipped(Formatted("%s error: too many discrete controls: line %d.", g_file.name.c_str(), header),
+                        LinesSkipped(header, last) + ", and so is every further key block of the file");
+            return;
         }
         DiscreteControl& control = g_map.discrete[g_map.discreteCount];
         control = DiscreteControl{};
-        const ChordResult result = ReadChord(file, &control.chord, row.name);
+        const ChordResult result = ReadChord(file, &control.chord, row.name, &error);
+        if (result == ChordResult::Error) {
+            TellSkipped(error, LinesSkipped(header, g_line));
+            return;
+        }
         if (result == ChordResult::Ok) {
             control.output = static_cast<uint8_t*>(row.output);
             control.edge = row.kind == kSinkPress ? 1 : 0;
@@ -514,31 +620,47 @@ bool ParseBlock(FILE* file, const SinkRow& row) {
                 base.erase(cut);
                 const SinkRow* target = Sink_Find(base.c_str());
                 if (!target) target = Sink_Find((base + "_delta").c_str());
-                if (target && target->kind == kSinkAnalog && !FindOrCreateControl(*target, -1, 0)) return false;
+                // Without room for the analog sink it moves, the key would do nothing: it goes.
+                if (target && target->kind == kSinkAnalog && !FindOrCreateControl(*target, -1, 0, g_line, header, g_line) &&
+                    result == ChordResult::Ok)
+                    --g_map.discreteCount;
             }
         }
-        return true;
+        return;
     }
     char line[kKeyMapLineChars + 1];
-    if (!KeyMapLine_Read(file, line, false, &g_line)) {
-        Error_Warning("input.map error: line %d, unexpected EOF.", g_line);
-        return false;
+    if (!NextLine(file, line)) {
+        TellSkipped(Formatted("%s error: line %d, unexpected EOF.", g_file.name.c_str(), g_line),
+                    LinesSkipped(header, header));
+        return;
     }
+    const int first = g_line;
     BindingLine binding{};
     if (!ReadBindingLine(line, &binding)) {
-        Error_Warning("input.map error: line %d, read error - \"%s\".", g_line, row.name);
-        return false;
+        error = Formatted("%s error: line %d, read error - \"%s\".", g_file.name.c_str(), g_line, row.name);
+        if (IsKnownHeader(line))
+            PushBack(line);
+        else if (!IsBlockEnd(line))
+            SkipBlock(file);
+        TellSkipped(error, LinesSkipped(header, g_line));
+        return;
     }
     const int device = FindDevice(binding.device);
     const int channel = ResolveChannel(device, binding.channel, true);
     if (channel < 0) {
         SkipBlock(file);
-        return true;
+        return;
     }
-    AnalogControl* control = FindOrCreateControl(row, device, channel);
-    if (!control) return false;
+    // The gating chord is read first, so that a broken block leaves no control behind.
+    Chord chord{};
+    if (ReadChord(file, &chord, row.name, &error) == ChordResult::Error) {
+        TellSkipped(error, LinesSkipped(header, g_line));
+        return;
+    }
+    AnalogControl* control = FindOrCreateControl(row, device, channel, first, header, g_line);
+    if (!control) return;
     control->direction = binding.sign == '-' ? -1 : 1;
-    return ReadChord(file, &control->chord, row.name) != ChordResult::Error;
+    control->chord = chord;
 }
 
 bool ChordHolds(const Chord& chord) {
@@ -633,22 +755,26 @@ void RefreshInputPage() {
     }
 }
 
-FILE* OpenInputMap() {
+// The player's "input.map" in the profile directory when there is one, else the world's; *path
+// gets the one chosen.
+FILE* OpenInputMap(std::string* path = nullptr) {
     const std::string profile = Plat_ProfilePath("input.map");
-    if (Plat_FileExists(profile)) return Plat_OpenFile(profile, "r");
-    return Plat_OpenFile(Plat_DataPath("input.map"), "r");
+    const std::string chosen = Plat_FileExists(profile) ? profile : Plat_DataPath("input.map");
+    if (path) *path = Plat_ResolvePath(chosen);
+    return Plat_OpenFile(chosen, "r");
 }
 
 // The defaults file of a device or profile name: "tovak\<name without trailing digits>.std".
-FILE* OpenDefaults(const char* name) {
+std::string DefaultsPath(const char* name) {
     std::string base = name;
     while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
-    return Plat_OpenFile(Plat_DataPath("tovak\\" + base + ".std"), "r");
+    return Plat_DataPath("tovak\\" + base + ".std");
 }
 
 void ParseDefaults(const char* name) {
-    if (FILE* file = OpenDefaults(name)) {
-        InputMap_ParseFile(file);
+    const std::string path = DefaultsPath(name);
+    if (FILE* file = Plat_OpenFile(path, "r")) {
+        InputMap_ParseFile(file, Plat_ResolvePath(path), true);
         std::fclose(file);
     }
 }
@@ -677,29 +803,40 @@ bool KeyMapLine_Read(FILE* file, char (&line)[kKeyMapLineChars + 1], bool keepCo
 
 // ---- the input layer ---------------------------------------------------------------------
 
-bool InputMap_ParseFile(FILE* file) {
+bool InputMap_ParseFile(FILE* file, const std::string& path, bool defaults) {
     g_line = 0;
+    g_pushedBack = false;
+    g_file = ParsedFile{};
+    g_file.path = path;
+    const size_t slash = path.find_last_of("\\/");
+    g_file.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    g_file.defaults = defaults;
     char line[kKeyMapLineChars + 1];
-    while (KeyMapLine_Read(file, line, false, &g_line)) {
+    while (NextLine(file, line)) {
         char name[kKeyMapLineChars + 1];
         if (!ReadHeader(line, name, sizeof name)) continue;
-        const SinkRow* row = Sink_Find(name);
-        if (!row) {
-            Error_Warning("input.map error: line %d, bad field \"%s\".", g_line, name);
-            return false;
+        const int header = g_line;
+        if (const SinkRow* row = Sink_Find(name)) {
+            ParseBlock(file, *row, header);
+            continue;
         }
-        if (!ParseBlock(file, *row)) return false;
+        const std::string message =
+            Formatted("%s error: line %d, bad field \"%s\".", g_file.name.c_str(), header, name);
+        // A header opens a block, which goes whole; a stray line goes alone.
+        const int last = std::strchr(line, '{') ? SkipBlock(file) : header;
+        TellSkipped(message, LinesSkipped(header, last));
     }
-    return true;
+    return g_file.clean;
 }
 
 void InputMap_Load() {
-    FILE* file = OpenInputMap();
+    std::string path;
+    FILE* file = OpenInputMap(&path);
     if (!file) {
         Error_Warning("input.map error: can't open file.");
         return;
     }
-    InputMap_ParseFile(file);
+    InputMap_ParseFile(file, path);
     std::fclose(file);
     for (int i = 0; i < g_map.deviceCount; ++i)
         if (g_map.devices[i].enabled) ParseDefaults(g_map.devices[i].name);
@@ -836,7 +973,8 @@ void Input_SetControllerProfileName(const char* name) {
 namespace {
 
 // A key map read whole for rewriting: its comment lines and its blocks in file order (blank
-// lines dropped, '#' kept).
+// lines dropped, '#' kept). A line the load would skip is kept as it is: rewriting one key never
+// costs the player another line of his file.
 struct MapBlock {
     std::string header, end;
     std::vector<std::string> lines;  // comments inside the block included
@@ -857,7 +995,7 @@ bool IsBlankLine(const char* text) {
     return *text == 0;
 }
 
-bool ReadMap(FILE* in, std::vector<MapItem>* items) {
+void ReadMap(FILE* in, std::vector<MapItem>* items) {
     char line[kKeyMapLineChars + 1];
     int number = 0;
     while (KeyMapLine_Read(in, line, true, &number)) {
@@ -871,27 +1009,25 @@ bool ReadMap(FILE* in, std::vector<MapItem>* items) {
         }
         MapBlock& block = item.block;
         block.header = line;
-        if (IsBlockEnd(line) || !ReadHeader(line, block.name, sizeof block.name)) {
-            Error_Warning("input.map error: line %d, read error.", number);
-            return false;
+        if (IsBlockEnd(line)) {
+            // A stray closing brace: kept as it is, like a comment.
+            item.comment = true;
+            item.text = line;
+            items->push_back(std::move(item));
+            continue;
         }
+        ReadHeader(line, block.name, sizeof block.name);
         while (KeyMapLine_Read(in, line, true, &number)) {
             if (IsBlankLine(line)) continue;
             if (IsBlockEnd(line)) {
                 block.end = line;
                 break;
             }
-            BindingLine binding{};
-            if (!IsCommentLine(line) && !ReadBindingLine(line, &binding)) {
-                Error_Warning("input.map error: line %d, read error - \"%s\"", number, block.name);
-                return false;
-            }
-            block.lines.push_back(line);
+            block.lines.push_back(line);  // a line that is no binding too: the load tells it
         }
         if (block.end.empty()) block.end.assign(1, '}');  // the file ended inside the block
         items->push_back(std::move(item));
     }
-    return true;
 }
 
 bool IsKeyboardPress(const std::string& line, BindingLine* binding) {
@@ -938,9 +1074,8 @@ bool InputMap_SaveBinding(const char* sink, const char* keyName) {
         return false;
     }
     std::vector<MapItem> items;
-    const bool read = ReadMap(in, &items);
+    ReadMap(in, &items);
     std::fclose(in);
-    if (!read) return false;
 
     // The row's block gets the new key in place of its "+ keyboard" lines; the sink's other
     // blocks and everything else stay as they are.
@@ -983,14 +1118,21 @@ bool InputMap_SaveBinding(const char* sink, const char* keyName) {
     // leaves the bindings half-written, and nothing is left beside the map. The file stays the
     // player's to edit.
     const std::string tempPath = Plat_ProfilePath("temp.map");
-    FILE* temp = Plat_OpenFile(tempPath, "w");
-    if (!temp) return false;
-    bool ok = WriteMap(temp, items);
-    ok = Plat_SyncFile(temp) && ok;
-    ok = std::fclose(temp) == 0 && ok;
-    if (ok) ok = Plat_RenameFile(tempPath, Plat_ProfilePath("input.map"));
-    if (!ok) Plat_RemoveFile(tempPath);
+    const std::string mapPath = Plat_ProfilePath("input.map");
+    PlatWriteReason reason;
+    FILE* temp = reason.Check(Plat_OpenFile(tempPath, "w"));
+    bool ok = temp != nullptr;
+    if (temp) {
+        ok = reason.Check(WriteMap(temp, items));
+        ok = reason.Check(Plat_SyncFile(temp)) && ok;
+        ok = reason.Check(std::fclose(temp) == 0) && ok;
+        if (ok) ok = reason.Check(Plat_RenameFile(tempPath, mapPath));
+        if (!ok) Plat_RemoveFile(tempPath);
+    }
     Plat_ForgetDirectoryCache();
+    if (!ok)
+        Error_Warning("The key for \"%s\" could not be saved: %s: %s.\ninput.map keeps the keys it had.",
+                      sink, Plat_ResolvePath(mapPath).c_str(), reason.Text().c_str());
     return ok;
 }
 
@@ -1001,9 +1143,9 @@ bool InputMap_GetKeyboardBinding(const char* sink, char* out, size_t outSize) {
     FILE* file = OpenInputMap();
     if (!file) return false;
     std::vector<MapItem> items;
-    const bool read = ReadMap(file, &items);
+    ReadMap(file, &items);
     std::fclose(file);
-    const int block = read ? RowBlock(items, row->name) : -1;
+    const int block = RowBlock(items, row->name);
     if (block < 0) return false;
     BindingLine binding{};
     std::string last;

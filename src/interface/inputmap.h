@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "core/inputdevice.h"
 
@@ -58,8 +59,11 @@ void Input_Update();
 // Reads "input.map" (the profile directory's copy when there is one, else the data root's),
 // then each enabled device's defaults file and the controller profile's file.
 void InputMap_Load();
-// Parses one key-map file from the start; false when an error stopped it.
-bool InputMap_ParseFile(FILE* file);
+// Parses one key-map file from the start. A bad line or block is skipped with a message that
+// names the file (path, as the player finds it), the lines skipped and what stays; the rest is
+// read. defaults: a world's defaults file (what stays is then input.map's). False when anything
+// was skipped.
+bool InputMap_ParseFile(FILE* file, const std::string& path = "input.map", bool defaults = false);
 // Binds the key to the sink in the profile's "input.map": the sink's first block with a
 // "+ keyboard" line (the one the key-binding screen shows) names the key instead; the sink's
 // other blocks (other keys for the same action) and the rest of the file stay. A block that then

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/cmdline.h"
 #include "core/playerdef.h"
 #include "core/seams/shell.h"
+#include "platform/msgbox.h"
 #include "platform/paths.h"
 
 namespace {
@@ -156,17 +158,49 @@ TEST_F(PlayerDefTest, AWindowedStartRaisesALowResolutionIndexToFiveAndRewritesTh
     CmdLine_Globals().fullScreen = true;
 }
 
-TEST_F(PlayerDefTest, AFailedWriteKeepsTheOldFileWhole) {
+// A write that fails tells the player the system's reason, and the old file stays whole.
+TEST_F(PlayerDefTest, AFailedWriteSaysWhyAndKeepsTheOldFileWhole) {
     std::vector<uint8_t> old = NewPlayer();
     old[76] = 7;
-    WriteFile(old);
-    PlayerDef_Read();
-    PlayerDef_Record()[76] = 9;
-    // The temporary cannot be made: a directory stands in its place.
-    ASSERT_EQ(mkdir((path + ".new").c_str(), 0755), 0);
-    PlayerDef_Write();
-    EXPECT_EQ(ReadFile(), old);
-    rmdir((path + ".new").c_str());
+    struct Case {
+        const char* name;
+        std::function<std::string()> block;  // makes the write fail; the profile directory it leaves
+        const char* reason;
+    } cases[] = {
+        {"a directory in the temporary's place",
+         [&] {
+             mkdir((path + ".new").c_str(), 0755);
+             return dir;
+         },
+         "Is a directory"},
+        {"full disk",
+         [&] {
+             symlink("/dev/full", (path + ".new").c_str());
+             return dir;
+         },
+         "No space left on device"},
+        {"a profile folder inside a regular file", [&] { return path + "/profile"; }, "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(old);
+        PlayerDef_Read();
+        PlayerDef_Record()[76] = 9;
+        const std::string profile = c.block();
+        Plat_SetProfileDir(profile);
+        Plat_ClearMessageBoxLog();
+        PlayerDef_Write();
+        Plat_SetProfileDir(dir);
+        ASSERT_EQ(Plat_MessageBoxLog().size(), 1u);
+        EXPECT_EQ(Plat_MessageBoxLog()[0].text, "Your settings could not be saved: " + profile + "/QMPLYR.DEF: " +
+                                                    c.reason +
+                                                    ".\nThe file keeps the settings it held; the changes last until "
+                                                    "the game ends.");
+        EXPECT_EQ(ReadFile(), old);
+        EXPECT_EQ(PlayerDef_Record()[76], 9) << "the change lasts in the running game";
+        rmdir((path + ".new").c_str());
+        std::remove((path + ".new").c_str());
+    }
     // An unwritable profile directory (root writes anyway, so only for others).
     if (geteuid() != 0) {
         chmod(dir.c_str(), 0555);
@@ -174,8 +208,41 @@ TEST_F(PlayerDefTest, AFailedWriteKeepsTheOldFileWhole) {
         EXPECT_EQ(ReadFile(), old);
         chmod(dir.c_str(), 0755);
     }
+    Plat_ClearMessageBoxLog();
     PlayerDef_Write();
     EXPECT_EQ(ReadFile()[76], 9) << "a write that can be made is made";
+    EXPECT_TRUE(Plat_MessageBoxLog().empty());
+}
+
+// A file cut short keeps what it holds; the player is told once, not at every read, until a
+// write makes the file whole again.
+TEST_F(PlayerDefTest, ASettingsFileCutShortIsToldOnceUntilItIsWrittenWhole) {
+    std::vector<uint8_t> stored = NewPlayer();
+    stored[76] = 7;
+    struct Case {
+        size_t size;
+        std::string told;
+    } cases[] = {
+        {100, " is cut short (100 of 116 bytes).\nThe settings it holds are kept, and the rest are a new player's; "
+              "the file is written whole the next time the game saves your settings."},
+        {0, " holds nothing.\nAll your settings are a new player's; the file is written whole the next time the "
+            "game saves your settings."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        WriteFile(std::vector<uint8_t>(stored.begin(), stored.begin() + long(c.size)));
+        Plat_ClearMessageBoxLog();
+        PlayerDef_Read();
+        ASSERT_EQ(Plat_MessageBoxLog().size(), 1u);
+        EXPECT_EQ(Plat_MessageBoxLog()[0].text, "Your settings file " + path + c.told);
+        EXPECT_EQ(PlayerDef_Record()[76], c.size > 76 ? 7 : NewPlayer()[76]);
+        PlayerDef_Read();  // the next mission's read
+        EXPECT_EQ(Plat_MessageBoxLog().size(), 1u) << "told once";
+        PlayerDef_Write();
+        EXPECT_EQ(ReadFile().size(), kPlayerDefSize);
+        PlayerDef_Read();
+        EXPECT_EQ(Plat_MessageBoxLog().size(), 1u) << "whole again";
+    }
 }
 
 // Every field a screen gives a range, its lowest and highest value; a value past either end is

@@ -537,7 +537,9 @@ TEST_F(SaveGameTest, CorruptFilesFailCleanlyAndTheGoodFileStillLoads) {
 
 // ---- write safety -----------------------------------------------------------------------------
 
-TEST_F(SaveGameTest, AFailedWriteKeepsThePreviousFileAndTheWorldSavesAfterwards) {
+// A save that cannot be written tells the player the system's reason and whether his earlier
+// save in that place is kept; the world saves again once the way is clear.
+TEST_F(SaveGameTest, AFailedWriteSaysWhyKeepsThePreviousFileAndTheWorldSavesAfterwards) {
     world_->Reset();
     ASSERT_TRUE(SaveGame_Load("sample.qmn"));
     ASSERT_TRUE(SaveSlot_Save(0, 2, "before"));
@@ -545,19 +547,27 @@ TEST_F(SaveGameTest, AFailedWriteKeepsThePreviousFileAndTheWorldSavesAfterwards)
     const std::string before = File_ReadAll(slot);
     ASSERT_FALSE(before.empty());
 
-    // The disk fills up: the new file's bytes go to the device that is always full.
-    fs::create_symlink("/dev/full", slot + ".new");
-    Plat_ForgetDirectoryCache();
-    Plat_ClearMessageBoxLog();
-    EXPECT_FALSE(SaveSlot_Save(0, 2, "during"));
-    EXPECT_EQ(LastBox(), "Failed to save game\n");
-    EXPECT_TRUE(SameBytes(File_ReadAll(slot), before));
-    EXPECT_FALSE(fs::is_symlink(slot + ".new")) << "the new file goes";
-
-    Plat_ClearMessageBoxLog();
-    SaveGame_SetMissionFile(false);
-    EXPECT_FALSE(SaveGame_Write(Path("no-such-directory/x.sav").c_str(), 0));
-    EXPECT_EQ(LastBox(), "Failed to save game\n");
+    struct Case {
+        const char* name;
+        std::string target;
+        const char* told;  // after "Failed to save game\n" and the target
+    } cases[] = {
+        // The disk fills up: the new file's bytes go to the device that is always full.
+        {"full disk", slot, ": No space left on device.\nThe game saved there before is kept."},
+        {"a missing folder", Path("no-such-directory/x.sav"), ": No such file or directory.\nNothing was written."},
+        {"a folder that is a file", slot + "/x.sav", ": Not a directory.\nNothing was written."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.target == slot) fs::create_symlink("/dev/full", slot + ".new");
+        Plat_ForgetDirectoryCache();
+        Plat_ClearMessageBoxLog();
+        SaveGame_SetMissionFile(false);
+        EXPECT_FALSE(SaveGame_Write(c.target.c_str(), 1));
+        EXPECT_EQ(LastBox(), "Failed to save game\n" + c.target + c.told);
+        EXPECT_TRUE(SameBytes(File_ReadAll(slot), before));
+        EXPECT_FALSE(fs::is_symlink(slot + ".new")) << "the new file goes";
+    }
     EXPECT_FALSE(fs::exists(Path("no-such-directory")));
 
     EXPECT_TRUE(SaveSlot_Save(0, 2, "before"));

@@ -304,8 +304,6 @@ TEST_F(InputMapTest, LimitsAreRefusedWithTheirTexts) {
         {Repeat(Block("steer", "+ joystick1 HorizPos\n"), 21), "Too many analog controls: line 62"},
         {Block("jump", Repeat("+ keyboard Space\n", 9)) + Block("turbo", ""),
          "input.map error: line 10, chord too big - \"jump\""},
-        // The dropped block's next line is read as a header.
-        {Block("jump", Repeat("+ keyboard Space\n", 9)), "input.map error: line 11, bad field \"}\"."},
         {Block("jump", "+ keyboard\n"), "input.map error: line 2, read error - \"jump\""},
         {Block("steer", "+ joystick1\n"), "input.map error: line 2, read error - \"steer\"."},
         {"steer {\n", "input.map error: line 1, unexpected EOF."},
@@ -322,9 +320,110 @@ TEST_F(InputMapTest, LimitsAreRefusedWithTheirTexts) {
         ConnectStick(0, 2, 2);
         Parse(c.map);
         const auto boxes = Boxes();
-        EXPECT_NE(std::find(boxes.begin(), boxes.end(), c.box), boxes.end()) << c.box;
+        EXPECT_NE(std::find_if(boxes.begin(), boxes.end(), [&](const std::string& box) { return box.rfind(c.box, 0) == 0; }),
+                  boxes.end())
+            << c.box;
     }
     EXPECT_EQ(InputMap_Counts().devices, 5);
+}
+
+// A bad block or line in the player's map costs itself only: the bindings before and after it
+// and the world's defaults stay, and the one box names the file, the line, the lines skipped and
+// what stays. Each bad piece is tried at the head of the map, between its blocks and at its end.
+TEST_F(InputMapTest, ABadBlockInThePlayersMapCostsThatBlockOnly) {
+    const std::string before = Block("jump", "+ keyboard Space\n");  // 3 lines
+    const std::string after = Block("turbo", "+ keyboard W\n");
+    struct Case {
+        const char* name;
+        std::string piece;
+        int at, first, last;  // the error's line and the lines skipped, counted within the piece
+        const char* error;    // the message after "line N, "
+        bool endOnly;         // the piece fits only at the end of the file
+    } cases[] = {
+        {"unknown sink", Block("warp_drive", "+ keyboard Q\n"), 1, 1, 3, "bad field \"warp_drive\".", false},
+        {"stray closing brace", "}\n", 1, 1, 1, "bad field \"}\".", false},
+        {"key block line without a channel", Block("deploy", "+ keyboard\n"), 2, 1, 3, "read error - \"deploy\"", false},
+        {"nine keys in a chord", Block("deploy", Repeat("+ keyboard D\n", 9)), 10, 1, 11,
+         "chord too big - \"deploy\"", false},
+        {"axis line without a channel", Block("steer", "+ mouse\n+ keyboard A\n"), 2, 1, 4,
+         "read error - \"steer\".", false},
+        {"bad line in an axis's chord", Block("steer", "+ mouse HorizPos\ngarbage\n"), 3, 1, 4,
+         "read error - \"steer\"", false},
+        {"unknown sink without its closing brace", "warp_drive {\n+ keyboard Q\n", 1, 1, 2,
+         "bad field \"warp_drive\".", false},
+        {"axis block cut by the end of the file", "steer {\n", 1, 1, 1, "unexpected EOF.", true},
+    };
+    for (const Case& c : cases) {
+        for (int place = 0; place < 3; ++place) {
+            if (c.endOnly && place != 2) continue;
+            const int offset = place * 3;  // the good blocks before the piece
+            SCOPED_TRACE(std::string(c.name) + (place == 0 ? ", at the head" : place == 1 ? ", between" : ", at the end"));
+            Input_Close();
+            KeyMapFixture::TearDown();
+            KeyMapFixture::SetUp();
+            WriteData("tovak/keyboard.std", Block("eject", "+ keyboard E\n"));
+            const std::string map = place == 0   ? c.piece + before + after
+                                    : place == 1 ? before + c.piece + after
+                                                 : before + after + c.piece;
+            WriteProfile("input.map", map);
+            InputMap_Load();
+
+            const std::vector<std::string> boxes = Boxes();
+            ASSERT_EQ(boxes.size(), 1u);
+            const std::string head = "input.map error: line " + std::to_string(c.at + offset) + ", " + c.error + "\n";
+            EXPECT_EQ(boxes[0].rfind(head, 0), 0u) << boxes[0];
+            const int first = c.first + offset, last = c.last + offset;
+            const std::string skipped = last > first ? "lines " + std::to_string(first) + " to " + std::to_string(last) +
+                                                           " are skipped"
+                                                     : "line " + std::to_string(first) + " is skipped";
+            EXPECT_NE(boxes[0].find(profileDir + "/input.map: " + skipped +
+                                    "; every other binding in it and the world's default keys stay in force."),
+                      std::string::npos)
+                << boxes[0];
+
+            // Nothing of the bad block binds; everything else does.
+            EXPECT_EQ(InputMap_Counts().discreteControls, 3) << "jump, turbo and the default eject";
+            EXPECT_FALSE(InputMap_SinkState("steer", nullptr, nullptr)) << "no axis left from a broken block";
+            Key("Space", true);
+            Key("W", true);
+            Key("E", true);
+            Frame();
+            EXPECT_EQ(InputSink.jump, 1);
+            EXPECT_EQ(InputSink.turbo, 1);
+            EXPECT_EQ(InputSink.eject, 1);
+            Key("Space", false);
+            Key("W", false);
+            Key("E", false);
+        }
+    }
+}
+
+// A world's defaults file with a bad block is named as itself, and what stays is input.map's.
+TEST_F(InputMapTest, ABadBlockInADefaultsFileIsToldWithThatFilesName) {
+    for (const char* file : {"keyboard.std", "mouse.std"}) {
+        SCOPED_TRACE(file);
+        Input_Close();
+        KeyMapFixture::TearDown();
+        KeyMapFixture::SetUp();
+        WriteProfile("input.map", Block("jump", "+ keyboard Space\n") + Block("weapon_fire", "+ mouse LeftBtn\n"));
+        WriteData(std::string("tovak/") + file, Block("warp_drive", "+ keyboard Q\n") + Block("eject", "+ keyboard E\n"));
+        InputMap_Load();
+        const std::vector<std::string> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind(std::string(file) + " error: line 1, bad field \"warp_drive\".\n", 0), 0u) << boxes[0];
+        EXPECT_NE(boxes[0].find(dataDir + "/tovak/" + file +
+                                ": lines 1 to 3 are skipped; every other binding in it and those of input.map stay "
+                                "in force."),
+                  std::string::npos)
+            << boxes[0];
+        Key("Space", true);
+        Key("E", true);
+        Frame();
+        EXPECT_EQ(InputSink.jump, 1);
+        EXPECT_EQ(InputSink.eject, 1) << "the defaults file's next block";
+        Key("Space", false);
+        Key("E", false);
+    }
 }
 
 TEST_F(InputMapTest, LoadReadsTheProfileCopyThenEachOpenDevicesDefaults) {
@@ -435,18 +534,50 @@ TEST_F(InputMapTest, SaveBindingRewritesOneBlocksKeyboardLines) {
     EXPECT_STREQ(key, "J");
 }
 
-TEST_F(InputMapTest, AFailedSaveLeavesTheOldMapWhole) {
-    WriteProfile("input.map", kSaveFixture);
-    // A line that is no binding stops the rewrite with its message.
-    WriteProfile("input.map", std::string(kSaveFixture) + "turbo {\n\tgarbage\n}\n");
-    EXPECT_FALSE(InputMap_SaveBinding("weapon_fire", "Space"));
-    EXPECT_EQ(Boxes(), std::vector<std::string>({"input.map error: line 13, read error - \"turbo\""}));
-    EXPECT_EQ(ReadProfile("input.map"), std::string(kSaveFixture) + "turbo {\n\tgarbage\n}\n");
-    // A directory in the scratch file's place makes the write fail: the old file stays.
-    std::filesystem::create_directory(profileDir + "/temp.map");
-    WriteProfile("input.map", kSaveFixture);
-    EXPECT_FALSE(InputMap_SaveBinding("weapon_fire", "Space"));
-    EXPECT_EQ(ReadProfile("input.map"), kSaveFixture);
+// Lines the load would skip do not stop a rewrite: they stay in the file as the player wrote them,
+// and every other key can still be read and rebound.
+TEST_F(InputMapTest, RebindingKeepsTheLinesTheLoadWouldSkip) {
+    const std::string bad = "}\nwarp_drive {\n\t+ keyboard Q\n}\n\nturbo {\n\tgarbage\n\t+ keyboard W\n}\n\n";
+    WriteProfile("input.map", bad + kSaveFixture);
+    char key[64] = {};
+    ASSERT_TRUE(InputMap_GetKeyboardBinding("turbo", key, sizeof key));
+    EXPECT_STREQ(key, "W");
+    ASSERT_TRUE(InputMap_SaveBinding("jump", "J"));
+    EXPECT_TRUE(Boxes().empty());
+    const std::string saved = ReadProfile("input.map");
+    EXPECT_EQ(saved.rfind("}\nwarp_drive {\n\t+ keyboard Q\n}\n\nturbo {\n\tgarbage\n\t+ keyboard W\n}\n", 0), 0u)
+        << saved;
+    EXPECT_NE(saved.find("jump {\n\t+ keyboard J\n}\n"), std::string::npos) << saved;
+}
+
+// A binding that cannot be written says why and leaves the old map whole, with nothing beside it.
+TEST_F(InputMapTest, AFailedSaveSaysWhyAndLeavesTheOldMapWhole) {
+    struct Case {
+        const char* name;
+        std::function<void()> block;  // what stands in the scratch file's way
+        const char* reason;
+    } cases[] = {
+        {"full disk", [&] { std::filesystem::create_symlink("/dev/full", profileDir + "/temp.map"); },
+         "No space left on device"},
+        {"a directory in the scratch file's place",
+         [&] { std::filesystem::create_directory(profileDir + "/temp.map"); }, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input_Close();
+        KeyMapFixture::TearDown();
+        KeyMapFixture::SetUp();
+        WriteProfile("input.map", kSaveFixture);
+        c.block();
+        Plat_ForgetDirectoryCache();
+        EXPECT_FALSE(InputMap_SaveBinding("weapon_fire", "Space"));
+        const std::vector<std::string> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "The key for \"weapon_fire\" could not be saved: " + profileDir + "/input.map: " +
+                                c.reason + ".\ninput.map keeps the keys it had.");
+        EXPECT_EQ(ReadProfile("input.map"), kSaveFixture);
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(profileDir + "/temp.map")) << "the scratch file goes";
 }
 
 // Two blocks of one sink are two ways to the same action: the arrow key and the keypad's 4.
