@@ -19,6 +19,7 @@
 #include "Terrain/terrheight.h"
 #include "ai/aimission.h"
 #include "ai/unitprocess.h"
+#include "audio/audiosys.h"
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/inputsinks.h"
@@ -1148,6 +1149,62 @@ TEST_F(WalkthroughRunner, APlayWalksKeysGoInAtAPersonsPace) {
     EXPECT_EQ(keys[40].first, "keydown LeftShift");
     EXPECT_EQ(keys[41].first, "keyup LeftShift");
     for (size_t i = 1; i < keys.size(); ++i) EXPECT_GE(keys[i].second - keys[i - 1].second, 100u) << keys[i].first << " " << i;
+}
+
+// A play walk acts on what it saw no sooner than a person can: the step after a condition
+// comes a reaction time (0.3 s) after the frame the condition was first seen to hold, after an
+// until, an until block and a fight alike (the fight fights on meanwhile); a script walk goes on
+// in the frame it holds.
+TEST_F(WalkthroughRunner, APlayWalksFirstActionAfterAConditionComesAReactionTimeLater) {
+    struct Case {
+        const char* walk;  // after the first line; line 2 on, the action's line given
+        int action;
+    };
+    const Case cases[] = {
+        {"until time 2 max 10\nkey Tab\n", 3},
+        {"repeat until time 2 max 10\n  wait 0.5\nend\nkey Tab\n", 5},
+        {"fight nearest:avtank:2 until time 2 max 10\nkey Tab\n", 3},
+    };
+    for (const Case& c : cases)
+        for (const bool play : {true, false}) {
+            SCOPED_TRACE(std::string(play ? "play walk: " : "script walk: ") + c.walk);
+            double acted = -1.0;
+            const WalkResult r = Walk("fight.qmn", std::string(play ? "play\n" : "wait 0\n") + c.walk, 0.0, false, {},
+                                      [&](int line) {
+                                          if (line == c.action && acted < 0.0) acted = Clock_GetTime();
+                                      });
+            ASSERT_FALSE(r.log.empty());
+            EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+            if (play) {
+                EXPECT_GE(acted, 2.3);
+                EXPECT_LT(acted, 2.4);
+            } else {
+                EXPECT_GE(acted, 2.0);
+                EXPECT_LT(acted, 2.1);
+            }
+        }
+}
+
+// A voice counts for a play walk once it plays, as the player hears it: the drill's second voice,
+// queued a second in while the first still plays, holds only after the first has played out;
+// a script walk's condition holds as the script queues it.
+TEST_F(WalkthroughRunner, APlayWalksVoiceHoldsWhenItIsHeardNotWhenItIsQueued) {
+    double queued = -1.0, heard = -1.0;
+    for (const bool play : {false, true}) {
+        double& at = play ? heard : queued;
+        const WalkResult r = Walk("tran02.qmn", std::string(play ? "play\n" : "wait 0\n") + "until voice tran0204 max 60\nwait 0\n",
+                                  0.0, false, {}, [&](int line) {
+                                      if (line == 3) at = Clock_GetTime();
+                                  });
+        ASSERT_FALSE(r.log.empty());
+        EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+    }
+    const double first = Sound_FileMilliseconds("tran0201.wav") / 1000.0;
+    ASSERT_GT(first, 1.5) << "the first voice must outlast the second's queueing for the case to show anything";
+    EXPECT_GE(queued, 1.0);
+    EXPECT_LT(queued, 1.2);
+    EXPECT_GE(heard, first + 0.3);
+    EXPECT_LT(heard, first + 0.5);
 }
 
 // A loaded game's conditions hold on its own past only: a voice or an objective heard, or a death
