@@ -127,11 +127,12 @@ bool WaitFrame(const Step& s, std::string* why) {
         case Op::Wait: return NowMs() >= g_walk.waitEndMs;
         case Op::Until:
             if (Reacted(Holds(s.cond), &g_walk.condSeen, &g_walk.condSeenMs)) return true;
-            if (NowMs() >= g_walk.waitEndMs) *why = "the condition did not come true";
+            // Seen to hold in time: the player goes on once he has reacted, past the most seconds.
+            if (NowMs() >= g_walk.waitEndMs && !g_walk.condSeen) *why = "the condition did not come true";
             return false;
         case Op::Fight:
             if (FightFrame(s, why)) return true;
-            if (why->empty() && NowMs() >= g_walk.waitEndMs)
+            if (why->empty() && NowMs() >= g_walk.waitEndMs && !g_walk.condSeen)
                 *why = "the fight with " + RefText(s.b) + " did not bring its condition in " +
                        TimeText(static_cast<float>(s.value)) + " s";
             return false;
