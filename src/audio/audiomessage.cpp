@@ -111,6 +111,8 @@ void AudioMessage_Repeat() {
 }
 
 bool AudioMessage_IsPlaying() { return Q().playing; }
+int AudioMessage_PlayingId() { return Q().playing ? Q().playingId : 0; }
+const char* AudioMessage_PlayingName() { return Q().playing && !Q().list.empty() ? Q().list.front().name : ""; }
 int AudioMessage_Count() { return int(Q().list.size()); }
 
 void AudioMessage_EndDue() {

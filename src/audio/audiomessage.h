@@ -12,6 +12,9 @@ bool AudioMessage_IsDone(int id);
 void AudioMessage_Stop(int id);
 void AudioMessage_Repeat();
 bool AudioMessage_IsPlaying();
+// The message being played now, as it is heard: its id (0 for none) and its name ("" for none).
+int AudioMessage_PlayingId();
+const char* AudioMessage_PlayingName();
 
 // The script state's save and load: "size" (at most 10), then per message "seqNo" and the
 // name (14 characters), then "lastMsg" (16 characters). The load reads the same fields from the

@@ -11,6 +11,7 @@
 #include "Objkr/entity.h"
 #include "Terrain/terrheight.h"
 #include "automation/headlessplay.h"
+#include "core/helpers.h"
 #include "core/registration.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
@@ -424,7 +425,8 @@ bool ClickFrame(const Step& s) {
 
 // Holds the fire key down or lets it go for a fight, unless the walk's own keydown holds it.
 void FightFire(bool on) {
-    if (g_walk.keysDown.count("Insert")) return;
+    for (const std::string& key : g_walk.keysDown)
+        if (Text_CompareNoCase(key.c_str(), "Insert") == 0) return;
     if (on == g_walk.fightFiring) return;
     g_walk.fightFiring = on;
     HeadlessPlay_Queue(std::string("1 ") + (on ? "keydown" : "keyup") + " Insert\n");
@@ -434,7 +436,8 @@ void FightFire(bool on) {
 // again once it is gone, for a nearest: reference) and the fire key held while it is under the
 // sight. True once the condition holds.
 bool FightFrame(const Step& s, std::string* why) {
-    if (Holds(s.cond)) return true;
+    // Seen to hold, the fight goes on for the player's reaction time.
+    if (Reacted(Holds(s.cond), &g_walk.condSeen, &g_walk.condSeenMs)) return true;
     GameObject* target = GameObject::FromHandle(g_walk.fightTarget);
     Ref held;
     held.kind = Ref::Handle;
@@ -483,10 +486,13 @@ bool FireEvent(const std::string& event) {
     std::string kind, what, more;
     in >> kind >> what;
     if (kind == "keydown" || kind == "keyup") {
-        if (what == "Insert" || what == "GreyInsert") return true;
+        // The keyboard reads a key's name in any case: so does the drop.
+        if (Text_CompareNoCase(what.c_str(), "Insert") == 0 || Text_CompareNoCase(what.c_str(), "GreyInsert") == 0) return true;
         for (const char* sink : {"weapon_fire", "weapon_special"}) {
             char bound[64] = {};
-            if (InputMap_GetKeyboardBinding(sink, bound, sizeof bound) && bound[0] && what == bound) return true;
+            if (InputMap_GetKeyboardBinding(sink, bound, sizeof bound) && bound[0] &&
+                Text_CompareNoCase(what.c_str(), bound) == 0)
+                return true;
         }
         return false;
     }

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/audiomessage.h"
 #include "core/clock.h"
+#include "core/helpers.h"
 #include "fun3d/gameobject.h"
 #include "missions/scriptevents.h"
 #include "net/netglobals.h"
+#include "net/netkills.h"
 #include "net/netplayers.h"
 #include "net/netscore.h"
 #include "net/netsession.h"
@@ -19,7 +22,9 @@ void Heard(const ScriptEvent& event) {
     if (g_walk.finished || g_walk.leaving) return;
     if (event.kind == ScriptEventKind::Build && g_walk.walkBuilds) return;
     Run::Timeline& heard = g_walk.timeline;
-    if (event.kind == ScriptEventKind::Voice) heard.voices.push_back(event.name);
+    // A script walk counts a voice as the script queues it; a player hears it when it plays, after
+    // the messages queued before it.
+    if (event.kind == ScriptEventKind::Voice) (g_walk.play ? heard.voicesQueued : heard.voices).push_back(event.name);
     if (event.kind == ScriptEventKind::Objective) heard.objectives.push_back(event.name);
     if (event.kind == ScriptEventKind::Camera) {
         heard.cameraOn = event.on;
@@ -92,9 +97,57 @@ void WatchSession() {
     }
 }
 
+void WatchVoices(bool loaded) {
+    if (!g_walk.play) return;
+    if (loaded) g_walk.voicePlaying = 0;
+    const int playing = AudioMessage_PlayingId();
+    if (playing == 0 || playing == g_walk.voicePlaying) {
+        g_walk.voicePlaying = playing;
+        return;
+    }
+    g_walk.voicePlaying = playing;
+    // The message queued first of those of its name (a name may be queued more than once).
+    std::vector<std::string>& queued = g_walk.timeline.voicesQueued;
+    const char* name = AudioMessage_PlayingName();
+    for (auto it = queued.begin(); it != queued.end(); ++it)
+        if (Text_CompareNoCase(it->c_str(), name) == 0) {
+            g_walk.timeline.voices.push_back(*it);
+            queued.erase(it);
+            return;
+        }
+}
+
+bool KillLineOf(const std::string& line, const std::string& name) {
+    if (name.empty()) return false;
+    // Each kind of a player's loss as the chat window shows it, by no killer or by one (whose name
+    // follows); a building's loss is no death of the player, nor an ejection (the pilot lives on).
+    for (const int kind : {'P', 'S', 'D'})
+        for (const bool own : {false, true})
+            for (const bool known : {false, true}) {
+                std::string shown = KillText_Compose(name.c_str(), "", kind, own, known);
+                while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+                if (line.compare(0, shown.size(), shown) == 0 && (line.size() == shown.size() || line[shown.size()] == ' ' ||
+                                                                 line[shown.size()] == '\n' || line[shown.size()] == '\r'))
+                    return true;
+            }
+    return false;
+}
+
+void Run::PlayerSight::Frame(uint32_t liveCraft, bool seen) {
+    if (liveCraft == 0 && craft != 0 && inSight) deathKnown = true;
+    if (liveCraft != 0 && liveCraft != craft) deathKnown = false;
+    craft = liveCraft;
+    inSight = liveCraft != 0 && seen;
+}
+
+void Run::PlayerSight::Shown(const std::string& line, const std::string& name) {
+    if (KillLineOf(line, name)) deathKnown = true;
+}
+
 void HeardChat(const char* text) {
     if (!g_walk.result || g_walk.finished) return;
     g_walk.chat.emplace_back(text);
+    for (auto& [name, sight] : g_walk.players) sight.Shown(text, name);
     const std::string line =
         std::to_string(g_walk.result->frames) + " " + TimeText(Clock_GetTime()) + " chat " + text;
     if (g_walk.started) {

@@ -1,4 +1,5 @@
 // What a play walk refuses beyond the decrees, found as the file is read.
+#include <cctype>
 #include <iterator>
 #include <map>
 #include <set>
@@ -20,10 +21,18 @@ namespace {
 
 enum Modifier { kControl = 1, kShift = 2, kAlt = 4 };
 
+// The keyboard takes a key's name in any case ("leftcontrol", "LEFTCONTROL"), so the rules judge
+// every key by one spelling of it: its name in lower case.
+std::string KeyOf(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
 int ModifierOf(const std::string& key) {
-    if (key == "LeftControl" || key == "RightCtrl" || key == "Control") return kControl;
-    if (key == "LeftShift" || key == "RightShift" || key == "Shift") return kShift;
-    if (key == "LeftAlt" || key == "RightAlt" || key == "Alt") return kAlt;
+    if (key == "leftcontrol" || key == "rightctrl" || key == "control") return kControl;
+    if (key == "leftshift" || key == "rightshift" || key == "shift") return kShift;
+    if (key == "leftalt" || key == "rightalt" || key == "alt") return kAlt;
     return 0;
 }
 
@@ -32,7 +41,7 @@ int ModifierOf(const std::string& key) {
 // together) and the games it has surely saved. Blocks are followed as they play, so a block that may
 // play no pass, or many, can neither let go of a key nor save a game for the steps after it.
 struct PlayState {
-    std::map<std::string, bool> down;  // key: held by keydown (true) or only pressed (false)
+    std::map<std::string, bool> down;  // key (KeyOf): held by keydown (true) or only pressed (false)
     std::set<std::string> saved;
     int Modifiers() const {
         int held = 0;
@@ -53,13 +62,13 @@ PlayState Either(const PlayState& a, const PlayState& b) {
 }
 
 bool PlayersChordKey(const std::string& key) {
-    static const std::set<std::string> keys = {"F1",  "F2",  "F3",    "One",   "Two",   "Three", "Four",
-                                               "Five", "Six", "Seven", "Eight", "Nine",  "Zero"};
+    static const std::set<std::string> keys = {"f1",   "f2",  "f3",    "one",   "two",  "three", "four",
+                                               "five", "six", "seven", "eight", "nine", "zero"};
     return keys.count(key) != 0;
 }
 
 bool DebugScreenKey(const std::string& key) {
-    return key == "F5" || key == "F6" || key == "F7" || key == "F8" || key == "F9";
+    return key == "f5" || key == "f6" || key == "f7" || key == "f8" || key == "f9";
 }
 
 // Why a play walk refuses the step as the state stands before it, or empty when it takes it (the
@@ -70,18 +79,19 @@ std::string PlayRefusal(const Step& s, PlayState* state) {
     switch (s.op) {
         case Op::Key:
         case Op::KeyDown: {
-            const int mods = state->Modifiers() | ModifierOf(s.name);
+            const std::string key = KeyOf(s.name);
+            const int mods = state->Modifiers() | ModifierOf(key);
             const bool chord = (mods & (kControl | kShift)) == (kControl | kShift);
-            if (chord && !ModifierOf(s.name) && !PlayersChordKey(s.name))
+            if (chord && !ModifierOf(key) && !PlayersChordKey(key))
                 return word + " " + s.name + " with Control and Shift held (a developer key or a typed cheat)";
-            if (mods == kShift && DebugScreenKey(s.name))
+            if (mods == kShift && DebugScreenKey(key))
                 return word + " " + s.name + " with Shift held (the debug text screen)";
-            if (s.op == Op::KeyDown) state->down[s.name] = true;
-            else if (!state->down.count(s.name)) state->down[s.name] = false;
+            if (s.op == Op::KeyDown) state->down[key] = true;
+            else if (!state->down.count(key)) state->down[key] = false;
             return std::string();
         }
         case Op::KeyUp:
-            state->down.erase(s.name);
+            state->down.erase(KeyOf(s.name));
             return std::string();
         case Op::Say:
             if (const char* typed = GameKey_TypedWordIn(s.name.c_str())) return word + " of the cheat word " + typed;

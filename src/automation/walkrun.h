@@ -36,6 +36,9 @@ struct Run {
     uint64_t waitStartMs = 0;
     int checkpointsAtWait = 0;  // blocks this machine had written as the wait began
     uint64_t waitEndMs = 0;
+    // The step's condition as the player saw it: whether it has been seen to hold, and when.
+    bool condSeen = false;
+    uint64_t condSeenMs = 0;
     // After the last step: the end of the limit.
     bool limitRunning = false;
     uint64_t limitEndMs = 0;
@@ -122,6 +125,8 @@ struct Run {
         int left = 0;
         uint64_t startMs = 0;
         uint64_t passMs = 0;
+        bool condSeen = false;  // an until block's condition seen to hold, and when
+        uint64_t condSeenMs = 0;
     };
     std::vector<Block> blocks;
     // A fight: the object it has picked (its handle; 0: none yet), the aim step that lays the
@@ -145,11 +150,14 @@ struct Run {
         std::string cls, label;
         uint32_t handle = 0;
         int team = -1;
+        uint16_t player = 0;  // the network player whose remote object it is (0: none)
         bool inSight = false;
         bool known = false;
     };
     struct Timeline {
-        std::vector<std::string> voices, objectives;
+        // The voices heard (in a play walk: once each began to play) and the objectives shown;
+        // the voices the script queued that the player has not heard yet.
+        std::vector<std::string> voices, objectives, voicesQueued;
         bool cameraOn = false;
         bool cameraSeen = false;  // a camera scene has started
         std::map<uint32_t, Seen> seen;
@@ -159,6 +167,25 @@ struct Run {
     // Each game the walk saved, by its file, as it stood then; the one a load goes on from.
     std::map<std::string, Timeline> saved;
     Timeline resumed;
+    // What a play walk knows of each network player's craft, by the name it was seen under: its
+    // object as the last frame stood (0: none lived), whether the team saw it then, and whether
+    // the player knows it died (seen going in sight, or a kill line shown naming him).
+    struct PlayerSight {
+        uint32_t craft = 0;
+        bool inSight = false;
+        bool deathKnown = false;
+        // Each frame: his craft now (0: none lives) and whether the team sees it. One seen in
+        // the last frame that no longer lives was seen to die; a new craft (the pilot out of a
+        // lost ship, or a new one after a death) starts again from nothing known of its end.
+        void Frame(uint32_t liveCraft, bool seen);
+        // A line the chat window showed: a kill line naming him tells of his death.
+        void Shown(const std::string& line, const std::string& name);
+        // Whether the player knows him dead: no craft of his lives, and its end was seen or told.
+        bool KnownDead(bool craftLives) const { return !craftLives && deathKnown; }
+    };
+    std::map<std::string, PlayerSight> players;
+    // The voice message playing as the last frame began (its id; 0: none).
+    int voicePlaying = 0;
     // When a play walk's last key step went in, on the platform's clock (a person's pace).
     bool keyed = false;
     uint32_t keyedMs = 0;
@@ -177,6 +204,9 @@ constexpr uint64_t kTapGapMs = 150;
 // Least time from one key step of a play walk to the next (pressed, held or let go): a finger
 // moves from key to key at a person's pace, however many steps a block plays at once.
 constexpr uint32_t kKeyGapMs = 100;
+// A person acts on what he sees no sooner than this, in game milliseconds: a play walk's
+// condition ends its wait this long after the frame in which it was first seen to hold.
+constexpr uint64_t kReactionMs = 300;
 
 // ---- the runner (walkthrough.cpp) ---------------------------------------------------------------
 uint64_t NowMs();
@@ -207,12 +237,24 @@ bool Point(const Ref& ref, DVector* out);
 // record its save kept).
 void WatchSight(bool loaded);
 bool Holds(const Cond& c);
+// Whether the player knows that every object of the network player (by id) that left is gone:
+// none of them the team has seen lives on in sight or out of it, and none it saw died out of
+// its sight (which the screen never showed).
+bool LeaverKnownGone(const Run::Timeline& timeline, uint16_t player);
+// Whether a step waiting on a condition goes on this frame: at once when it holds in a script
+// walk; in a play walk a reaction time after the frame it was first seen to hold (*seen and
+// *seenMs keep that frame; it goes on then whether or not the condition still holds).
+bool Reacted(bool holds, bool* seen, uint64_t* seenMs);
 
 // ---- what the walk hears (walkheard.cpp) --------------------------------------------------------
 void Heard(const ScriptEvent& event);
 // The session's state and player count, logged as they change, and the game's end.
 void WatchSession();
 void HeardChat(const char* text);
+// Whether the shown line is a kill line of the player of that name (his ship, pilot or ejection).
+bool KillLineOf(const std::string& line, const std::string& name);
+// Each frame of a play walk: a voice the script queued counts as heard once it plays.
+void WatchVoices(bool loaded);
 
 // ---- the steps that take no frame (walksteps.cpp) -----------------------------------------------
 void Kill(GameObject* object, uint16_t killer = kNoPlayer);

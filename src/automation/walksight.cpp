@@ -214,11 +214,27 @@ bool KnownOutOfSight(const Ref& ref) {
 bool KnownDead(const Ref& ref) {
     if (!Objects(ref).empty()) return false;
     if (!g_walk.play || g_walk.wholeWorld || !IsObjectRef(ref)) return true;
-    if (ref.kind == Ref::User || ref.kind == Ref::Player) {
+    if (ref.kind == Ref::User) {
         const WholeWorld whole;
         return Objects(ref).empty();
     }
+    // Another player's death is known by a kill line shown naming him, or by seeing it.
+    if (ref.kind == Ref::Player) {
+        const auto known = g_walk.players.find(ref.name);
+        if (known == g_walk.players.end()) return false;
+        const WholeWorld whole;
+        return known->second.KnownDead(!Objects(ref).empty());
+    }
     return SawDie(ref) && !KnownOutOfSight(ref) && !DiedUnseen(ref);
+}
+
+// Each frame of a play walk: each network player's craft as the team sees it.
+void WatchPlayers() {
+    for (const auto& [name, id] : g_walk.netIds) {
+        GameObject* craft = static_cast<GameObject*>(NetObject_FindPlayerCraft(id));
+        const bool live = Live(craft);
+        g_walk.players[name].Frame(live ? craft->GetObjHandle() : 0, live && Sensed(craft));
+    }
 }
 
 // Each frame of a play walk: what the team sees of every object, and the deaths it did not see
@@ -254,6 +270,7 @@ void WatchSight(bool loaded) {
             it->second.label = object->label ? object->label : "";
             it->second.team = object->GetTeam();
             it->second.handle = handle;
+            it->second.player = object->IsRemote() ? object->GetPlayerId() : 0;
         }
         it->second.inSight = Sensed(object);
         it->second.known = it->second.known || it->second.inSight;
@@ -268,6 +285,7 @@ void WatchSight(bool loaded) {
         else if (it->second.known) g_walk.timeline.diedUnseen.push_back(it->second);
         it = seen.erase(it);
     }
+    WatchPlayers();
 }
 
 // A play walk's conditions look with the player's eyes: an object counts while the user's team
@@ -306,11 +324,16 @@ bool Holds(const Cond& c) {
         case CondKind::NetCheckpoint:
             return Net_GetSession() && NetObject_CheckpointWritten() && NetObject_CheckpointBlocks() > g_walk.checkpointsAtWait;
         case CondKind::NetGone: {
-            // The player seen under the name has no record here and none of its objects lives on.
+            // The player seen under the name has no record here (the board and the leave line
+            // show it) and none of its objects lives on. A play walk knows the last only of what
+            // it saw: none of them in sight, none seen and lost from sight, none the team saw
+            // that died out of its sight.
             const auto seen = g_walk.netIds.find(c.name);
             if (seen == g_walk.netIds.end() || Net_FindPlayer(seen->second)) return false;
+            const uint16_t id = seen->second;
+            if (g_walk.play && !g_walk.wholeWorld) return LeaverKnownGone(g_walk.timeline, id);
             for (GameObject* object : GameObject_List())
-                if (Live(object) && object->IsRemote() && object->GetPlayerId() == seen->second) return false;
+                if (Live(object) && object->IsRemote() && object->GetPlayerId() == id) return false;
             return true;
         }
         case CondKind::Chat:
@@ -319,6 +342,24 @@ bool Holds(const Cond& c) {
             return false;
     }
     return false;
+}
+
+bool LeaverKnownGone(const Run::Timeline& timeline, uint16_t player) {
+    for (const auto& entry : timeline.seen)
+        if (entry.second.player == player && entry.second.known) return false;
+    for (const Run::Seen& dead : timeline.diedUnseen)
+        if (dead.player == player) return false;
+    return true;
+}
+
+bool Reacted(bool holds, bool* seen, uint64_t* seenMs) {
+    if (!g_walk.play) return holds;
+    if (!*seen) {
+        if (!holds) return false;
+        *seen = true;
+        *seenMs = NowMs();
+    }
+    return NowMs() >= *seenMs + kReactionMs;
 }
 
 }  // namespace walk

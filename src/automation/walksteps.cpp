@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Terrain/terrheight.h"
 #include "ai/aipath.h"
 #include "automation/headlessplay.h"
 #include "automation/lobbywalk.h"
 #include "core/clock.h"
+#include "core/helpers.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
@@ -90,7 +92,9 @@ bool PressKey(const Step& s, std::string* why) {
         g_walk.keysDown.insert(s.name);
         return HeadlessPlay_Queue("1 keydown " + s.name + "\n", why);
     }
-    g_walk.keysDown.erase(s.name);
+    // The keyboard reads a key's name in any case: a keyup lets go of the key however it was held.
+    for (auto it = g_walk.keysDown.begin(); it != g_walk.keysDown.end();)
+        it = Text_CompareNoCase(it->c_str(), s.name.c_str()) == 0 ? g_walk.keysDown.erase(it) : std::next(it);
     return HeadlessPlay_Queue("1 keyup " + s.name + "\n", why);
 }
 

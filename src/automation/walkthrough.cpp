@@ -126,12 +126,13 @@ bool WaitFrame(const Step& s, std::string* why) {
     switch (s.op) {
         case Op::Wait: return NowMs() >= g_walk.waitEndMs;
         case Op::Until:
-            if (Holds(s.cond)) return true;
-            if (NowMs() >= g_walk.waitEndMs) *why = "the condition did not come true";
+            if (Reacted(Holds(s.cond), &g_walk.condSeen, &g_walk.condSeenMs)) return true;
+            // Seen to hold in time: the player goes on once he has reacted, past the most seconds.
+            if (NowMs() >= g_walk.waitEndMs && !g_walk.condSeen) *why = "the condition did not come true";
             return false;
         case Op::Fight:
             if (FightFrame(s, why)) return true;
-            if (why->empty() && NowMs() >= g_walk.waitEndMs)
+            if (why->empty() && NowMs() >= g_walk.waitEndMs && !g_walk.condSeen)
                 *why = "the fight with " + RefText(s.b) + " did not bring its condition in " +
                        TimeText(static_cast<float>(s.value)) + " s";
             return false;
@@ -181,11 +182,13 @@ bool BlockStep(const Step& s) {
         const bool again = !g_walk.blocks.empty() && g_walk.blocks.back().opener == g_walk.next;
         if (!again) g_walk.blocks.push_back(Run::Block{g_walk.next, 0, now, now});
         Run::Block& block = g_walk.blocks.back();
-        if (Holds(s.cond)) {
+        if (Reacted(block.condSeen || Holds(s.cond), &block.condSeen, &block.condSeenMs)) {
             g_walk.blocks.pop_back();
             g_walk.next = s.jump + 1;
             return true;
         }
+        // Seen to hold: the player is about to leave the block, and starts no pass in the meantime.
+        if (block.condSeen) return false;
         if (now >= block.startMs + Ms(s.value)) {
             Stuck(s, "the condition did not come true");
             return false;
@@ -264,6 +267,8 @@ void BeginWait(const Step& s) {
     g_walk.waiting = true;
     g_walk.waitStartMs = NowMs();
     g_walk.waitEndMs = NowMs() + Ms(s.value);
+    g_walk.condSeen = false;
+    g_walk.condSeenMs = 0;
     g_walk.checkpointsAtWait = NetObject_CheckpointBlocks();
 }
 
@@ -328,6 +333,7 @@ void FrameStart() {
     const bool loaded = g_walk.leaving || g_walk.shelled == Run::Shelled::Loading;
     if (loaded) g_walk.timeline = std::move(g_walk.resumed);
     WatchSight(loaded);
+    WatchVoices(loaded);
     // The first frame of a loaded game: the walk goes on in it.
     g_walk.leaving = false;
     if (!g_walk.started) {

@@ -1,6 +1,9 @@
 // A walkthrough file is checked whole before anything plays: every step the runner knows parses,
 // and a bad line is refused with its number and what is wrong with it.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cctype>
+#include <vector>
 
 #include <string>
 
@@ -204,6 +207,52 @@ TEST(WalkthroughFile, APlayWalkRefusesTheDevelopersKeysCheatWordsAndForeignSaves
         "repeat 3\nsave a.sav\nwait 1\nend\nload a.sav\n",
     };
     for (const char* walk : taken) EXPECT_TRUE(Walk_Check(std::string("play\n") + walk, &error)) << walk << ": " << error;
+}
+
+// The keyboard reads a key's name in any case, so a chord is a chord however its keys are
+// spelled: every case spelling of Control, Shift and the won key, and of a cheat word's letters
+// typed under them, is refused; a modifier let go under another spelling is let go.
+TEST(WalkthroughFile, APlayWalkRefusesEveryCaseSpellingOfADevelopersChordAndACheatWord) {
+    auto spellings = [](const std::string& name) {
+        std::vector<std::string> all;
+        const size_t letters = name.size();
+        for (unsigned mask = 0; mask < (1u << letters); ++mask) {
+            std::string spelled = name;
+            for (size_t i = 0; i < letters; ++i)
+                spelled[i] = static_cast<char>((mask >> i & 1) ? std::toupper(static_cast<unsigned char>(name[i]))
+                                                               : std::tolower(static_cast<unsigned char>(name[i])));
+            if (std::find(all.begin(), all.end(), spelled) == all.end()) all.push_back(spelled);
+        }
+        return all;
+    };
+    std::string error;
+    int checked = 0;
+    for (const std::string& control : spellings("control"))
+        for (const std::string& shift : spellings("shift"))
+            for (const std::string& won : spellings("f10")) {
+                const std::string walk = "keydown " + control + "\nkeydown " + shift + "\nkey " + won + "\n";
+                EXPECT_FALSE(Walk_Check("play\n" + walk, &error)) << walk;
+                EXPECT_EQ(error, "play walk refuses key " + won +
+                                     " with Control and Shift held (a developer key or a typed cheat) at line 4")
+                    << walk;
+                ++checked;
+            }
+    EXPECT_EQ(checked, 128 * 32 * 2) << "not every spelling was tried";
+    // The invulnerability word typed letter by letter under the chord, its first letter in either case.
+    for (const std::string& control : spellings("leftcontrol"))
+        for (const std::string& letter : spellings("t")) {
+            const std::string walk = "keydown " + control + "\nkeydown SHIFT\nkey " + letter + "\nkey R\nkey A\n";
+            EXPECT_FALSE(Walk_Check("play\n" + walk, &error)) << walk;
+            EXPECT_EQ(error, "play walk refuses key " + letter +
+                                 " with Control and Shift held (a developer key or a typed cheat) at line 4")
+                << walk;
+        }
+    for (const std::string& f : spellings("f9")) {
+        EXPECT_FALSE(Walk_Check("play\nkeydown leftSHIFT\nkey " + f + "\n", &error)) << f;
+        EXPECT_EQ(error, "play walk refuses key " + f + " with Shift held (the debug text screen) at line 3");
+    }
+    // Let go under another spelling: the same key, so no chord.
+    EXPECT_TRUE(Walk_Check("play\nkeydown LEFTCONTROL\nkeydown leftshift\nkeyup LeftShift\nkey f10\n", &error)) << error;
 }
 
 TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {

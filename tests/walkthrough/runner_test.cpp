@@ -19,6 +19,7 @@
 #include "Terrain/terrheight.h"
 #include "ai/aimission.h"
 #include "ai/unitprocess.h"
+#include "audio/audiosys.h"
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/inputsinks.h"
@@ -1148,6 +1149,67 @@ TEST_F(WalkthroughRunner, APlayWalksKeysGoInAtAPersonsPace) {
     EXPECT_EQ(keys[40].first, "keydown LeftShift");
     EXPECT_EQ(keys[41].first, "keyup LeftShift");
     for (size_t i = 1; i < keys.size(); ++i) EXPECT_GE(keys[i].second - keys[i - 1].second, 100u) << keys[i].first << " " << i;
+}
+
+// A play walk acts on what it saw no sooner than a person can: the step after a condition
+// comes a reaction time (0.3 s) after the frame the condition was first seen to hold, after an
+// until, an until block and a fight alike (the fight fights on meanwhile), even past the step's
+// most seconds when it held within them; a script walk goes on in the frame it holds.
+TEST_F(WalkthroughRunner, APlayWalksFirstActionAfterAConditionComesAReactionTimeLater) {
+    struct Case {
+        const char* walk;  // after the first line; line 2 on, the action's line given
+        int action;
+    };
+    const Case cases[] = {
+        {"until time 2 max 10\nkey Tab\n", 3},
+        // Seen to hold before its most seconds: no stuck while the player reacts past them.
+        {"until time 2 max 2.1\nkey Tab\n", 3},
+        {"repeat until time 2 max 10\n  wait 0.5\nend\nkey Tab\n", 5},
+        {"fight nearest:avtank:2 until time 2 max 10\nkey Tab\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.walk);
+        double played = -1.0, scripted = -1.0;
+        for (const bool play : {true, false}) {
+            SCOPED_TRACE(play ? "play walk" : "script walk");
+            double acted = -1.0;
+            const WalkResult r = Walk("fight.qmn", std::string(play ? "play\n" : "wait 0\n") + c.walk, 0.0, false, {},
+                                      [&](int line) {
+                                          if (line == c.action && acted < 0.0) acted = Clock_GetTime();
+                                      });
+            ASSERT_FALSE(r.log.empty());
+            EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+            (play ? played : scripted) = acted;
+        }
+        // The same frames up to the condition; then the player's reaction, to the frame.
+        EXPECT_GE(scripted, 2.0);
+        EXPECT_LT(scripted, 2.2);
+        EXPECT_GE(played - scripted, 0.29);
+        EXPECT_LT(played - scripted, 0.35);
+    }
+}
+
+// A voice counts for a play walk once it plays, as the player hears it: the drill's third voice,
+// queued with two others as it starts, holds only after those two have played out; a script
+// walk's condition holds as the script queues it.
+TEST_F(WalkthroughRunner, APlayWalksVoiceHoldsWhenItIsHeardNotWhenItIsQueued) {
+    double queued = -1.0, heard = -1.0, before = 0.0;
+    for (const bool play : {false, true}) {
+        double& at = play ? heard : queued;
+        const WalkResult r = Walk("tran04.qmn", std::string(play ? "play\n" : "wait 0\n") + "until voice tran0424 max 60\nwait 0\n",
+                                  0.0, false, {}, [&](int line) {
+                                      // The two voices ahead of it, read while the map's files are open.
+                                      if (line == 2)
+                                          before = (Sound_FileMilliseconds("tran0401.wav") + Sound_FileMilliseconds("tran0402.wav")) / 1000.0;
+                                      if (line == 3) at = Clock_GetTime();
+                                  });
+        ASSERT_FALSE(r.log.empty());
+        EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+    }
+    ASSERT_GT(before, 0.5) << "the voices ahead must take time for the case to show anything";
+    EXPECT_LT(queued, 0.2);
+    EXPECT_GE(heard, before + 0.3);
+    EXPECT_LT(heard, before + 0.6);
 }
 
 // A loaded game's conditions hold on its own past only: a voice or an objective heard, or a death
