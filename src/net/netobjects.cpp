@@ -400,9 +400,10 @@ void EraseHashOf(NetObject* object) {
 }
 
 // A loss this copy can believe, which backs a kill its owner announces: a craft, pilot or
-// building that lived here some seconds (not one made a moment ago to be removed) and whose end
-// this copy saw coming: its health low, or a hit or a blast on it here lately. A removal on its
-// owner's word alone backs nothing.
+// building that lived here some seconds (not one made a moment ago to be removed), or whose end
+// this copy saw coming however young it was: its health low, or a hit or a blast on it here
+// lately. (A kill decreed on the owner's machine alone, as the walks' "kill" does, shows here
+// only as the removal of an object that lived.)
 constexpr float kLossLivedSeconds = 5.0f;
 constexpr float kLossHitSeconds = 10.0f;
 constexpr float kLossHealthLow = 0.25f;
@@ -413,7 +414,7 @@ bool NetObject_LossBacksKill(NetObject* object) {
     if (!game || (!dynamic_cast<const Craft*>(game) && !dynamic_cast<const Building*>(game))) return false;
     const float now = GameTime();
     const float lived = now - static_cast<float>(game->createTime) / 1000.0f;
-    if (!(lived >= kLossLivedSeconds)) return false;
+    if (lived >= kLossLivedSeconds) return true;
     const float health = game->maxHealth > 0.0f ? game->curHealth / game->maxHealth : game->healthRatio;
     if (health <= kLossHealthLow) return true;
     for (const float hit : {game->playerShot, game->enemyShot, game->friendShot, game->playerCollide,

@@ -115,9 +115,9 @@ void NetObject_OnUpdate(uint16_t sender, const uint8_t* packet, int size);
 // kept from every copy (`Ordnance_JudgeRelay`). Anything else passes.
 bool NetObject_RelayJudge(void* context, uint16_t sender, const uint8_t* message, uint32_t size);
 // Whether the removal of another machine's copy is a loss this copy believes, which backs a kill
-// its owner announces: a craft, pilot or building that lived here at least 5 s of game time and
-// was hit here (a round, a blast, a collision) in the last 10 s or holds a quarter of its health
-// or less. One removed on its owner's word alone backs nothing.
+// its owner announces: a craft, pilot or building that lived here at least 5 s of game time, or
+// one younger that was hit here (a round, a blast, a collision) in the last 10 s or holds a
+// quarter of its health or less. One made a moment ago and removed unhurt backs nothing.
 bool NetObject_LossBacksKill(NetObject* object);
 void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value, int size);
 // '*', '_' and "PO", as the dispatch hands them on.

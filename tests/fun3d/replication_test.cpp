@@ -1357,18 +1357,16 @@ struct LossCase {
 
 }  // namespace
 
-// A removal backs a kill only where this copy can believe the loss: a copy that lived here 5 s
-// and was hit here within 10 s, or holds a quarter of its health or less. A tank made a moment
-// ago, or one never touched here, backs nothing however its owner removes it.
+// A removal backs a kill only where this copy can believe the loss: a copy that lived here 5 s,
+// or a younger one hit here within 10 s or holding a quarter of its health or less. A tank made a
+// moment ago and removed unhurt backs nothing.
 TEST_F(ReplicationTest, ReplicationALossBacksAKillOnlyWhenThisCopySawItComing) {
     const LossCase cases[] = {
-        {"hit, 5 s after it came", 15.0f, 14.0f, 1.0f, true},
-        {"hit, 4.9 s after it came", 14.9f, 14.0f, 1.0f, false},
-        {"hit 9.9 s before", 30.0f, 20.1f, 1.0f, true},
-        {"hit 10.1 s before", 30.2f, 20.1f, 1.0f, false},
-        {"never hit, whole", 30.0f, -1.0f, 1.0f, false},
-        {"never hit, a quarter of its health", 30.0f, -1.0f, 0.25f, true},
-        {"never hit, a little more", 30.0f, -1.0f, 0.3f, false},
+        {"unhurt, 5 s after it came", 15.0f, -1.0f, 1.0f, true},
+        {"unhurt, 4.9 s after it came", 14.9f, -1.0f, 1.0f, false},
+        {"hit, 4.9 s after it came", 14.9f, 14.0f, 1.0f, true},
+        {"a quarter of its health, 4.9 s after it came", 14.9f, -1.0f, 0.25f, true},
+        {"a little more, 4.9 s after it came", 14.9f, -1.0f, 0.3f, false},
     };
     uint32_t serial = 1;
     for (const LossCase& c : cases) {
