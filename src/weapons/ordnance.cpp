@@ -69,9 +69,12 @@ constexpr float kPilotShotsKept = 30.0f;
 // The new rounds a sender may launch here: as fast as the guns its objects here carry fire, half
 // as fast again for what this copy does not know of them (a gun picked up a moment ago), and never
 // less than two craft's worth (an honest craft fires some 20 a second; mines and flares fire on
-// their own); a burst of 3 s of that, for records a lag brings in a bunch. Re-read once a second.
+// their own), nor more than ten craft's worth (a member's copies of armed objects, each counted,
+// would otherwise let it fire hundreds a second); a burst of 3 s of that, for records a lag brings
+// in a bunch. Re-read once a second.
 constexpr float kRoundRateMargin = 1.5f;
 constexpr float kRoundRateLeast = 40.0f;
+constexpr float kRoundRateMost = 200.0f;
 constexpr float kRoundBurstSeconds = 3.0f;
 constexpr float kRoundRateReadEvery = 1.0f;
 constexpr float kRoundTraceEvery = 1.0f;
@@ -572,7 +575,7 @@ float Ordnance_MostRoundsPerSecond(uint16_t sender) {
         const GameObject* owner = weapon->root ? GameObject_FromEntity(weapon->root) : nullptr;
         if (owner && owner->playerId == sender && weapon->weaponClass) guns += weapon->weaponClass->MostRoundsPerSecond();
     }
-    return std::max(kRoundRateLeast, guns * kRoundRateMargin);
+    return std::clamp(guns * kRoundRateMargin, kRoundRateLeast, kRoundRateMost);
 }
 
 bool Ordnance_JudgeRelay(const uint8_t* data, int size, uint16_t sender) {

@@ -134,7 +134,7 @@ void OrdnanceClass_FreeAll();
 // The launch records of a message: each shot is caught up from its launch time to now, less
 // the frame time (the step this frame gives it anyway), the clock's or the one given.
 // The most new rounds a second another machine's objects here may launch: what the guns they
-// carry here fire, with a margin, and never less than two craft's worth. A sender's new rounds are
+// carry here fire, with a margin, never less than two craft's worth (40) nor more than ten (200). A sender's new rounds are
 // taken from a budget of that rate that holds 3 s of it; the records past it are skipped, with
 // one trace line a second for the sender ("N launch records from P dropped: past the R rounds a
 // second its objects here fire").
