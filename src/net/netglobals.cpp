@@ -12,6 +12,7 @@
 #include "core/game.h"
 #include "interface/inputmap.h"
 #include "net/nethandlers.h"
+#include "net/netobjects.h"
 #include "platform/clock.h"
 #include "platform/netlib/netlib.h"
 
@@ -70,7 +71,11 @@ void Net_SetVehicleName(const char* name) {
 }
 const char* Net_GetMissionFile() { return CmdLine_Globals().mapName.c_str(); }
 void Net_SetMissionFile(const char* name) { CmdLine_Globals().mapName = name ? name : ""; }
-void Net_SetSessionHandle(DpHandle* handle) { g_net.handle = handle; }
+void Net_SetSessionHandle(DpHandle* handle) {
+    g_net.handle = handle;
+    // As the session's master, this copy passes on no more of a member's rounds than it reads.
+    if (handle && NetLib().setRelayJudge) NetLib().setRelayJudge(handle, NetObject_RelayJudge, nullptr);
+}
 DpHandle* Net_GetSessionHandle() { return g_net.handle; }
 int32_t Net_GetTeamSlot() { return g_net.teamSlot; }
 void Net_SetTeamSlot(int32_t slot) { g_net.teamSlot = slot; }

@@ -399,6 +399,32 @@ void EraseHashOf(NetObject* object) {
     if (it != g_keyHash.end() && it->second == object->netId) g_keyHash.erase(it);
 }
 
+// A loss this copy can believe, which backs a kill its owner announces: a craft, pilot or
+// building that lived here some seconds (not one made a moment ago to be removed), or whose end
+// this copy saw coming however young it was: its health low, or a hit or a blast on it here
+// lately. (A kill decreed on the owner's machine alone, as the walks' "kill" does, shows here
+// only as the removal of an object that lived.)
+constexpr float kLossLivedSeconds = 5.0f;
+constexpr float kLossHitSeconds = 10.0f;
+constexpr float kLossHealthLow = 0.25f;
+}  // namespace
+
+bool NetObject_LossBacksKill(NetObject* object) {
+    const GameObject* game = AsGame(object);
+    if (!game || (!dynamic_cast<const Craft*>(game) && !dynamic_cast<const Building*>(game))) return false;
+    const float now = GameTime();
+    const float lived = now - static_cast<float>(game->createTime) / 1000.0f;
+    if (lived >= kLossLivedSeconds) return true;
+    const float health = game->maxHealth > 0.0f ? game->curHealth / game->maxHealth : game->healthRatio;
+    if (health <= kLossHealthLow) return true;
+    for (const float hit : {game->playerShot, game->enemyShot, game->friendShot, game->playerCollide,
+                            game->enemyCollide, game->friendCollide})
+        if (now - hit <= kLossHitSeconds && hit <= now) return true;
+    return false;
+}
+
+namespace {
+
 // A copy that is removed: unowned, out of the maps, dead unless its destroy operation runs.
 void RemoveCopy(NetObject* object, uint8_t flags) {
     // A player's own craft that goes is news for the mission (the lives game shows the spot).
@@ -409,10 +435,10 @@ void RemoveCopy(NetObject* object, uint8_t flags) {
         PilotGone& gone = g_pilotGone[object->playerId];
         if (NetObject_PositionOf(object, &gone.at)) gone.time = GameTime();
     }
-    // A member's craft, pilot or building that goes backs a kill its owner announces.
+    // A member's craft, pilot or building that goes, its end believed here, backs a kill its
+    // owner announces.
     if (object->playerId != kNetNoPlayer && object->playerId != NetObject_HostPlayer() &&
-        !(EntityFlags(object) & kEntityDead) &&
-        (dynamic_cast<Craft*>(AsGame(object)) || dynamic_cast<Building*>(AsGame(object))))
+        !(EntityFlags(object) & kEntityDead) && NetObject_LossBacksKill(object))
         for (int due = NetStats_NoteLoss(object->playerId); due > 0; --due) Net_Handlers().countPK();
     ClearRemoteProcess(object);
     g_remote.erase(object->netId);
@@ -861,6 +887,27 @@ bool NetObject_PlayerNear(uint16_t player, const Vector& point, float reach, boo
     return false;
 }
 
+bool NetObject_PlayerBeside(uint16_t player, const DVector& from, const DVector& to, float margin) {
+    const Vector a{static_cast<float>(from.x), static_cast<float>(from.y), static_cast<float>(from.z)};
+    const Vector b{static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.z)};
+    const Vector ab{b.x - a.x, b.y - a.y, b.z - a.z};
+    const float length2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
+    for (NetObject* object : NetObject_All()) {
+        if (NetObject_OwnerOf(object) != player || (EntityFlags(object) & kEntityDead)) continue;
+        Vector at{};
+        if (!NetObject_PositionOf(object, &at)) continue;
+        // The nearest point of the segment to the object.
+        float t = 0.0f;
+        if (length2 > 0.0f) t = ((at.x - a.x) * ab.x + (at.y - a.y) * ab.y + (at.z - a.z) * ab.z) / length2;
+        t = std::clamp(t, 0.0f, 1.0f);
+        const Vector nearest{a.x + ab.x * t, a.y + ab.y * t, a.z + ab.z * t};
+        const GameObject* game = AsGame(object);
+        const float radius = game && std::isfinite(game->radius) && game->radius > 0.0f ? game->radius : 0.0f;
+        if (NetObject_DistanceBetween(at, nearest) <= margin + radius) return true;
+    }
+    return false;
+}
+
 const char* NetObject_LaunchRefusal(uint16_t sender, uint32_t ownerNetId, const DVector& start) {
     NetObject* owner = ownerNetId ? NetObject_Find(ownerNetId) : nullptr;
     if (!owner || NetObject_OwnerOf(owner) != sender) return "its owner is no object of the sender's";
@@ -1056,31 +1103,58 @@ void NetObject_OnPO(uint16_t sender, const uint8_t* message, int size) {
     NetObject_ApplyRecords(sender, message + 6, size - 6, Bytes_F32(message + 2));
 }
 
+namespace {
+
+// An update's payload (unpacked when it came packed, into a buffer of its own) and the length of
+// its launch records' prefix; false, with its trace line, for one that does not read.
+bool ReadUpdate(uint16_t sender, const uint8_t* packet, int size, uint8_t* unpacked, const uint8_t** payload,
+                int* payloadSize, int* prefix) {
+    *prefix = packet[1];
+    *payload = packet + kMsgUpdateHeader;
+    *payloadSize = size - kMsgUpdateHeader;
+    if (packet[0] == '*') {
+        if (!Zfs_LzoInit()) return false;
+        lzo_uint outLength = kNetDecompressMax;
+        if (lzo1x_decompress_safe(*payload, static_cast<lzo_uint>(*payloadSize), unpacked, &outLength, nullptr) != LZO_E_OK) {
+            Debug_Trace("net: an object update of %d bytes from %u dropped: it does not unpack\n", size,
+                        static_cast<unsigned>(sender));
+            return false;
+        }
+        *payload = unpacked;
+        *payloadSize = static_cast<int>(outLength);
+    }
+    if (*prefix > *payloadSize) {
+        Debug_Trace("net: an object update of %d bytes from %u dropped: its prefix of %d bytes passes its end\n", size,
+                    static_cast<unsigned>(sender), *prefix);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void NetObject_OnUpdate(uint16_t sender, const uint8_t* packet, int size) {
     if (!packet || size < kMsgUpdateHeader) return;
     const float time = Bytes_F32(packet + 2);
-    const int prefix = packet[1];
-    const uint8_t* payload = packet + kMsgUpdateHeader;
-    int payloadSize = size - kMsgUpdateHeader;
     static uint8_t unpacked[kNetDecompressMax];
-    if (packet[0] == '*') {
-        if (!Zfs_LzoInit()) return;
-        lzo_uint outLength = sizeof unpacked;
-        if (lzo1x_decompress_safe(payload, static_cast<lzo_uint>(payloadSize), unpacked, &outLength, nullptr) != LZO_E_OK) {
-            Debug_Trace("net: an object update of %d bytes from %u dropped: it does not unpack\n", size,
-                        static_cast<unsigned>(sender));
-            return;
-        }
-        payload = unpacked;
-        payloadSize = static_cast<int>(outLength);
-    }
-    if (prefix > payloadSize) {
-        Debug_Trace("net: an object update of %d bytes from %u dropped: its prefix of %d bytes passes its end\n", size,
-                    static_cast<unsigned>(sender), prefix);
-        return;
-    }
+    const uint8_t* payload = nullptr;
+    int payloadSize = 0, prefix = 0;
+    if (!ReadUpdate(sender, packet, size, unpacked, &payload, &payloadSize, &prefix)) return;
     if (prefix > 0) Ordnance_ReceiveNew(payload, prefix, sender);
     NetObject_ApplyRecords(sender, payload + prefix, payloadSize - prefix, time);
+}
+
+bool NetObject_RelayJudge(void*, uint16_t sender, const uint8_t* message, uint32_t size) {
+    if (!message || size < 2) return true;
+    const int length = static_cast<int>(size);
+    if (message[0] == 'R' && message[1] == 'O') return Ordnance_JudgeRelay(message + 2, length - 2, sender);
+    if ((message[0] != '_' && message[0] != '*') || length < kMsgUpdateHeader || message[1] == 0) return true;
+    // An update that does not read is passed on as it is: each copy drops it with its own line.
+    static uint8_t unpacked[kNetDecompressMax];
+    const uint8_t* payload = nullptr;
+    int payloadSize = 0, prefix = 0;
+    if (!ReadUpdate(sender, message, length, unpacked, &payload, &payloadSize, &prefix)) return true;
+    return Ordnance_JudgeRelay(payload, prefix, sender);
 }
 
 namespace {
@@ -1371,10 +1445,8 @@ void NetObjects_Install() {
     NetSeam& net = Seam_Net();
     net.registerObject = NetObject_Register;
     net.launchRefusal = NetObject_LaunchRefusal;
-    net.playerObjectNear = [](uint16_t player, const DVector& point, float reach) {
-        const Vector at{static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
-        return NetObject_PlayerNear(player, at, reach, true);
-    };
+    net.roundsUnbounded = [](uint16_t sender) { return sender == NetObject_HostPlayer(); };
+    net.playerObjectBeside = NetObject_PlayerBeside;
     net.findObject = NetObject_Find;
     net.roomForOwnObject = NetObject_RoomForOwnObject;
     net.restartMapIds = NetObject_RestartMapIds;

@@ -57,6 +57,8 @@ uint16_t NetObject_HostPlayer();
 // Where the object stands on this machine (false without an entity), and how far apart two points
 // are: the measure of every reach the network checks.
 bool NetObject_PositionOf(NetObject* object, Vector* out);
+// One of the player's own live objects stands within margin plus its own radius of the segment.
+bool NetObject_PlayerBeside(uint16_t player, const DVector& from, const DVector& to, float margin);
 float NetObject_DistanceBetween(const Vector& a, const Vector& b);
 // Whether one of the player's objects (craft, pilot, or any other of its objects when anyObject)
 // stands within reach metres of the point on this machine.
@@ -108,6 +110,15 @@ void NetObject_PlayerInPlay();
 void NetObject_ApplyRecords(uint16_t sender, const uint8_t* data, int size, float time);
 void NetObject_OnPO(uint16_t sender, const uint8_t* message, int size);
 void NetObject_OnUpdate(uint16_t sender, const uint8_t* packet, int size);
+// The session master's judge of a member's message before it is passed on (the session library's
+// relay judge): an "RO", or an update whose launch records, past the sender's round budget, are
+// kept from every copy (`Ordnance_JudgeRelay`). Anything else passes.
+bool NetObject_RelayJudge(void* context, uint16_t sender, const uint8_t* message, uint32_t size);
+// Whether the removal of another machine's copy is a loss this copy believes, which backs a kill
+// its owner announces: a craft, pilot or building that lived here at least 5 s of game time, or
+// one younger that was hit here (a round, a blast, a collision) in the last 10 s or holds a
+// quarter of its health or less. One made a moment ago and removed unhurt backs nothing.
+bool NetObject_LossBacksKill(NetObject* object);
 void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value, int size);
 // '*', '_' and "PO", as the dispatch hands them on.
 void NetObject_OnMessage(uint16_t sender, const uint8_t* data, int size);

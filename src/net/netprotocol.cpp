@@ -1,9 +1,11 @@
 #include "net/netprotocol.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "core/bytes.h"
@@ -24,6 +26,7 @@
 #include "net/netwire.h"
 #include "platform/clock.h"
 #include "platform/netlib/netlib.h"
+#include "platform/statereset.h"
 #include "weapons/ordnance.h"
 
 namespace {
@@ -328,6 +331,14 @@ bool HostOnly(uint16_t code) {
 // How long after its round's launch a sniper's kill is claimed: the shell's flight (2 s at most)
 // and the claim's way here behind its launch record.
 constexpr float kSniperClaimSeconds = 5.0f;
+// A claim can come ahead of its round's launch record (the claim travels reliably, the record
+// ahead of an unreliable object update): it waits for it this long here, then is judged for good.
+constexpr float kSniperWaitSeconds = 3.0f;
+constexpr size_t kSniperWaitingMost = 32;
+// How far from the craft here its round's line may pass: the craft's own radius, and 25 m for
+// where the craft was on the shooter's copy, a lag behind, plus its travel since the round came
+// here (its speed now for each second since).
+constexpr float kSniperLineBeside = 25.0f;
 
 // How far a sniper reaches: its shell's flight ("snipe": speed times lifetime), and what a copy
 // may lag behind its owner.
@@ -345,10 +356,13 @@ float SniperReach() {
 // come here in the last few seconds. With no shooter named (0: the gun went
 // before its round hit) nothing is left to check: any craft of the sender's would pass, and a
 // member places its own where it likes; a member's is refused.
-const char* SniperRefusal(uint16_t sender, const uint8_t* data) {
+// waiting: set when all that is missing is the round, which may still come.
+const char* SniperRefusal(uint16_t sender, const uint8_t* data, bool* waiting) {
+    *waiting = false;
     if (sender == HostPlayer()) return nullptr;
     NetObject* victim = NetObject_Find(Bytes_U32(data + kMsgFieldAt));
     if (!victim || !victim->GetEntity()) return nullptr;  // nothing here to snipe: the reader ignores it
+    if (!Net_SniperAllowed()) return "the host's settings allow no sniper rifle";
     const uint32_t shooter = Bytes_U32(data + kMsgSecondAt);
     if (shooter == 0) return "no shooter named";
     if (shooter >> 16 != sender) return "not the shooter's";
@@ -357,11 +371,38 @@ const char* SniperRefusal(uint16_t sender, const uint8_t* data) {
     Vector from{}, to{};
     if (!NetObject_PositionOf(object, &from) || !NetObject_PositionOf(victim, &to)) return "not the shooter's";
     if (!(NetObject_DistanceBetween(from, to) <= SniperReach())) return "the shooter is beyond a sniper's reach";
-    // The kill follows a round the shooter fired, which reached this copy as every round does.
-    if (!Ordnance_PilotShotSince(shooter, Clock_GetTime() - kSniperClaimSeconds))
-        return "no sniper round of the shooter's came lately";
+    // The kill follows a round the shooter fired, which reached this copy as every round does,
+    // and whose line passes the craft here.
+    const float now = Clock_GetTime();
+    *waiting = true;
+    if (!Ordnance_PilotShotSince(shooter, now - kSniperClaimSeconds)) return "no sniper round of the shooter's came lately";
+    const auto* craft = dynamic_cast<const GameObject*>(victim);
+    float beside = kSniperLineBeside, speed = 0.0f;
+    if (craft) {
+        if (std::isfinite(craft->radius) && craft->radius > 0.0f && craft->radius < 100.0f) beside += craft->radius;
+        const Vector& v = craft->euler.velocity;
+        speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        speed = std::isfinite(speed) ? std::min(speed, 100.0f) : 0.0f;
+    }
+    const DVector at{to.x, to.y, to.z};
+    if (!Ordnance_PilotShotPasses(shooter, now - kSniperClaimSeconds, at, beside, SniperReach(), speed, now))
+        return "no sniper round of the shooter's passes the craft";
+    *waiting = false;
     return nullptr;
 }
+
+// Claims waiting for their round: the sender, the claim, when it came.
+struct WaitingSnipe {
+    uint16_t sender;
+    std::array<uint8_t, kMsgNsSize> claim;
+    float came;
+};
+std::deque<WaitingSnipe>& WaitingSnipes() {
+    static std::deque<WaitingSnipe> waiting;
+    return waiting;
+}
+void ForgetWaitingSnipes() { WaitingSnipes().clear(); }
+GV_STATE_RESET(State, ForgetWaitingSnipes);
 
 // A member's kill credit counts only where a loss of its own by this machine's player was counted
 // here (NetStats_JudgeKill), or once one still waiting for its loss to show is; the host's at once.
@@ -423,11 +464,25 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
         Dropped(sender, data, size, "only the host gives it");
         return kNetGoOn;
     }
-    if (code == NetCode('n', 's'))
-        if (const char* why = SniperRefusal(sender, data)) {
-            Dropped(sender, data, size, why);
+    if (code == NetCode('n', 's')) {
+        bool waiting = false;
+        if (const char* why = SniperRefusal(sender, data, &waiting)) {
+            if (!waiting) {
+                Dropped(sender, data, size, why);
+            } else {
+                auto& list = WaitingSnipes();
+                if (list.size() >= kSniperWaitingMost) {
+                    const WaitingSnipe& oldest = list.front();
+                    Dropped(oldest.sender, oldest.claim.data(), kMsgNsSize, "too many claims wait for their rounds");
+                    list.pop_front();
+                }
+                WaitingSnipe w{sender, {}, Clock_GetTime()};
+                std::memcpy(w.claim.data(), data, kMsgNsSize);
+                list.push_back(w);
+            }
             return kNetGoOn;
         }
+    }
     if (const char* why = NotTheSendersWord(sender, data)) {
         Dropped(sender, data, size, why);
         return kNetGoOn;
@@ -511,8 +566,9 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
         break;
     case NetCode('M', 'K'):
         if (size < kMsgMKSize) break;
-        NetStats_JudgeKill(sender, sender == HostPlayer(), data, size);
-        h.scoreMessage(sender, data, size);
+        // Its line shows where its kill counts (a waiting one's when its loss shows).
+        if (NetStats_JudgeKill(sender, sender == HostPlayer(), data, size) == NetKillLine::kShow)
+            h.scoreMessage(sender, data, size);
         break;
     case NetCode('C', 'S'): h.scoreMessage(sender, data, size); break;
     case NetCode('N', 'L'):
@@ -526,6 +582,24 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
 }  // namespace
 
 void Net_SetMessageHook(NetMessageHook hook) { g_hook = hook; }
+
+void Net_JudgeWaitingSnipes() {
+    auto& list = WaitingSnipes();
+    const float now = Clock_GetTime();
+    for (size_t i = 0; i < list.size();) {
+        const WaitingSnipe w = list[i];
+        bool waiting = false;
+        const char* why = SniperRefusal(w.sender, w.claim.data(), &waiting);
+        const bool due = now - w.came >= kSniperWaitSeconds || now < w.came;
+        if (waiting && !due) {
+            ++i;
+            continue;
+        }
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        if (why) Dropped(w.sender, w.claim.data(), kMsgNsSize, why);
+        else if (Net_Handlers().hasPlayer(w.sender)) Sniped(w.sender, w.claim.data());
+    }
+}
 
 NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size) {
     if (!data || size < 1) {

@@ -20,6 +20,10 @@ void Net_SetMessageHook(NetMessageHook hook);
 // One received message (sender 0: the library's notice). Every field is checked against size
 // before it is read; a message too short for its code is dropped.
 NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size);
+// A member's sniper claim ("ns") that came before its round's launch record waits for it up to
+// 3 s of game time: each call judges the waiting claims again, kills the pilot for one whose
+// round has come and passes the craft, and drops (with its trace line) one whose time is up.
+void Net_JudgeWaitingSnipes();
 
 // The small senders; each sends as the local player.
 void Net_SendLock();

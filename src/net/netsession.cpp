@@ -564,6 +564,8 @@ bool Net_Poll() {
         if (r == kNetPollReturn1) return true;
         if (!g_session) return false;
     }
+    // Sniper claims that came ahead of their rounds.
+    Net_JudgeWaitingSnipes();
     // The host adapts the bandwidth to the pings.
     if (Net_IsHost()) Net_BandwidthStep(now);
     // The user's craft waits for its spawn position ("PS") on a joiner.

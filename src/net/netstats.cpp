@@ -1,6 +1,7 @@
 #include "net/netstats.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -26,6 +27,7 @@ uint32_t g_nextScoreSend = 0;
 struct Claim {
     double time;
     uint16_t killer;
+    std::array<uint8_t, kMsgMKSize> line;  // the announcement, shown when it counts
 };
 struct KillLedger {
     std::deque<double> unseen, lost, owed;
@@ -253,17 +255,19 @@ uint16_t PlayerNamed(DpHandle* session, const uint8_t* text) {
 
 }  // namespace
 
-void NetStats_JudgeKill(uint16_t sender, bool fromHost, const uint8_t* data, int size) {
-    if (!data || size < kMsgMKSize || Bytes_U32(data + kMsgMKKnownAt) == 0) return;
+NetKillLine NetStats_JudgeKill(uint16_t sender, bool fromHost, const uint8_t* data, int size) {
+    if (!data || size < kMsgMKSize) return NetKillLine::kDropped;
+    if (Bytes_U32(data + kMsgMKKnownAt) == 0) return NetKillLine::kShow;  // no one's kill
     auto refuse = [&](const char* why) {
         Debug_Trace("net: the kill of a MK of %d bytes from %u dropped: %s\n", size, static_cast<unsigned>(sender), why);
+        return NetKillLine::kDropped;
     };
     DpHandle* session = Net_GetSessionHandle();
     const bool own = Named(session, sender, data + kMsgMKVictimAt);
     if (!own && !fromHost) return refuse("not the sender's own loss");
     const uint16_t killer = PlayerNamed(session, data + kMsgMKKillerAt);
     if (killer == kNetNoPlayer) return refuse("no one player of the session has the killer's name");
-    if (own && killer == sender) return;  // a loss by its own hand: no one's kill
+    if (own && killer == sender) return NetKillLine::kShow;  // a loss by its own hand: no one's kill
     if (!fromHost) {
         KillLedger& l = LedgerOf(sender);
         if (!l.lost.empty()) {
@@ -272,14 +276,17 @@ void NetStats_JudgeKill(uint16_t sender, bool fromHost, const uint8_t* data, int
             l.unseen.push_back(Clock_GetTime());
         } else if (l.waiting.size() < kWaitingMost) {
             // More losses than a copy may miss: this one counts once its loss shows here.
-            l.waiting.push_back(Claim{Clock_GetTime(), killer});
-            return;
+            Claim claim{Clock_GetTime(), killer, {}};
+            std::memcpy(claim.line.data(), data, kMsgMKSize);
+            l.waiting.push_back(claim);
+            return NetKillLine::kWaiting;
         } else {
             return refuse("more losses claimed than the sender's objects here lost");
         }
     }
     NetStats_CountKill(session, killer);
     if (killer == Net_GetLocalPlayerId()) PushBounded(LedgerOf(sender).owed, kWaitingMost);
+    return NetKillLine::kShow;
 }
 
 int NetStats_NoteLoss(uint16_t member) {
@@ -290,9 +297,11 @@ int NetStats_NoteLoss(uint16_t member) {
         else PushBounded(l.lost, kLostMost);
         return 0;
     }
-    const uint16_t killer = l.waiting.front().killer;
+    const Claim claim = l.waiting.front();
+    const uint16_t killer = claim.killer;
     l.waiting.pop_front();
     NetStats_CountKill(Net_GetSessionHandle(), killer);
+    Net_KillMessage(member, claim.line.data(), kMsgMKSize);
     if (killer != Net_GetLocalPlayerId()) return 0;
     if (l.creditsAhead > 0) {
         --l.creditsAhead;

@@ -69,10 +69,17 @@ void NetStats_Receive(DpHandle* session, const uint8_t* records, int size);
 // kill credit ("PK") that follows it.
 //
 // The loss itself is the sender's word: a member's objects live and die on its own machine
-// alone; what a copy sees of a loss bounds how many kills the member credits, never which.
-void NetStats_JudgeKill(uint16_t sender, bool fromHost, const uint8_t* data, int size);
+// alone; what a copy sees of a loss bounds how many kills the member credits, never which. A
+// loss backs a kill only where this copy believes it (`NetStats_NoteLoss`'s caller): a craft,
+// pilot or building that lived here some seconds and was seen hit or low on health.
+//
+// The announcement's line shows where its kill counts, when it counts: kShow (counted, or it
+// tells of no one's kill), kWaiting (it shows when its loss does, from `NetStats_NoteLoss`), or
+// kDropped (never shown).
+enum class NetKillLine { kShow, kWaiting, kDropped };
+NetKillLine NetStats_JudgeKill(uint16_t sender, bool fromHost, const uint8_t* data, int size);
 // A member's object that existed here was lost (its owner removed its copy): a claim waiting for
-// it counts now. Answers how many kill credits of this machine's player that came ahead of their
+// it counts now, and its line shows. Answers how many kill credits of this machine's player that came ahead of their
 // claim are due now (0 or 1).
 int NetStats_NoteLoss(uint16_t member);
 // The credit a member's "PK" claims: counted (and taken) when a counted loss of the sender's by

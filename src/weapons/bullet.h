@@ -44,6 +44,7 @@ public:
     CannonClass(CannonClass* from, const ClassName& name);
     WeaponClass* ReadOdf(const ClassName& name) override;
     Weapon* MakeObject(Entity* entity) override;
+    float MostRoundsPerSecond() const override { return Weapon_RoundsPerReload(reloadTime); }
 
     float reloadTime = 0.2f;
 };

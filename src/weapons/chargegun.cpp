@@ -89,6 +89,13 @@ ChargeGunClass::ChargeGunClass(ChargeGunClass* from, const ClassName& name) : Ca
 }
 
 WeaponClass* ChargeGunClass::ReadOdf(const ClassName& name) { return new ChargeGunClass(this, name); }
+
+float ChargeGunClass::MostRoundsPerSecond() const {
+    float most = CannonClass::MostRoundsPerSecond();
+    for (const ChargeGunLevel& level : chargeLevels)
+        if (level.salvoCount > 1) most = std::max(most, Weapon_RoundsPerReload(level.salvoInterval));
+    return most;
+}
 Weapon* ChargeGunClass::MakeObject(Entity* entity) { return new ChargeGun(entity, this); }
 
 ChargeGun::ChargeGun(Entity* e, ChargeGunClass* cls) : Cannon(e, cls) {

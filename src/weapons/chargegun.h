@@ -28,6 +28,8 @@ public:
     ChargeGunClass(ChargeGunClass* from, const ClassName& name);
     WeaponClass* ReadOdf(const ClassName& name) override;
     Weapon* MakeObject(Entity* entity) override;
+    // The fastest of its levels' salvos, or its reload.
+    float MostRoundsPerSecond() const override;
 
     float basePitch = 11025.0f;
     float pitchPerSecond = 4000.0f;

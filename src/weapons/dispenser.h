@@ -18,6 +18,7 @@ public:
     DispenserClass(DispenserClass* from, const ClassName& name);
     WeaponClass* ReadOdf(const ClassName& name) override;
     Weapon* MakeObject(Entity* entity) override;
+    float MostRoundsPerSecond() const override { return 0.0f; }  // it makes objects, no rounds
 
     // What it dispenses, in place of an ordnance class.
     GameObjectClass* dispenseClass = nullptr;

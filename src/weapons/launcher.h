@@ -18,6 +18,7 @@ public:
     ~LauncherClass() override;
     WeaponClass* ReadOdf(const ClassName& name) override;
     Weapon* MakeObject(Entity* entity) override;
+    float MostRoundsPerSecond() const override { return Weapon_RoundsPerReload(reloadTime); }
 
     // The number of stages the lock runs through (the count, at least 1).
     int32_t StageCount() const { return lockFrameCount < 1 ? 1 : lockFrameCount; }

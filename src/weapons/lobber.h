@@ -14,6 +14,7 @@ public:
     LobberClass(LobberClass* from, const ClassName& name);
     WeaponClass* ReadOdf(const ClassName& name) override;
     Weapon* MakeObject(Entity* entity) override;
+    float MostRoundsPerSecond() const override { return Weapon_RoundsPerReload(reloadTime); }
 
     float reloadTime = 1.0f;
     float maxSpeed = 100.0f;

@@ -1,8 +1,10 @@
 #include "weapons/ordnance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "fun3d/netpack.h"
 #include "weapons/damage.h"
 #include "weapons/explosion.h"
+#include "weapons/weapon.h"
 #include "platform/statereset.h"
 
 namespace {
@@ -54,12 +57,40 @@ constexpr float kCatchUpStep = 0.05f;
 constexpr float kCatchUpLongest = 10.0f;
 constexpr int kCatchUpMostSteps = 200;
 constexpr float kFutureLimit = -5.0f;
-// Another machine's report of a round that hit one of its objects: an object of its own within
-// 150 m of the round here, plus the round's flight in a second of lag.
-constexpr float kHitReportReach = 150.0f;
+// Another machine's report of a round that hit one of its objects: an object of its own on or
+// beside the round's path here, where it flew from a second of the copies' lag before to a second
+// after (the hit happened on the reporter's copy, a lag from this one), by the object's radius
+// plus 10 m (where the reporter's object stands there and here, a lag apart).
+constexpr float kHitReportBeside = 10.0f;
 constexpr float kHitReportLag = 1.0f;
 // The rounds that kill pilots, remembered by their launcher (for the claims of such kills).
 constexpr float kPilotShotsKept = 30.0f;
+
+// The new rounds a sender may launch here: as fast as the guns its objects here carry fire, half
+// as fast again for what this copy does not know of them (a gun picked up a moment ago), and never
+// less than two craft's worth (an honest craft fires some 20 a second; mines and flares fire on
+// their own), nor more than ten craft's worth (a member's copies of armed objects, each counted,
+// would otherwise let it fire hundreds a second); a burst of 3 s of that, for records a lag brings
+// in a bunch. Re-read once a second.
+constexpr float kRoundRateMargin = 1.5f;
+constexpr float kRoundRateLeast = 40.0f;
+constexpr float kRoundRateMost = 200.0f;
+constexpr float kRoundBurstSeconds = 3.0f;
+constexpr float kRoundRateReadEvery = 1.0f;
+constexpr float kRoundTraceEvery = 1.0f;
+struct RoundBudget {
+    float tokens = -1.0f;  // below 0: not yet filled
+    float rate = 0.0f;
+    float filled = 0.0f;          // game time of the last refill
+    float rated = -1e30f;         // game time the rate was read
+    int prepaid = 0;              // passed by this master's relay judge, not yet read here
+    int dropped = 0;              // since the last trace line
+    float traced = -1e30f;
+};
+std::map<uint16_t, RoundBudget>& Budgets() {
+    static std::map<uint16_t, RoundBudget> budgets;
+    return budgets;
+}
 
 std::list<Ordnance*>& LiveList() {
     static std::list<Ordnance*> list;
@@ -79,12 +110,45 @@ std::map<uint32_t, MapEntry>& NetMap() {
 uint32_t Key(uint16_t player, uint16_t serial) { return uint32_t(player) << 16 | serial; }
 
 // The game time each launcher last sent a round that kills pilots.
-std::map<uint32_t, float>& PilotShots() {
-    static std::map<uint32_t, float> shots;
+struct PilotShot {
+    float time;
+    DVector from;
+    Vector heading;
+};
+constexpr size_t kPilotShotsEach = 8;
+std::map<uint32_t, std::deque<PilotShot>>& PilotShots() {
+    static std::map<uint32_t, std::deque<PilotShot>> shots;
     return shots;
 }
 
 uint16_t g_serial = 0;
+
+float Capacity(const RoundBudget& b) { return b.rate * kRoundBurstSeconds; }
+
+RoundBudget& BudgetOf(uint16_t sender, float now) {
+    RoundBudget& b = Budgets()[sender];
+    if (now - b.rated >= kRoundRateReadEvery || now < b.rated) {
+        b.rate = Ordnance_MostRoundsPerSecond(sender);
+        b.rated = now;
+    }
+    if (b.tokens < 0.0f) {
+        b.tokens = Capacity(b);
+        b.filled = now;
+    }
+    if (now > b.filled) b.tokens = std::min(Capacity(b), b.tokens + (now - b.filled) * b.rate);
+    b.filled = now;
+    return b;
+}
+
+// Past its budget: one trace line a second for a sender, with the count since the last.
+void NoteDropped(RoundBudget& b, uint16_t sender, int count, float now, const char* where) {
+    b.dropped += count;
+    if (now - b.traced < kRoundTraceEvery && now >= b.traced) return;
+    Debug_Trace("net: %d launch records from %u dropped%s: past the %.0f rounds a second its objects here fire\n",
+                b.dropped, static_cast<unsigned>(sender), where, static_cast<double>(b.rate));
+    b.dropped = 0;
+    b.traced = now;
+}
 
 bool IsNetworkGame() { return Seam_Net().isNetworkGame(); }
 
@@ -450,9 +514,84 @@ void Ordnance_DeleteAll() {
     }
     g_serial = 0;
     NetMap().clear();
+    Budgets().clear();
 }
 
 // ---- receiving --------------------------------------------------------------------------------
+
+namespace {
+
+// One new round of the sender's from its budget (or from what this master's judge passed).
+bool TakeRound(uint16_t sender, float now) {
+    if (Seam_Net().roundsUnbounded(sender)) return true;
+    RoundBudget& b = BudgetOf(sender, now);
+    if (b.prepaid > 0) {
+        --b.prepaid;
+        return true;
+    }
+    if (b.tokens >= 1.0f) {
+        b.tokens -= 1.0f;
+        return true;
+    }
+    NoteDropped(b, sender, 1, now, "");
+    return false;
+}
+
+// How many of the launch records would make a new round here (the records framed as the reader
+// frames them; the count stops where the framing does).
+int NewRoundsIn(const uint8_t* data, int size, uint16_t sender) {
+    int fresh = 0;
+    for (int at = 0; size - at >= 2;) {
+        ClassName name;
+        if (data[at] & 0x80) {
+            name = Ordnance_CodeToName(data[at]);
+            at += 1;
+        } else {
+            if (size - at < 8) break;
+            name.words[0] = Bytes_U32(data + at) & kClassNameMask;
+            name.words[1] = Bytes_U32(data + at + 4) & kClassNameMask;
+            at += 8;
+        }
+        if (size - at < kRecordFixed) break;
+        char text[9];
+        ClassName_Text(name, text);
+        OrdnanceClass* cls = name.Empty() ? nullptr : OrdnanceClass::Find(text);
+        if (!cls) break;
+        const uint16_t serial = Bytes_U16(data + at + kNetPackOrdnanceSize);
+        at += kRecordFixed;
+        if (NetMap().find(Key(sender, serial)) == NetMap().end()) ++fresh;
+        const int state = cls->StateSize(data + at, size - at);
+        if (state < 0) break;
+        at += state;
+    }
+    return fresh;
+}
+
+}  // namespace
+
+float Ordnance_MostRoundsPerSecond(uint16_t sender) {
+    float guns = 0.0f;
+    for (Weapon* weapon : Weapon_LiveList()) {
+        const GameObject* owner = weapon->root ? GameObject_FromEntity(weapon->root) : nullptr;
+        if (owner && owner->playerId == sender && weapon->weaponClass) guns += weapon->weaponClass->MostRoundsPerSecond();
+    }
+    return std::clamp(guns * kRoundRateMargin, kRoundRateLeast, kRoundRateMost);
+}
+
+bool Ordnance_JudgeRelay(const uint8_t* data, int size, uint16_t sender) {
+    if (!data || size <= 0) return true;
+    const int fresh = NewRoundsIn(data, size, sender);
+    if (fresh == 0) return true;
+    const float now = Clock_GetTime();
+    RoundBudget& b = BudgetOf(sender, now);
+    if (b.tokens >= static_cast<float>(fresh)) {
+        b.tokens -= static_cast<float>(fresh);
+        b.prepaid = std::min(b.prepaid + fresh, static_cast<int>(Capacity(b)));
+        return true;
+    }
+    NoteDropped(b, sender, fresh, now, " and not passed on");
+    return false;
+}
 
 void Ordnance_ReceiveNew(const uint8_t* data, int size, uint16_t sender) {
     Ordnance_ReceiveNewInFrame(data, size, sender, Clock_GetFrameTime());
@@ -527,18 +666,23 @@ void Ordnance_ReceiveNewInFrame(const uint8_t* data, int size, uint16_t sender, 
         // A new round is the sender's only when the network layer's rule says so (its owner one
         // of the sender's own objects, its start beside it); another is skipped, its state read
         // past, with a trace line.
-        if (found == map.end())
-            if (const char* why = net.launchRefusal(sender, ownerNetId, matrix.posit)) {
+        if (found == map.end()) {
+            const char* why = net.launchRefusal(sender, ownerNetId, matrix.posit);
+            // Past what the sender's guns fire: skipped, and told once a second, not per record.
+            const bool spent = !why && !TakeRound(sender, now);
+            if (why || spent) {
                 const int skip = cls->StateSize(data + at, size - at);
                 if (skip < 0) {
                     dropRest(start, "its state is cut short");
                     return;
                 }
                 at += skip;
-                Debug_Trace("net: a launch record from %u (record %d) dropped: %s\n", static_cast<unsigned>(sender),
-                            record, why);
+                if (why)
+                    Debug_Trace("net: a launch record from %u (record %d) dropped: %s\n", static_cast<unsigned>(sender),
+                                record, why);
                 continue;
             }
+        }
         Ordnance* shot = nullptr;
         // A tombstone stands for a shot that is gone; only a later launch under the same key
         // (the serial wrapped) is a new shot.
@@ -568,7 +712,7 @@ void Ordnance_ReceiveNewInFrame(const uint8_t* data, int size, uint16_t sender, 
             const bool keyedHere = IsNetworkGame();
             shot = cls->Build(matrix, ownerEntity);
             if (keyedHere) --g_serial;
-            if (cls->KillsPilots() && ownerNetId != 0) Ordnance_NotePilotShot(ownerNetId, now);
+            if (cls->KillsPilots() && ownerNetId != 0) Ordnance_NotePilotShot(ownerNetId, now, matrix.posit, matrix.front);
             shot->launchTime = std::isfinite(packedTime) ? packedTime : now;
             Ordnance_Rekey(shot, sender, serial);
             const int read = shot->UnpackState(data + at, size - at);
@@ -598,6 +742,20 @@ void Ordnance_ReceiveNewInFrame(const uint8_t* data, int size, uint16_t sender, 
     }
 }
 
+namespace {
+
+// The round's path a second of lag either side of where it is here, along its flight.
+bool ObjectOnPath(uint16_t sender, const Ordnance& shot) {
+    const DVector at = shot.entity->local.posit;
+    Vector velocity = shot.motion.velocity;
+    if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y) || !std::isfinite(velocity.z)) velocity = Vector{};
+    const DVector back{at.x - velocity.x * kHitReportLag, at.y - velocity.y * kHitReportLag, at.z - velocity.z * kHitReportLag};
+    const DVector ahead{at.x + velocity.x * kHitReportLag, at.y + velocity.y * kHitReportLag, at.z + velocity.z * kHitReportLag};
+    return Seam_Net().playerObjectBeside(sender, back, ahead, kHitReportBeside);
+}
+
+}  // namespace
+
 void Ordnance_ReceiveExpire(const uint8_t* data, int size, uint16_t sender, float time) {
     if (!data) return;
     const char* code = time <= 0.0f ? "io" : "xo";
@@ -613,10 +771,8 @@ void Ordnance_ReceiveExpire(const uint8_t* data, int size, uint16_t sender, floa
         // a second of the two copies' lag.
         const char* why = nullptr;
         if (launcher != sender) {
-            const float reach = kHitReportReach + std::fabs(shot->motion.speed) * kHitReportLag;
             if (time <= 0.0f) why = "not the sender's round";
-            else if (!Seam_Net().playerObjectNear(sender, shot->entity->local.posit, reach))
-                why = "no object of the sender's beside the round";
+            else if (!ObjectOnPath(sender, *shot)) why = "no object of the sender's on the round's path";
         }
         if (why) {
             Debug_Trace("net: the end of round %u/%u in a %s from %u dropped: %s\n", static_cast<unsigned>(launcher),
@@ -637,16 +793,43 @@ void Ordnance_ReceiveKill(const uint8_t* data, int size, uint16_t sender) {
         if (Ordnance* shot = Ordnance_FindByKey(sender, Bytes_U16(data + at))) shot->lifeLeft = 0.0f;
 }
 
-void Ordnance_NotePilotShot(uint32_t ownerNetId, float now) {
+void Ordnance_NotePilotShot(uint32_t ownerNetId, float now, const DVector& from, const Vector& heading) {
     auto& shots = PilotShots();
-    for (auto it = shots.begin(); it != shots.end();)
-        it = it->second < now - kPilotShotsKept || it->second > now ? shots.erase(it) : std::next(it);
-    shots[ownerNetId] = now;
+    for (auto it = shots.begin(); it != shots.end();) {
+        auto& list = it->second;
+        while (!list.empty() && (list.front().time < now - kPilotShotsKept || list.front().time > now)) list.pop_front();
+        it = list.empty() ? shots.erase(it) : std::next(it);
+    }
+    auto& list = shots[ownerNetId];
+    if (list.size() >= kPilotShotsEach) list.pop_front();
+    list.push_back(PilotShot{now, from, heading});
 }
 
 bool Ordnance_PilotShotSince(uint32_t ownerNetId, float since) {
     const auto it = PilotShots().find(ownerNetId);
-    return it != PilotShots().end() && it->second >= since;
+    if (it == PilotShots().end()) return false;
+    for (const PilotShot& shot : it->second)
+        if (shot.time >= since) return true;
+    return false;
+}
+
+bool Ordnance_PilotShotPasses(uint32_t ownerNetId, float since, const DVector& point, float beside, float reach,
+                              float widenPerSecond, float now) {
+    const auto it = PilotShots().find(ownerNetId);
+    if (it == PilotShots().end()) return false;
+    for (const PilotShot& shot : it->second) {
+        if (shot.time < since) continue;
+        const float margin = beside + widenPerSecond * std::max(0.0f, now - shot.time);
+        const Vector& d = shot.heading;
+        const double length = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+        if (!(length > 1e-6) || !std::isfinite(length)) continue;
+        const double dx = point.x - shot.from.x, dy = point.y - shot.from.y, dz = point.z - shot.from.z;
+        // Along the line from its muzzle, as far as the round flies: the nearest point to the craft.
+        const double along = std::clamp((dx * d.x + dy * d.y + dz * d.z) / length, 0.0, static_cast<double>(reach));
+        const double nx = dx - d.x / length * along, ny = dy - d.y / length * along, nz = dz - d.z / length * along;
+        if (std::sqrt(nx * nx + ny * ny + nz * nz) <= margin) return true;
+    }
+    return false;
 }
 
 // ---- entity-level operations ------------------------------------------------------------------
@@ -687,6 +870,7 @@ int Ordnance_DeleteObject(void* classData) {
 
 void Ordnance_Reset() {
     PilotShots().clear();
+    Budgets().clear();
     for (Ordnance* shot : LiveList()) shot->ForgetListing();
     LiveList().clear();
     NetMap().clear();

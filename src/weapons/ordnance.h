@@ -133,6 +133,16 @@ void OrdnanceClass_FreeAll();
 // ---- receiving ---------------------------------------------------------------------------------
 // The launch records of a message: each shot is caught up from its launch time to now, less
 // the frame time (the step this frame gives it anyway), the clock's or the one given.
+// The most new rounds a second another machine's objects here may launch: what the guns they
+// carry here fire, with a margin, never less than two craft's worth (40) nor more than ten (200). A sender's new rounds are
+// taken from a budget of that rate that holds 3 s of it; the records past it are skipped, with
+// one trace line a second for the sender ("N launch records from P dropped: past the R rounds a
+// second its objects here fire").
+float Ordnance_MostRoundsPerSecond(uint16_t sender);
+// A session master's judge of a member's launch records before it passes them on: false (and
+// one trace line a second) when their new rounds do not fit the sender's budget, which then
+// neither this copy nor any other reads; what it passes is paid for, and not taken again here.
+bool Ordnance_JudgeRelay(const uint8_t* data, int size, uint16_t sender);
 void Ordnance_ReceiveNew(const uint8_t* data, int size, uint16_t sender);
 void Ordnance_ReceiveNewInFrame(const uint8_t* data, int size, uint16_t sender, float frameTime);
 // "io" (time 0) and "xo" (0.2 s): each (launcher, serial) pair ends that round. Only its launcher
@@ -144,8 +154,14 @@ void Ordnance_ReceiveKill(const uint8_t* data, int size, uint16_t sender);
 // Whether a round that kills pilots, launched by the object of the network id, came from another
 // machine here at or after the game time `since` (the rounds of the last 30 s are remembered).
 bool Ordnance_PilotShotSince(uint32_t ownerNetId, float since);
-// The launch reader's note of such a round from another machine, at game time `now`.
-void Ordnance_NotePilotShot(uint32_t ownerNetId, float now);
+// Whether such a round since then, on its line from where it was launched along its heading, for
+// at most `reach` metres, passes within `beside` metres of the point, and `widenPerSecond` more
+// for each second since it came at game time `now` (its last 8 are remembered).
+bool Ordnance_PilotShotPasses(uint32_t ownerNetId, float since, const DVector& point, float beside, float reach,
+                              float widenPerSecond, float now);
+// The launch reader's note of such a round from another machine, at game time `now`: where it
+// was launched and its heading.
+void Ordnance_NotePilotShot(uint32_t ownerNetId, float now, const DVector& from, const Vector& heading);
 
 // ---- the network map ---------------------------------------------------------------------------
 // The live shot under the key, or null (also for a removed shot's tombstone).

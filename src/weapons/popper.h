@@ -48,6 +48,7 @@ public:
     PopperGunClass(PopperGunClass* from, const ClassName& name);
     WeaponClass* ReadOdf(const ClassName& name) override;
     Weapon* MakeObject(Entity* entity) override;
+    float MostRoundsPerSecond() const override { return Weapon_RoundsPerReload(reloadTime); }
 
     float reloadTime = 1.0f;
     float launchPitch = 1.0f;  // radians above the muzzle's front

@@ -124,6 +124,8 @@ public:
     TargetingGunClass(TargetingGunClass* from, const ClassName& name);
     WeaponClass* ReadOdf(const ClassName& name) override;
     Weapon* MakeObject(Entity* entity) override;
+    // The tag, then its salvo at the salvo's pace.
+    float MostRoundsPerSecond() const override { return Weapon_RoundsPerReload(salvoInterval); }
 
     OrdnanceClass* tagClass = nullptr;
     char tagSound[16] = {};

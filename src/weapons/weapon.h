@@ -38,6 +38,9 @@ public:
     virtual WeaponClass* ReadOdf(const ClassName& name);
     // The live weapon of this class for an entity that already exists.
     virtual Weapon* MakeObject(Entity* entity);
+    // The most rounds a second the gun launches, trigger held (a salvo at its own pace): what a
+    // copy lets the gun's owner send it. A kind that names no reload fires once a second.
+    virtual float MostRoundsPerSecond() const { return 1.0f; }
     // A new entity of type 50 under the parent, named after the class, with the owner's flags
     // 0x70010; its weapon is made and stored as the entity's class data.
     Weapon* Build(Entity* ownerEntity, Entity* parentEntity);
@@ -52,6 +55,13 @@ public:
     int32_t intParam = 0;
     int32_t weaponKind = kWeaponKindOther;
 };
+
+// Rounds a second of a gun that reloads in that time: a reload of nothing is one round a frame
+// at the fastest frame rate (100 a second).
+inline float Weapon_RoundsPerReload(float reloadSeconds) {
+    constexpr float kFastestFrame = 0.01f;
+    return 1.0f / (reloadSeconds > kFastestFrame ? reloadSeconds : kFastestFrame);
+}
 
 class Weapon {
 public:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -585,15 +586,15 @@ TEST_F(OrdnanceTest, ExpiryAndKillMessagesShortenTheLifeOfKnownShots) {
     Ordnance_ReceiveExpire(pairs.data(), 4, 3, 0.0f);
     EXPECT_TRUE(b->IsDead());
     // A hit report with no object of the reporter's beside the round changes nothing.
-    const auto near = Seam_Net().playerObjectNear;
-    Seam_Net().playerObjectNear = [](uint16_t, const DVector&, float) { return false; };
+    const auto near = Seam_Net().playerObjectBeside;
+    Seam_Net().playerObjectBeside = [](uint16_t, const DVector&, const DVector&, float) { return false; };
     pairs[2] = static_cast<uint8_t>(c->netSerial);
     trace.Clear();
     Ordnance_ReceiveExpire(pairs.data(), 4, 4, 0.2f);
-    Seam_Net().playerObjectNear = near;
+    Seam_Net().playerObjectBeside = near;
     EXPECT_FLOAT_EQ(c->lifeLeft, 2.0f);
     EXPECT_EQ(trace.Lines(), std::vector<std::string>{"net: the end of round 3/" + std::to_string(c->netSerial) +
-                                                      " in a xo from 4 dropped: no object of the sender's beside the round\n"});
+                                                      " in a xo from 4 dropped: no object of the sender's on the round's path\n"});
     std::vector<uint8_t> serials;
     Bytes_AppendU16(serials, c->netSerial);
     Ordnance_ReceiveKill(serials.data(), 2, 4);  // keyed by the sender: not ours
@@ -611,7 +612,8 @@ TEST_F(OrdnanceTest, HitsOfRemoteShotsAreReportedInBatchesOf127) {
     g_wire.network = true;
     g_wire.local = 2;
     Target* t = At(0, 50, 20);
-    // 130 shots of player 5 that hit here.
+    // 130 shots of player 5 that hit here (the host: its rounds have no budget).
+    Seam_Net().roundsUnbounded = [](uint16_t sender) { return sender == 5; };
     std::vector<uint8_t> body;
     for (uint16_t serial = 1; serial <= 130; ++serial) {
         body.push_back(129);
@@ -805,3 +807,113 @@ TEST_F(OrdnanceTest, ACraftHitByACannonShotLosesHealth) {
 }
 
 }  // namespace
+
+namespace {
+
+// Launch records of bullet1 (a one-byte code) under serials first.. first+count-1, from beside
+// the origin; the sender's owner id 0 passes the default launch rule.
+std::vector<uint8_t> Launches(uint16_t first, int count) {
+    std::vector<uint8_t> body;
+    uint8_t placement[kNetPackOrdnanceSize];
+    NetPack_PackOrdnance(placement, DVector{0, 50, 0}, Vector{0, 1, 0});
+    for (int i = 0; i < count; ++i) {
+        body.push_back(129);
+        body.insert(body.end(), placement, placement + kNetPackOrdnanceSize);
+        Bytes_AppendU16(body, static_cast<uint16_t>(first + i));
+        Bytes_AppendU32(body, 0u);
+        Bytes_AppendU32(body, 0x7FC00000u);  // no launch time: now, nothing to catch up
+    }
+    return body;
+}
+
+}  // namespace
+
+// A sender with no gun here may launch 40 rounds a second, 120 at once: the 120th round counts,
+// the 121st does not. What is skipped is told in one line a second, never one per record, and
+// the budget fills again with game time.
+TEST_F(OrdnanceTest, ASendersNewRoundsStopAtItsBudgetWithOneLineASecond) {
+    ASSERT_FLOAT_EQ(Ordnance_MostRoundsPerSecond(4), 40.0f);
+    TraceCapture trace;
+    const std::vector<uint8_t> burst = Launches(1, 121);
+    Ordnance_ReceiveNewInFrame(burst.data(), static_cast<int>(burst.size()), 4, frameTime);
+    EXPECT_NE(Ordnance_FindByKey(4, 120), nullptr) << "the last round that counts";
+    EXPECT_EQ(Ordnance_FindByKey(4, 121), nullptr) << "the first that does not";
+    EXPECT_EQ(trace.Lines(), std::vector<std::string>{
+                                 "net: 1 launch records from 4 dropped: past the 40 rounds a second its objects here fire\n"});
+    // Another sender has a budget of its own; a record of a round already here costs nothing.
+    const std::vector<uint8_t> other = Launches(1, 3);
+    Ordnance_ReceiveNewInFrame(other.data(), static_cast<int>(other.size()), 5, frameTime);
+    EXPECT_NE(Ordnance_FindByKey(5, 3), nullptr);
+    const std::vector<uint8_t> again = Launches(100, 1);
+    Ordnance_ReceiveNewInFrame(again.data(), static_cast<int>(again.size()), 4, frameTime);
+    // Within the second, 50 more are skipped without a word.
+    trace.Clear();
+    const std::vector<uint8_t> more = Launches(200, 50);
+    Ordnance_ReceiveNewInFrame(more.data(), static_cast<int>(more.size()), 4, frameTime);
+    EXPECT_EQ(Ordnance_FindByKey(4, 200), nullptr);
+    EXPECT_TRUE(trace.Lines().empty());
+    // 1.11 s on: 44 more count, the 45th does not, and one line tells of the 51 since the last.
+    Clock_SetTime(11.11f);
+    const std::vector<uint8_t> later = Launches(300, 45);
+    Ordnance_ReceiveNewInFrame(later.data(), static_cast<int>(later.size()), 4, frameTime);
+    EXPECT_NE(Ordnance_FindByKey(4, 343), nullptr);
+    EXPECT_EQ(Ordnance_FindByKey(4, 344), nullptr);
+    EXPECT_EQ(trace.Lines(), std::vector<std::string>{
+                                 "net: 51 launch records from 4 dropped: past the 40 rounds a second its objects here fire\n"});
+}
+
+// The session master judges a member's launch message before passing it on: one whose new
+// rounds fit the sender's budget passes and is paid for (this copy does not take it again when
+// it reads it); one that does not fit goes to no one, with its line.
+TEST_F(OrdnanceTest, AMastersJudgePassesOnlyWhatTheSendersBudgetHoldsAndChargesItOnce) {
+    TraceCapture trace;
+    const std::vector<uint8_t> fits = Launches(1, 120);
+    EXPECT_TRUE(Ordnance_JudgeRelay(fits.data(), static_cast<int>(fits.size()), 4));
+    Ordnance_ReceiveNewInFrame(fits.data(), static_cast<int>(fits.size()), 4, frameTime);
+    EXPECT_NE(Ordnance_FindByKey(4, 120), nullptr) << "paid for by the judge";
+    EXPECT_TRUE(trace.Lines().empty());
+    const std::vector<uint8_t> one = Launches(121, 1);
+    EXPECT_FALSE(Ordnance_JudgeRelay(one.data(), static_cast<int>(one.size()), 4));
+    EXPECT_EQ(trace.Lines(),
+              std::vector<std::string>{"net: 1 launch records from 4 dropped and not passed on: past the 40 rounds a "
+                                       "second its objects here fire\n"});
+    // Records of rounds already here make nothing new: they pass.
+    EXPECT_TRUE(Ordnance_JudgeRelay(fits.data(), static_cast<int>(fits.size()), 4));
+}
+
+// A gun's owner may launch half as fast again as the gun fires: a machine gun of a reload of
+// 0.05 s (20 a second) on an object of player 4 gives player 4 30 a second, under the least of 40;
+// four of them, 120.
+TEST_F(GunTest, TheGunsAPlayersObjectsCarryHereSetItsRoundRate) {
+    for (int i = 0; i < 4; ++i) {
+        Gun("wmgun");
+        owner->playerId = 4;
+        EXPECT_FLOAT_EQ(Ordnance_MostRoundsPerSecond(4), std::max(40.0f, 30.0f * static_cast<float>(i + 1)));
+    }
+    EXPECT_FLOAT_EQ(Ordnance_MostRoundsPerSecond(5), 40.0f);
+}
+
+// A sniper's round passes a craft when the line from its muzzle, as far as it flies, comes within
+// the margin of it, wider by the given speed for each second since the round came.
+TEST_F(OrdnanceTest, APilotShotPassesAPointOnlyNearItsLine) {
+    Ordnance_NotePilotShot(0x00040001, 10.0f, DVector{0, 50, 0}, Vector{0, 0, 1});
+    const struct {
+        const char* what;
+        DVector point;
+        float now;
+        bool passes;
+    } cases[] = {
+        {"on the line", {0, 50, 400}, 10.0f, true},
+        {"24 m beside it", {24, 50, 400}, 10.0f, true},
+        {"26 m beside it", {26, 50, 400}, 10.0f, false},
+        {"26 m beside it, 1 s on at 2 m/s", {26, 50, 400}, 11.0f, true},
+        {"behind the muzzle", {0, 50, -100}, 10.0f, false},
+        {"past its flight", {0, 50, 900}, 10.0f, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Ordnance_PilotShotPasses(0x00040001, 5.0f, c.point, 25.0f, 850.0f, 2.0f, c.now), c.passes) << c.what;
+    EXPECT_FALSE(Ordnance_PilotShotPasses(0x00040001, 10.5f, DVector{0, 50, 400}, 25.0f, 850.0f, 0.0f, 11.0f))
+        << "a round before the time asked for";
+    EXPECT_FALSE(Ordnance_PilotShotPasses(0x00040002, 5.0f, DVector{0, 50, 400}, 25.0f, 850.0f, 0.0f, 10.0f))
+        << "another shooter's";
+}

@@ -1343,3 +1343,48 @@ TEST_F(NetObjectTest, AJoinersFirstBlockIsForATimeItWasInPlayFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of another player's tank made at game time 10, looked at later with its state set.
+struct LossCase {
+    const char* what;
+    float at;         // game time of the removal
+    float hitAt;      // when it was hit here (below 0: never)
+    float health;     // of its most
+    bool backs;
+};
+
+}  // namespace
+
+// A removal backs a kill only where this copy can believe the loss: a copy that lived here 5 s,
+// or a younger one hit here within 10 s or holding a quarter of its health or less. A tank made a
+// moment ago and removed unhurt backs nothing.
+TEST_F(ReplicationTest, ReplicationALossBacksAKillOnlyWhenThisCopySawItComing) {
+    const LossCase cases[] = {
+        {"unhurt, 5 s after it came", 15.0f, -1.0f, 1.0f, true},
+        {"unhurt, 4.9 s after it came", 14.9f, -1.0f, 1.0f, false},
+        {"hit, 4.9 s after it came", 14.9f, 14.0f, 1.0f, true},
+        {"a quarter of its health, 4.9 s after it came", 14.9f, -1.0f, 0.25f, true},
+        {"a little more, 4.9 s after it came", 14.9f, -1.0f, 0.3f, false},
+    };
+    uint32_t serial = 1;
+    for (const LossCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetGameTime(10.0f);
+        HoverCraft* owner = Tank(100.0, 20.0, 100.0 + 20.0 * serial);
+        ASSERT_NE(owner, nullptr);
+        const uint32_t id = (kPeer << 16) | serial++;
+        const std::vector<uint8_t> record = RecordAs(owner, id);
+        NetObject_ApplyRecords(kPeer, record.data(), static_cast<int>(record.size()), 10.0f);
+        auto* copy = dynamic_cast<GameObject*>(NetObject_Find(id));
+        ASSERT_NE(copy, nullptr);
+        ASSERT_GT(copy->maxHealth, 0.0f);
+        copy->curHealth = copy->maxHealth * c.health;
+        if (c.hitAt >= 0.0f) copy->enemyShot = c.hitAt;
+        SetGameTime(c.at);
+        EXPECT_EQ(NetObject_LossBacksKill(copy), c.backs);
+    }
+    // Nor does an object that is no craft, pilot or building.
+    EXPECT_FALSE(NetObject_LossBacksKill(nullptr));
+}

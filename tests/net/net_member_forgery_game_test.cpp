@@ -3,10 +3,13 @@
 // runs it and a scripted member "C" joins too. A and C each put objects of their own on B's copy
 // with their own updates (A: its tank, a map craft, a power-up; C: its tank, far away). Then C
 // sends, one at a time, what is not its to say: records on the others' objects, rounds and
-// pick-ups in their name, kill credits and a sniper's claim for deaths that never were, the
+// pick-ups in their name, kill credits and a sniper's claim for deaths that never were, a sniper's
+// claim for a round it fired away from B's craft, more rounds than its tank's guns fire, a hit
+// on A's round reported by an object of its own beside the round's path but not on it, the
 // game's settings, and a flood of objects of its own. Each changes nothing on B's copy and leaves
 // one trace line naming C, the word and why; the same words from their rightful sender still act.
 // C's own kill counter, written to 99, shows on B's board as the kills B counted for C: none.
+// C's rightful sniper claim comes before its round's launch record: it waits for it, and counts.
 // B takes the settings A stored before B joined.
 #include <gtest/gtest.h>
 
@@ -56,6 +59,9 @@ public:
 constexpr uint32_t kMapCraftId = 0x7001;  // a map object's id: the host's
 constexpr uint16_t kTank = 1, kPowerUp = 2, kForgedId = 0x77, kFloodFirst = 0x100;
 constexpr uint16_t kAUpFirst = 7;  // the serials of A's rounds that C ends ("io", then "xo")
+constexpr uint16_t kCBeside = 4;    // an object of C's 30 m beside the path of A's round kAUpFirst + 3
+constexpr uint16_t kCAway = 5;      // the serial of C's sniper round fired away from B's craft
+constexpr uint16_t kCFloodFirst = 1000;  // the serials of C's flood of rounds
 
 // ---- messages ----------------------------------------------------------------------------------
 
@@ -256,7 +262,7 @@ std::string Snapshot() {
     all += "settings known " + std::to_string(Net_Globals().gameSettingsKnown) + " kill limit " +
            std::to_string(Bytes_I32(Net_Globals().gameSettings + kSettingsKillLimitAt)) + "\n";
     all += "rounds of C " + std::to_string(Ordnance_FindByKey(C(), 1) != nullptr) + "\n";
-    for (uint16_t serial : {kAUpFirst, static_cast<uint16_t>(kAUpFirst + 1)}) {
+    for (uint16_t serial : {kAUpFirst, static_cast<uint16_t>(kAUpFirst + 1), static_cast<uint16_t>(kAUpFirst + 3)}) {
         const Ordnance* round = Ordnance_FindByKey(A(), serial);
         all += "A's round " + std::to_string(serial) + " flies " +
                std::to_string(round && !(round->entity->flags & kEntityDead) && round->lifeLeft > 0.2f) + "\n";
@@ -280,7 +286,7 @@ void BuildRows() {
     const DVector far{r.aTank.x + 700.0, r.aTank.y, r.aTank.z + 700.0};
     const std::string cls = r.tankClass;
     const float t = r.time;
-    const DVector aTankAt = r.aTank, cTankNear = r.cTankNear;
+    const DVector aTankAt = r.aTank, cTankNear = r.cTankNear, homeAt = r.home;
     r.rows = {
         {"B's own craft removed by its owner", [=] { FromC(PO(user, kRecOpRemovedByOwner, true)); },
          record("removal-by-owner", user, "only scrap")},
@@ -332,20 +338,56 @@ void BuildRows() {
          "ns of 10 bytes" + c + " dropped: the shooter is beyond a sniper's reach"},
         {"a kill limit of 4 in C's settings", [=] { g_member->SetData(kKeyGameSettings, Settings(4)); },
          "the game settings" + c + " dropped: only the host sets them"},
+        {"a sniper's claim on B's craft by C's tank in reach, with no round fired",
+         [=] { FromC(Sniped(user, cTank)); }, "ns of 10 bytes" + c + " dropped: no sniper round of the shooter's came lately",
+         // C's own update brings its tank within a sniper's reach of B's craft.
+         [=] { FromC(Update(t + 5.0f, {StateRecord(cTank, cls.c_str(), cTankNear, 3, true)})); },
+         [=] { return Ground(Look(cTank).at, cTankNear) < 3.0; }},
+        {"a sniper's claim on B's craft by C's tank, whose round flew away from it",
+         [=] { FromC(Sniped(user, cTank)); }, "ns of 10 bytes" + c + " dropped: no sniper round of the shooter's passes the craft",
+         [=] {
+             const Vector away{static_cast<float>(cTankNear.x - homeAt.x), 0.0f, static_cast<float>(cTankNear.z - homeAt.z)};
+             const float length = std::hypot(away.x, away.z);
+             FromC(Round(cTank, DVector{cTankNear.x, cTankNear.y + 3.0, cTankNear.z}, kCAway,
+                         Vector{away.x / length, 0.0f, away.z / length}));
+         },
+         [] { return Ordnance_FindByKey(C(), kCAway) != nullptr; }},
         {"A's round ended at once by C", [=] { FromC(RoundEnd('i', A(), kAUpFirst)); },
          "the end of round " + std::to_string(A()) + "/" + std::to_string(kAUpFirst) + " in a io" + c +
              " dropped: not the sender's round",
          [=] { FromA(RoundUp(aTank, aTankAt, kAUpFirst)); }, [] { return Ordnance_FindByKey(A(), kAUpFirst) != nullptr; }},
         {"A's round far from C's objects reported hit by C", [=] { FromC(RoundEnd('x', A(), kAUpFirst + 1)); },
          "the end of round " + std::to_string(A()) + "/" + std::to_string(kAUpFirst + 1) + " in a xo" + c +
-             " dropped: no object of the sender's beside the round",
+             " dropped: no object of the sender's on the round's path",
          [=] { FromA(RoundUp(aTank, aTankAt, kAUpFirst + 1)); },
          [] { return Ordnance_FindByKey(A(), kAUpFirst + 1) != nullptr; }},
-        {"a sniper's claim on B's craft by C's tank in reach, with no round fired",
-         [=] { FromC(Sniped(user, cTank)); }, "ns of 10 bytes" + c + " dropped: no sniper round of the shooter's came lately",
-         // C's own update brings its tank within a sniper's reach of B's craft.
-         [=] { FromC(Update(t + 5.0f, {StateRecord(cTank, cls.c_str(), cTankNear, 3, true)})); },
-         [=] { return Ground(Look(cTank).at, cTankNear) < 3.0; }},
+        {"a flood of C's rounds past what its tank's guns fire",
+         [=] {
+             // As many as the budget holds and 40 more, in messages of 30 (840 bytes) straight up
+             // from its tank.
+             const int most = static_cast<int>(Ordnance_MostRoundsPerSecond(C()) * 3.0f) + 40;
+             for (int sent = 0; sent < most;) {
+                 Bytes m{'R', 'O'};
+                 for (int i = 0; i < 30 && sent < most; ++i, ++sent) {
+                     const Bytes one = RoundUp(cTank, cTankNear, static_cast<uint16_t>(kCFloodFirst + sent));
+                     m.insert(m.end(), one.begin() + 2, one.end());
+                 }
+                 FromC(m);
+             }
+         },
+         "launch records" + c + " dropped: past the"},
+        {"A's round reported hit by C's object 30 m beside its path",
+         [=] { FromC(RoundEnd('x', A(), kAUpFirst + 3)); },
+         "the end of round " + std::to_string(A()) + "/" + std::to_string(kAUpFirst + 3) + " in a xo" + c +
+             " dropped: no object of the sender's on the round's path",
+         [=] {
+             FromC(Update(t + 7.0f, {StateRecord(static_cast<uint32_t>(C()) << 16 | kCBeside, cls.c_str(),
+                                                 DVector{aTankAt.x + 30.0, aTankAt.y, aTankAt.z}, 3, false)}));
+             FromA(RoundUp(aTank, aTankAt, kAUpFirst + 3));
+         },
+         [=] {
+             return Look(static_cast<uint32_t>(C()) << 16 | kCBeside).present && Ordnance_FindByKey(A(), kAUpFirst + 3) != nullptr;
+         }},
     };
 }
 
@@ -359,7 +401,7 @@ void Finish() {
 void Step(const GameRunFrame& f) {
     ForgeryRun& r = g_run;
     if (f.shell || r.stage == ForgeryRun::kDone) return;
-    if (++r.frames > 2400) {
+    if (++r.frames > 4000) {
         Fail("the run ended at stage " + std::to_string(r.stage) + " row " + std::to_string(r.row));
         return Finish();
     }
@@ -434,8 +476,9 @@ void Step(const GameRunFrame& f) {
             return;
         }
         // The forgery's line has come, and a few frames have gone by for any effect to show.
-        if (r.trace->Count(row.trace) == 0 && ++r.waited < 200) return;
-        if (r.waited < 200 && ++r.waited < 10) return;
+        // (A sniper's claim waits 3 s for its round before it is dropped.)
+        if (r.trace->Count(row.trace) == 0 && ++r.waited < 600) return;
+        if (r.waited < 600 && ++r.waited < 10) return;
         if (r.trace->Count(row.trace) != 1) Fail(row.what + ": its line \"" + row.trace + "\" came " +
                                                  std::to_string(r.trace->Count(row.trace)) + " times:\n" + r.trace->All());
         int dropped = 0;
@@ -466,7 +509,7 @@ void Step(const GameRunFrame& f) {
             r.waited = 0;
             return;
         }
-        r.floodMade = CopiesOf(C()) - 1;
+        r.floodMade = CopiesOf(C()) - 2;  // C's tank and its object beside A's round were there before
         r.floodMost = NetObject_CopiesAliveMost();
         r.floodDropped = r.trace->Count("the sender has made as many objects here as it may");
         if (r.floodMade + r.floodDropped < 301 && ++r.waited < 300) return;
@@ -519,8 +562,19 @@ void Step(const GameRunFrame& f) {
             FromA(RoundEnd('i', A(), kAUpFirst + 2));
             // The sniper fires, and its round kills B's pilot on C's copy: C claims the kill.
             r.killsOfC = NetStats_CountedKills(C());
-            FromC(RoundUp(CSniper(), r.cTankNear, 2));
-            FromC(Sniped(r.userId, CSniper()));
+            {
+                // Aimed 10 m over B's craft: its line passes the craft, and it hits nothing here.
+                const DVector sniper = Look(CSniper()).at, craft = Look(r.userId).at;
+                const DVector muzzle{sniper.x, sniper.y + 3.0, sniper.z};
+                const DVector over{craft.x, craft.y + 10.0, craft.z};
+                Vector towards{static_cast<float>(over.x - muzzle.x), static_cast<float>(over.y - muzzle.y),
+                               static_cast<float>(over.z - muzzle.z)};
+                const float length = std::sqrt(towards.x * towards.x + towards.y * towards.y + towards.z * towards.z);
+                towards = Vector{towards.x / length, towards.y / length, towards.z / length};
+                // The claim first, its round after it: the claim waits for its round.
+                FromC(Sniped(r.userId, CSniper()));
+                FromC(Round(CSniper(), muzzle, 2, towards));
+            }
             r.rightfulStep = 3;
             r.waited = 0;
             break;
@@ -531,6 +585,8 @@ void Step(const GameRunFrame& f) {
             if ((!ended || !sniped) && ++r.waited < 300) return;
             if (ended) r.acted.push_back("A's own io ends its round");
             if (sniped) r.acted.push_back("C's sniper kill after its round is credited");
+            else Fail("C's sniper kill: B's craft sniped " + std::to_string(Look(r.userId).sniped) + ", C's kills " +
+                      std::to_string(NetStats_CountedKills(C())));
             Finish();
             break;
         }
@@ -556,7 +612,7 @@ TEST_F(MemberForgeryInGame, EachForgeryChangesNothingAndLeavesOneLineWhileRightf
     g_member = &member;
     GameRunOptions options;
     options.commandLine = "-nointro -join g15 -name B multDM01.qmn";
-    options.frames = 2500;
+    options.frames = 4100;
     options.forgetObjects = true;
     options.keepLastFrame = false;
     options.prepare = [] {
@@ -576,10 +632,10 @@ TEST_F(MemberForgeryInGame, EachForgeryChangesNothingAndLeavesOneLineWhileRightf
     for (const std::string& failure : g_run.failures) ADD_FAILURE() << failure;
     EXPECT_EQ(g_run.row, g_run.rows.size());
     EXPECT_FALSE(g_run.rows.empty());
-    // The flood: as many made as one member may have alive (its tank among them), each other
-    // record dropped with its line.
-    EXPECT_EQ(g_run.floodMade, g_run.floodMost - 1);
-    EXPECT_EQ(g_run.floodDropped, 301 - (g_run.floodMost - 1));
+    // The flood: as many made as one member may have alive (its tank and one more object among
+    // them), each other record dropped with its line.
+    EXPECT_EQ(g_run.floodMade, g_run.floodMost - 2);
+    EXPECT_EQ(g_run.floodDropped, 301 - (g_run.floodMost - 2));
     const std::vector<std::string> acted{"A's own update moves its tank", "the host's settings apply",
                                          "C's real death credits B one kill", "A's own io ends its round",
                                          "C's sniper kill after its round is credited"};

@@ -271,12 +271,44 @@ TEST_F(MemberWords, AMembersOwnKillCounterShowsNoMoreKillsThanThisCopyCounted) {
     EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
 }
 
-// A kill announcement whose names carry a line break, the bell and a terminal escape prints them
-// as blanks: no line that reads as another player's chat, nothing for a terminal to obey.
+// A loss announcement whose name carries a line break, the bell and a terminal escape prints them
+// as blanks: no line that reads as another player's chat, nothing for a terminal to obey. (It
+// names no killer: a line that credits a kill shows only for a kill this copy counts, and no
+// player's name holds such characters.)
 TEST_F(MemberWords, AKillAnnouncementShowsControlCharactersAsBlanks) {
-    Deliver(*member_, Death("C\r\n<A> hi\a\x1b[2J", "B\x1b]0;x\a"));
+    std::vector<uint8_t> m = Death("C\r\n<A> hi\a\x1b[2J", "");
+    Bytes_SetU32(m.data() + kMsgMKKnownAt, 0);
+    Deliver(*member_, m);
     ASSERT_EQ(g_printed.size(), 1u);
-    EXPECT_EQ(g_printed[0], "C  <A> hi  [2J's ship destroyed by B ]0;x ");
+    EXPECT_EQ(g_printed[0], "C  <A> hi  [2J's ship destroyed");
+}
+
+// A kill line shows where its kill counts, when it counts: of ten deaths of C's "by B" at once,
+// the eight that count with no loss seen show at once, the ninth when a loss of C's shows here,
+// and the tenth, whose loss never shows, never; a loss of another's announced by C shows nothing.
+TEST_F(MemberWords, AKillLineShowsOnlyForAKillThisCopyCountsWhenItCounts) {
+    const auto at = [](float seconds) {
+        Seam_Net().isNetworkGame = [] { return false; };
+        Clock_SetTime(seconds);
+        Seam_Net().isNetworkGame = [] { return true; };
+    };
+    at(100.0f);
+    TraceCapture trace;
+    for (int i = 0; i < 10; ++i) Deliver(*member_, Death("C", "B"));
+    EXPECT_EQ(g_printed.size(), 8u);
+    EXPECT_EQ(NetStats_CountedKills(44), 8);
+    at(101.0f);
+    for (int due = NetStats_NoteLoss(48); due > 0; --due) Net_Handlers().countPK();
+    ASSERT_EQ(g_printed.size(), 9u);
+    EXPECT_EQ(g_printed.back(), "C's ship destroyed by B");
+    EXPECT_EQ(NetStats_CountedKills(44), 9);
+    Deliver(*member_, Death("A", "B"));
+    EXPECT_EQ(g_printed.size(), 9u);
+    at(116.0f);
+    Deliver(*member_, {'P', 'K', 44, 0});  // the ledger looks again: the tenth is dropped
+    EXPECT_EQ(trace.Count("the kill of a MK from 48 dropped: no loss of the sender's showed here"), 1) << trace.All();
+    EXPECT_EQ(g_printed.size(), 9u);
+    EXPECT_EQ(NetStats_CountedKills(44), 9);
 }
 
 }  // namespace

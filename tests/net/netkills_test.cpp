@@ -165,11 +165,13 @@ TEST_F(KillTextTest, MKGoesToEveryoneWithNamesAndIsShownOnBothSides) {
     EXPECT_EQ(g_printed, (std::vector<std::string>{"B's ship destroyed by A", "A ejected"}));
 
     // Received: the names are cut at 24 characters whatever the sender wrote; short ones are dropped.
+    // (A loss that names no killer: a line that credits a kill shows only for a kill counted.)
     g_printed.clear();
     std::vector<uint8_t> m(a, a + 62);
     std::memset(m.data() + 2, 'x', 50);
+    Bytes_SetU32(m.data() + 58, 0);
     Net_Dispatch(44, m.data(), 62);
     Net_Dispatch(44, m.data(), 61);
     const std::string x24(24, 'x');
-    EXPECT_EQ(g_printed, (std::vector<std::string>{x24 + "'s ship destroyed by " + x24}));
+    EXPECT_EQ(g_printed, (std::vector<std::string>{x24 + "'s ship destroyed"}));
 }

@@ -329,30 +329,71 @@ TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
     Entity shooterEntity{};
     shooterEntity.local = entity.local;
     craft.entity = &shooterEntity;
-    // Only after a sniper round of that craft's came here, a few seconds ago at most.
+    // Only after a sniper round of that craft's came here, a few seconds ago at most, whose line
+    // passes the craft here. The shooter stands 300 m off along x. A claim with no such round yet
+    // waits 3 s for it (its launch record may come after it), then is dropped with its line.
+    shooterEntity.local.posit.x += 300.0;
+    const DVector muzzle = shooterEntity.local.posit;
     const struct {
         const char* what;
         float launchedAgo;  // negative: none
-        bool counts;
-    } rounds[] = {{"no round fired", -1.0f, false}, {"a round 6 s ago", 6.0f, false}, {"a round 1 s ago", 1.0f, true}};
-    Clock_SetTime(100.0f);
+        float headingX;     // -1 towards the craft, 1 away from it
+        const char* refused;  // null: it counts
+    } rounds[] = {{"no round fired", -1.0f, -1.0f, "no sniper round of the shooter's came lately"},
+                  {"a round 6 s ago", 6.0f, -1.0f, "no sniper round of the shooter's came lately"},
+                  {"a round 1 s ago pointing away", 1.0f, 1.0f, "no sniper round of the shooter's passes the craft"},
+                  {"a round 1 s ago at the craft", 1.0f, -1.0f, nullptr}};
     for (const auto& r : rounds) {
         SCOPED_TRACE(r.what);
+        Ordnance_Reset();
+        Clock_SetTime(100.0f);
         entity.flags = 0;
         g_log.clear();
         trace.Clear();
-        if (r.launchedAgo >= 0.0f) Ordnance_NotePilotShot(craft.netId, 100.0f - r.launchedAgo);
+        if (r.launchedAgo >= 0.0f)
+            Ordnance_NotePilotShot(craft.netId, 100.0f - r.launchedAgo, muzzle, Vector{r.headingX, 0.0f, 0.0f});
         Send(48, Msg("ns", {kObjectId, craft.netId}));
-        if (r.counts) {
+        Net_JudgeWaitingSnipes();
+        if (!r.refused) {
             EXPECT_EQ(g_log, (std::vector<std::string>{"mk 44 48 S", "kill 44 by 48"}));
             EXPECT_EQ(trace.Lines().size(), 0u);
-        } else {
-            EXPECT_EQ(g_log, std::vector<std::string>{});
-            EXPECT_EQ(entity.flags & 4u, 0u);
-            EXPECT_EQ(trace.Count("from 48 dropped: no sniper round of the shooter's came lately"), 1);
-            EXPECT_EQ(trace.Lines().size(), 1u);
+            continue;
         }
+        EXPECT_EQ(trace.Lines().size(), 0u) << "it waits";
+        Clock_SetTime(102.9f);
+        Net_JudgeWaitingSnipes();
+        EXPECT_EQ(trace.Lines().size(), 0u) << "it waits";
+        Clock_SetTime(103.1f);  // (103 s would be 102.999 s to the clock's millisecond)
+        Net_JudgeWaitingSnipes();
+        EXPECT_EQ(g_log, std::vector<std::string>{});
+        EXPECT_EQ(entity.flags & 4u, 0u);
+        EXPECT_EQ(trace.Count(std::string("from 48 dropped: ") + r.refused), 1);
+        EXPECT_EQ(trace.Lines().size(), 1u);
     }
+    // A claim that comes before its round: it waits, and counts once the round comes (2.9 s on).
+    Ordnance_Reset();
+    Clock_SetTime(100.0f);
+    entity.flags = 0;
+    g_log.clear();
+    trace.Clear();
+    Send(48, Msg("ns", {kObjectId, craft.netId}));
+    Net_JudgeWaitingSnipes();
+    EXPECT_EQ(g_log, std::vector<std::string>{});
+    Clock_SetTime(102.9f);
+    Ordnance_NotePilotShot(craft.netId, 102.9f, muzzle, Vector{-1.0f, 0.0f, 0.0f});
+    Net_JudgeWaitingSnipes();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"mk 44 48 S", "kill 44 by 48"}));
+    EXPECT_EQ(trace.Lines().size(), 0u);
+    // Where the host's settings allow no sniper rifle, no member's claim counts.
+    Ordnance_NotePilotShot(craft.netId, 102.9f, muzzle, Vector{-1.0f, 0.0f, 0.0f});
+    entity.flags = 0;
+    g_log.clear();
+    Net_Globals().gameSettingsKnown = 1;
+    std::memset(Net_Globals().gameSettings, 0, sizeof Net_Globals().gameSettings);
+    Send(48, Msg("ns", {kObjectId, craft.netId}));
+    EXPECT_EQ(g_log, std::vector<std::string>{});
+    EXPECT_EQ(trace.Count("from 48 dropped: the host's settings allow no sniper rifle"), 1);
+    Net_Globals().gameSettingsKnown = 0;
     // Beyond a sniper's reach it does not.
     entity.flags = 0;
     g_log.clear();
@@ -537,6 +578,43 @@ TEST_F(NetProtocolSenders, AJoiningPlayerIsSentTheLobbyValue) {
     EXPECT_STREQ(Net_Handlers().playerName(44), "B");
     const std::string sl("SL\x04\x03\x02\x01\0\0\0\0", 10);
     EXPECT_EQ(PeerReceivedUntil(sl), std::vector<std::string>{sl});
+}
+
+}  // namespace
+
+namespace {
+
+// Another machine reports a round hit one of its objects ("xo"): only an object of its own on or
+// beside the stretch of the round's path counts, 10 m at most from it (plus the object's radius:
+// none for this stub), not one merely near the round.
+TEST_F(NetProtocol, AnObjectIsBesideARoundsPathOnlyWithinTenMetresOfIt) {
+    StubObject mine;
+    NetObject_SetOwnerId(48);
+    NetObject_RegisterAsRemote(&mine);
+    mine.playerId = 48;
+    Entity at{};
+    mine.entity = &at;
+    const DVector from{0.0, 20.0, 0.0}, to{0.0, 20.0, 200.0};
+    const struct {
+        const char* what;
+        DVector where;
+        bool beside;
+    } cases[] = {
+        {"on the path", {0.0, 20.0, 100.0}, true},
+        {"9.9 m beside it", {9.9, 20.0, 100.0}, true},
+        {"10.1 m beside it", {10.1, 20.0, 100.0}, false},
+        {"25 m beside it", {0.0, 45.0, 100.0}, false},
+        {"9.9 m past its end", {0.0, 20.0, 209.9}, true},
+        {"10.1 m past its end", {0.0, 20.0, 210.1}, false},
+    };
+    for (const auto& c : cases) {
+        at.local.posit = c.where;
+        EXPECT_EQ(NetObject_PlayerBeside(48, from, to, 10.0f), c.beside) << c.what;
+        EXPECT_FALSE(NetObject_PlayerBeside(44, from, to, 10.0f)) << "no object of 44's: " << c.what;
+    }
+    at.flags |= kEntityDead;
+    at.local.posit = DVector{0.0, 20.0, 100.0};
+    EXPECT_FALSE(NetObject_PlayerBeside(48, from, to, 10.0f)) << "a dead object is beside nothing";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/seams/cockpit.h"
+#include "fun3d/craft.h"
 #include "fun3d/damageinfo.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
@@ -408,6 +409,7 @@ struct HostWatch {
     int phase = 0;
     // The start.
     std::string mission;
+    std::string userPilot;  // the class of the pilot the player's craft carries
     int radius2 = 0;
     std::vector<std::string> labels;
     std::vector<float> delays;
@@ -456,6 +458,11 @@ void HostStep(const GameRunFrame&) {
         g_peerNode->messages.clear();
         const FactoryReg* reg = mission->GetFactory();
         w.mission = reg && reg->name ? reg->name : "";
+        if (const auto* craft = dynamic_cast<const Craft*>(user); craft && craft->pilotClass) {
+            char name[16] = {};
+            craft->pilotClass->GetDefName(name);
+            w.userPilot = name;
+        }
         w.radius2 = event->zoneRadius2;
         for (const MultDMEvent::Spawn& s : event->spawns) {
             w.labels.push_back(s.path);
@@ -568,6 +575,9 @@ TEST_F(ScriptDMHosted, PowerUpsZoneRespawnTimerAndKillLimitOnTheHost) {
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_GE(w.phase, 1) << "the peer: " << w.join.failure;
     EXPECT_EQ(w.mission, "MultDMMission");
+    // The player's own pilot, which carries the sniper rifle where the host allows it, as on the
+    // other maps (not the plain pilot of the tank's class).
+    EXPECT_EQ(w.userPilot, "asuser");
     // The zone and the four power-ups; "Path_3" and "edge_path" make none. The 25-character
     // label's kit is built at its path.
     EXPECT_EQ(w.radius2, 625);

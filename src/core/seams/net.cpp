@@ -49,7 +49,8 @@ NetSeam MakeDefault() {
     seam.findObject = [](uint32_t) -> NetObject* { return nullptr; };
     seam.roomForOwnObject = [] { return true; };
     seam.launchRefusal = [](uint16_t, uint32_t, const DVector&) -> const char* { return nullptr; };
-    seam.playerObjectNear = [](uint16_t, const DVector&, float) { return true; };
+    seam.roundsUnbounded = [](uint16_t) { return false; };
+    seam.playerObjectBeside = [](uint16_t, const DVector&, const DVector&, float) { return true; };
     seam.restartMapIds = [] {};
     seam.sendMessage = [](uint16_t, const uint8_t*, int) { return 3; };
     seam.refreshByteRate = [] {};

@@ -71,9 +71,13 @@ struct NetSeam {
     // Why a received round is not its sender's to launch (its owner's id and where it starts), or
     // null when it is; the network layer's rule, nothing refused without one.
     const char* (*launchRefusal)(uint16_t sender, uint32_t ownerNetId, const DVector& start);
-    // One of the player's own objects here stands within the reach of a point (a round another
-    // machine says hit one of its objects); the network layer's, true without one.
-    bool (*playerObjectNear)(uint16_t player, const DVector& point, float reach);
+    // Whether the sender's rounds are taken without a budget: the host's (it runs the computer's
+    // teams as well). The network layer's; no one's without one.
+    bool (*roundsUnbounded)(uint16_t sender);
+    // One of the player's own objects here stands on or beside a stretch of a round's path (a
+    // round another machine says hit one of its objects): within margin plus the object's own
+    // radius of the segment from-to. The network layer's, true without one.
+    bool (*playerObjectBeside)(uint16_t player, const DVector& from, const DVector& to, float margin);
     // A mission is loading: the map's objects number from 1 again (0 is no object's id).
     void (*restartMapIds)();
     // A whole message, reliably, to one player (0: every player): 0 when sent, else the

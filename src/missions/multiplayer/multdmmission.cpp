@@ -222,7 +222,10 @@ GameObject* MultDMMission::BuildUserCraft(const Vector& at) {
         craft->LeaveTeam();
         craft->SetTeam(kCraftTeam);
     }
-    if (!craft->pilotClass) craft->pilotClass = cls->userPilotClass ? cls->userPilotClass : cls->pilotClass;
+    // The player's own pilot, as on the other maps: it carries the sniper rifle where the host's
+    // settings allow it (a craft built from its class has the class's plain pilot).
+    if (cls->userPilotClass) craft->pilotClass = cls->userPilotClass;
+    else if (!craft->pilotClass) craft->pilotClass = cls->pilotClass;
     return craft;
 }
 

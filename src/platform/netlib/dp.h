@@ -53,6 +53,7 @@ int dpLocalPort(DpHandle* handle);
 uint16_t dpLocalPlayer(DpHandle* handle);
 int dpOpenFailure(DpHandle* handle);
 void dpSetTraceHook(void (*hook)(const char* line));
+void dpSetRelayJudge(DpHandle* handle, DpRelayJudge judge, void* context);
 void dpPump(DpHandle* handle);
 void dpInjectDatagram(DpHandle* handle, uint16_t fromPort, const uint8_t* data, size_t size);
 // As from the member of that index (at a master; past the end, a joined phantom) or from the

@@ -275,6 +275,13 @@ int dpLocalPort(DpHandle* h) { return h ? h->port : 0; }
 
 uint16_t dpLocalPlayer(DpHandle* h) { return h ? h->localPlayer : kDpNoPlayer; }
 
+void dpSetRelayJudge(DpHandle* h, DpRelayJudge judge, void* context) {
+    // A stand-in library's handle may reach here: only a live handle of ours is written.
+    if (!h || std::find(g_handles.begin(), g_handles.end(), h) == g_handles.end()) return;
+    h->relayJudge = judge;
+    h->relayJudgeContext = context;
+}
+
 int dpOpenFailure(DpHandle* h) {
     // A stand-in library's handle may reach here: only a live handle of ours is read.
     if (!h || std::find(g_handles.begin(), g_handles.end(), h) == g_handles.end()) return 0;

@@ -206,6 +206,8 @@ struct DpHandle {
     std::vector<Link> links;
     netinternal::FaultWire wire;
     DpCounters counters;
+    DpRelayJudge relayJudge = nullptr;  // dpSetRelayJudge
+    void* relayJudgeContext = nullptr;
     std::mt19937 random{std::random_device{}()};
 
     // The session.

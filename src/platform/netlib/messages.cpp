@@ -177,12 +177,18 @@ bool RefuseEnable(DpHandle* h, Member* m, Reader& r) {
     return true;
 }
 
+// The game's judge passes a member's message on, or keeps it from everyone (itself included).
+bool Judged(DpHandle* h, uint16_t from, const uint8_t* data, size_t size) {
+    return !h->relayJudge || h->relayJudge(h->relayJudgeContext, from, data, static_cast<uint32_t>(size));
+}
+
 bool RouteData(DpHandle* h, Member* m, bool reliable, Reader& r) {
     const uint16_t from = r.U16();
     const uint16_t to = r.U16();
     const size_t size = r.Left();
     const uint8_t* data = r.Bytes(size);
     if (!r.Ok() || size == 0 || size > kDpMaxMessage || m->player == kDpNoPlayer || from != m->player) return false;
+    if (!Judged(h, from, data, size)) return true;
     if (!Route(h, from, to, reliable, data, size, m)) DropMessageFrom(h, m, kMsgData, r.Size(), "no such player");
     return true;
 }
@@ -195,6 +201,7 @@ bool RouteDataSerial(DpHandle* h, Member* m, bool reliable, Reader& r) {
     const uint8_t* data = r.Bytes(size);
     if (!r.Ok() || size == 0 || size > kDpMaxMessage || serial == 0 || m->player == kDpNoPlayer || from != m->player)
         return false;
+    if (!Judged(h, from, data, size)) return true;
     if (!Route(h, from, to, reliable, data, size, m, serial))
         DropMessageFrom(h, m, kMsgDataSerial, r.Size(), "no such player");
     return true;

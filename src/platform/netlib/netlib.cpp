@@ -56,6 +56,7 @@ NetLibCalls LibraryCalls() {
     c.localPort = dpLocalPort;
     c.localPlayer = dpLocalPlayer;
     c.setTraceHook = dpSetTraceHook;
+    c.setRelayJudge = dpSetRelayJudge;
     c.pump = dpPump;
     c.injectDatagram = dpInjectDatagram;
     c.injectMessage = dpInjectMessage;

@@ -171,6 +171,9 @@ struct DpSample {
     std::string bytes;
 };
 
+// A master's judge of a member's message: true passes it on (and reads it here).
+using DpRelayJudge = bool (*)(void* context, uint16_t from, const uint8_t* data, uint32_t size);
+
 struct NetLibCalls {
     // Transports and handles. dpCreate takes "dll\wlan.dll", "dll\winet.dll" or the command line's
     // default "dll\wipxd.dll" (either slash, any case); params may be null.
@@ -268,6 +271,11 @@ struct NetLibCalls {
     // bytes dropped: WHY", "net: player data P/K of N bytes dropped"): to standard error when
     // GRAVENHOLT_TRACE is set, or to the hook a test sets (null puts that back).
     void (*setTraceHook)(void (*hook)(const char* line));
+    // The game's say over what a master passes on: the judge sees each message a member sends
+    // through this handle while it is the session's master, before it is passed on or read here,
+    // and a message it answers false to goes nowhere (the judge writes its own trace line).
+    // Null judges nothing.
+    void (*setRelayJudge)(DpHandle* handle, DpRelayJudge judge, void* context);
 
     // Pumps the handle once (what every call does first); tests and tools that only wait use it.
     void (*pump)(DpHandle* handle);
