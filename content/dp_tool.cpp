@@ -237,7 +237,10 @@ int RunDpTool(const DpToolRequest& request, FILE* out) {
     }
     if (!state.opened && !request.host && !request.server) {
         const int why = NetLib().openFailure(handle);
-        const char* reason = why == kDpBadPassword ? "bad password" : why == kDpOtherVersion ? "other version" : nullptr;
+        const char* reason = why == kDpBadPassword    ? "bad password"
+                             : why == kDpOtherVersion ? "other version"
+                             : why == kDpKickedOut    ? "kicked out"
+                                                      : nullptr;
         if (reason) {
             std::fprintf(out, "%s %s\n", reason, request.game.c_str());
             NetLib().destroy(handle, 0);

@@ -219,7 +219,7 @@ void OnRoomJoined(void* context, const uint8_t* desc) {
     // A private room's host refused the password, or the room runs another version: the player
     // is told; any other failure searches on as before.
     const int why = NetLib().openFailure ? NetLib().openFailure(g_client.state.handle) : 0;
-    if (why == kDpBadPassword || why == kDpOtherVersion)
+    if (why == kDpBadPassword || why == kDpOtherVersion || why == kDpKickedOut)
         rooms.Error(Net_JoinFailureText(g_client.state.handle, "cannot_join", "Could not join"));
 }
 

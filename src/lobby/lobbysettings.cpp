@@ -300,6 +300,7 @@ std::string Net_JoinFailureText(DpHandle* handle, const char* key, const char* e
     // The master's own answer beats what the listing said a moment before.
     if (why == kDpGameFull) return Net_ErrorText("game_full", "Game Full");
     if (why == kDpGameClosed) return Net_ErrorText("game_locked", "Game Locked");
+    if (why == kDpKickedOut) return Net_ErrorText("kicked_out", "You were kicked out of this game and cannot rejoin it");
     if (why == kDpOtherVersion)
         return Net_ErrorText("other_version", "That game runs another version of Gravenholt: both need the same");
     return Net_ErrorText(key, english);

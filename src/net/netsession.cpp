@@ -140,6 +140,7 @@ void OnOpened(void*, const uint8_t* desc) {
                          : why == kDpOtherVersion ? "it runs another version of Gravenholt"
                          : why == kDpGameFull     ? "it is full"
                          : why == kDpGameClosed   ? "it takes no new players"
+                         : why == kDpKickedOut    ? "you were kicked out of it and cannot rejoin"
                                                   : nullptr;
     if (!reason) return;
     const std::string text = std::string("Failed to join game ") + Net_GetGameName() + ": " + reason;

@@ -852,12 +852,12 @@ TEST_F(NetBadInput, TheHostChecksThePasswordAndNoSearchAnswerCarriesIt) {
     EXPECT_EQ(NetLib().openFailure(c.handle), kDpBadPassword);
 }
 
-// A second "Ann" in a session becomes "Ann (2)", whatever its case and blanks, so that no player
-// passes for another in chat or lists; a name's control characters become blanks; a blank name
-// is numbered like a taken one.
+// A second "Ann" in a session becomes "Ann (2)", whatever its case and blanks (of any kind), so
+// that no player passes for another in chat or lists; nor may a player take such a number
+// itself; a name's control characters become blanks; a blank name is numbered like a taken one.
 TEST_F(NetBadInput, NamesAreUniqueInASessionAndLoseTheirControlCharacters) {
     Node& host = Add();
-    Host(host, "names", "Ann", 16);
+    Host(host, "names", "Ann", 24);
     const std::string longName(kDpMaxName, 'Z');
     const struct {
         std::string asked, given;
@@ -874,6 +874,15 @@ TEST_F(NetBadInput, NamesAreUniqueInASessionAndLoseTheirControlCharacters) {
         {"   ", "    (2)"},
         {"\t\r\n", "    (3)"},
         {" ", "  (4)"},
+        // Blanks of any kind (a no-break space, an ideographic one: more in printable_test).
+        {"Ann\xC2\xA0", "Ann\xC2\xA0 (5)"},
+        {"\xE3\x80\x80" "Ann", "\xE3\x80\x80" "Ann (6)"},
+        // The numbers are the session's: asked with one, a name is asked without it.
+        {"Ann (2)", "Ann (7)"},
+        {"Bob (2)", "Bob"},
+        {"bob(3)", "bob (2)"},
+        // A name of nothing but a number keeps it: one that reads as the blank name's above.
+        {"(2)", "(2) (2)"},
     };
     uint16_t id = 44;
     for (const auto& c : cases) {
@@ -1132,7 +1141,8 @@ TEST_F(LobbyServerUnderAttack, OneMachineListsAFewGamesAndTheOthersStillGetListe
     g_trace.clear();
     for (uint16_t i = 0; i < 70; ++i) {
         ports.push_back(std::make_unique<Outsider>(0, INADDR_LOOPBACK + 1));
-        Register(*ports.back(), static_cast<uint16_t>(0x2000 + i), "filler");
+        // Each its own name: the server lists one game of a name at a time.
+        Register(*ports.back(), static_cast<uint16_t>(0x2000 + i), ("filler" + std::to_string(i)).c_str());
     }
     const size_t perAddress = netinternal::kMaxRegisteredPerAddress;
     EXPECT_EQ(g_trace.size(), 70 - perAddress);
@@ -1151,7 +1161,7 @@ TEST_F(LobbyServerUnderAttack, AQueryFromAnAddressNotYetProvedGetsNoMoreThanAFew
     for (uint32_t machine = 1; machine <= 3; ++machine) {
         for (uint16_t i = 0; i < netinternal::kMaxRegisteredPerAddress; ++i) {
             Outsider game(0, INADDR_LOOPBACK + machine);
-            Register(game, static_cast<uint16_t>(0x3000 + machine * 16 + i), "listed");
+            Register(game, static_cast<uint16_t>(0x3000 + machine * 16 + i), ("listed" + std::to_string(machine * 16 + i)).c_str());
         }
     }
     Outsider asker;
@@ -1232,7 +1242,8 @@ TEST_F(LobbyServerUnderAttack, AListingNeedsTheCookiesRoundTripIsBoundedInAllAnd
     uint16_t key = 0x4000;
     for (uint32_t machine = 1; machine <= netinternal::kMaxRegistered; ++machine) {
         games.push_back(std::make_unique<Outsider>(0, INADDR_LOOPBACK + machine));
-        Register(*games.back(), key++, "filler");
+        Register(*games.back(), key, ("filler" + std::to_string(key)).c_str());
+        ++key;
     }
     EXPECT_EQ(Listed(asker).size(), netinternal::kMaxRegistered);
     EXPECT_TRUE(std::any_of(g_trace.begin(), g_trace.end(),
@@ -1257,7 +1268,8 @@ TEST_F(LobbyServerUnderAttack, AFewMachinesCannotFillTheListForTheOthers) {
     for (uint32_t machine = 1; machine <= machines; ++machine)
         for (size_t i = 0; i < perAddress; ++i) {
             games.push_back(std::make_unique<Outsider>(0, INADDR_LOOPBACK + machine));
-            Register(*games.back(), key++, "filler");
+            Register(*games.back(), key, ("filler" + std::to_string(key)).c_str());
+            ++key;
         }
     Outsider asker;
     const size_t filled = Listed(asker).size();
@@ -1270,8 +1282,9 @@ TEST_F(LobbyServerUnderAttack, AFewMachinesCannotFillTheListForTheOthers) {
     std::vector<std::string> late;
     for (uint32_t machine = machines + 1; late.size() + filled < netinternal::kMaxRegistered; ++machine) {
         games.push_back(std::make_unique<Outsider>(0, INADDR_LOOPBACK + machine));
-        late.push_back(std::to_string(key) + " own");
-        Register(*games.back(), key++, "own");
+        late.push_back(std::to_string(key) + " own" + std::to_string(key));
+        Register(*games.back(), key, ("own" + std::to_string(key)).c_str());
+        ++key;
     }
     const auto listed = Listed(asker);
     EXPECT_EQ(listed.size(), netinternal::kMaxRegistered);

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -153,6 +154,65 @@ TEST_F(NetServer, ClientsFindTheServerMeetInItsRoomAndSeeEachOthersGames) {
     // The game between players goes on without the server.
     EXPECT_FALSE(y.Heard("d9"));
     EXPECT_EQ(dpNumPlayers(y.handle), 2);
+}
+
+std::vector<std::string> g_serverTrace;
+void KeepServerTrace(const char* line) { g_serverTrace.emplace_back(line); }
+long TraceHolding(const std::string& fragment) {
+    return std::count_if(g_serverTrace.begin(), g_serverTrace.end(),
+                         [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
+}
+
+// The server lists one game of a name at a time: a second whose name reads the same (case,
+// blanks of any kind, a trailing " (N)") from another address is refused, with one line there
+// each time it asks, and its host is told once that it is not listed; a searcher sees the first
+// game alone. Another name is listed beside it, and the name is free once the first game's
+// listing lapses.
+TEST_F(NetServer, OneGameOfANameIsListedAtATimeAndASecondsHostIsTold) {
+    Node& server = Server("Gamma");
+    auto hostOn = [&](const char* game, const char* player) -> Node& {
+        Node& n = Add("dll\\winet.dll");
+        Look(n);
+        EXPECT_EQ(dpSetGameServerEx(n.handle, "Gamma", ProcessClassValue()), kDpOk);
+        Host(n, game, player);
+        return n;
+    };
+    // A searcher whose own port range holds nobody: it hears of games from the server alone.
+    setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(testports::ClaimBlock()).c_str(), 1);
+    Node& far = Add("dll\\winet.dll");
+    setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(nettest::ProcessPortBase()).c_str(), 1);
+    ASSERT_EQ(dpSetGameServer(far.handle, ("127.0.0.1:" + std::to_string(dpLocalPort(server.handle))).c_str()), kDpOk);
+    auto listed = [&] {
+        Find(far, "");
+        std::vector<std::string> names;
+        for (const auto& d : far.sessions)
+            if (!(d[kDpDescFlags] & kDpServerRoom)) names.emplace_back(reinterpret_cast<const char*>(d.data() + kDpDescName));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    Node& first = hostOn("g4", "A");
+    Plat_AdvanceVirtualClock(1100);
+    ASSERT_EQ(listed(), std::vector<std::string>{"g4"});
+    dpSetTraceHook(KeepServerTrace);
+    for (const char* alike : {"g4", "G4", "g 4", "g\xC2\xA0" "4", "g4 (2)"}) {
+        SCOPED_TRACE(alike);
+        g_serverTrace.clear();
+        Node& second = hostOn(alike, "B");
+        RunUntil([] { return false; }, 2500, 50);  // listings are renewed once a second
+        EXPECT_GE(TraceHolding("dropped: a game of that name is listed from another address"), 2);
+        EXPECT_EQ(TraceHolding("net: the lobby server does not list the game"), 1);
+        EXPECT_EQ(listed(), std::vector<std::string>{"g4"});
+        ASSERT_EQ(dpClose(second.handle), kDpOk);
+    }
+    dpSetTraceHook(nullptr);
+    hostOn("g5", "C");
+    Plat_AdvanceVirtualClock(1100);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"g4", "g5"}));
+    ASSERT_EQ(dpClose(first.handle), kDpOk);
+    RunUntil([] { return false; }, 4000, 50);
+    hostOn("G4", "D");
+    Plat_AdvanceVirtualClock(1100);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"G4", "g5"}));
 }
 
 TEST_F(NetServer, NamesWithBlanksOrTooLongAreRefusedAndASearchCanBeStopped) {

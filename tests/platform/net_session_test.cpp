@@ -223,6 +223,43 @@ void KeepTrace(const char* line) { g_trace.emplace_back(line); }
 // Four machines of a LAN, each copy bound to an address of its own (127.0.0.2 .. 127.0.0.5) and
 // searching the others': the host crashes, every survivor finds the new master at that machine's
 // own address (none through the loopback of another), the game goes on and a newcomer joins it.
+// A kicked machine is kept out for the rest of the game: each join it asks is refused with one
+// line (and it hears why), by the host that kicked it and, once that host has gone, by the member
+// that masters the game after it; any other machine still joins.
+TEST_F(NetLibShared, AKickedMachineIsRefusedForTheRestOfTheGameByEveryMasterItHas) {
+    auto s = Session("kickout", {"A", "B", "C"});
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+    ASSERT_EQ(dpDestroyPlayer(a.handle, 48), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return c.lastResult == kDpSessionLost && b.Heard("d2 48 C"); }));
+    g_trace.clear();
+    dpSetTraceHook(KeepTrace);
+    const std::string line = "refused: that machine was kicked out of this game";
+    auto refusals = [&] {
+        return std::count_if(g_trace.begin(), g_trace.end(), [&](const std::string& l) { return l.find(line) != std::string::npos; });
+    };
+    EXPECT_EQ(Join(c, "kickout", "C"), "open none");
+    EXPECT_EQ(NetLib().openFailure(c.handle), kDpKickedOut);
+    EXPECT_EQ(refusals(), 1);
+    // Under another name, a second later: the same.
+    Plat_AdvanceVirtualClock(1000);
+    EXPECT_EQ(Join(c, "kickout", "Z"), "open none");
+    EXPECT_EQ(refusals(), 2);
+    Node& d = Add();
+    EXPECT_EQ(Join(d, "kickout", "D"), "open ok");
+    // The host goes; B masters the game now, and keeps the kicked machine out too.
+    ASSERT_EQ(dpClose(a.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d7") && d.Heard("d2 40 A"); }, 40000, 50));
+    EXPECT_EQ(Join(c, "kickout", "C"), "open none");
+    EXPECT_EQ(NetLib().openFailure(c.handle), kDpKickedOut);
+    EXPECT_EQ(refusals(), 3);
+    dpSetTraceHook(nullptr);
+    EXPECT_EQ(dpNumPlayers(b.handle), 2);
+    // Another game takes the kicked machine in.
+    Node& e = Add();
+    Host(e, "kickout2", "E");
+    EXPECT_EQ(Join(c, "kickout2", "C"), "open ok");
+}
+
 TEST_F(NetLibShared, OnDistinctMachinesTheNewMasterIsReachedAtItsOwnAddressAndANewcomerJoinsIt) {
     setenv("GRAVENHOLT_NET_PEERS", "127.0.0.2,127.0.0.3,127.0.0.4,127.0.0.5", 1);
     std::vector<Node*> s;

@@ -271,6 +271,9 @@ struct DpHandle {
     Addr masterAddr;
     uint16_t highestId = 0;
     std::vector<uint16_t> awaiting;  // new master: members expected back
+    // The addresses of machines kicked out of this session: refused for the rest of it, by its
+    // master and by any member that masters it later.
+    std::vector<Addr> kickedOut;
     // New master: where each member expected back was last known, so that one that comes back as
     // a newcomer (it left on its way back, before its goodbye had a link to go by) is known.
     std::vector<std::pair<uint16_t, Addr>> awaitedAt;
@@ -349,6 +352,7 @@ struct DpHandle {
     Addr serverAddr;
     uint16_t serverKey = 0;
     uint32_t lastRegister = 0;
+    bool listingRefused = false;  // the lobby server said so (once a session)
     bool serverEnum = false;
     DpServerCallback serverCallback = nullptr;
     void* serverContext = nullptr;

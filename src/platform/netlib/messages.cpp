@@ -75,9 +75,27 @@ void AdmitJoiner(DpHandle* h, Member* m) {
 // Each takes one message type at the master from the member: false when it is not valid there,
 // so that it is dropped and counted as such. A message the master refuses by its own rule is
 // dropped with that reason and taken.
+// A machine kicked out of this session asks in again (as a newcomer, or as its old player):
+// refused for the rest of the session, with one line.
+bool KickedOut(DpHandle* h, Member* m, const char* what) {
+    const Addr from = AddressOf(h, m);
+    if (from.port == 0 || std::find(h->kickedOut.begin(), h->kickedOut.end(), from) == h->kickedOut.end()) return false;
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr ip{};
+    ip.s_addr = from.ip;
+    inet_ntop(AF_INET, &ip, text, sizeof text);
+    Trace("net: a %s from %s:%u refused: that machine was kicked out of this game\n", what, text,
+          static_cast<unsigned>(from.port));
+    return true;
+}
+
 bool TakeJoin(DpHandle* h, Member* m, Reader& r) {
     const uint16_t key = r.U16();
     if (!r.AtEnd() || m->joined || m->challenged) return false;
+    if (key == U16At(h->desc + kDpDescKey) && KickedOut(h, m, "join")) {
+        RefuseJoin(h, m, 5);
+        return true;
+    }
     if (key == U16At(h->desc + kDpDescKey)) ForgetReturned(h, AddressOf(h, m));
     if (const uint8_t reason = JoinRefusal(h, key)) {
         RefuseJoin(h, m, reason);
@@ -296,6 +314,10 @@ bool TakeRejoin(DpHandle* h, Member* m, Reader& r) {
     const uint16_t id = r.U16();
     const uint8_t* secret = r.Bytes(kRejoinSecretSize);
     if (!r.AtEnd() || m->joined) return false;
+    if (key == U16At(h->desc + kDpDescKey) && KickedOut(h, m, "rejoin")) {
+        RefuseJoin(h, m, 5);
+        return true;
+    }
     const auto it = std::find(h->awaiting.begin(), h->awaiting.end(), id);
     const Player* awaited = FindPlayer(h, id);
     const bool proven = awaited && RejoinCheck(secret) == awaited->rejoinCheck;
@@ -381,8 +403,13 @@ bool TakeJoinRefused(DpHandle* h, Reader& r) {
                                              : reason == 2 ? "it takes no new players"
                                              : reason == 3 ? "it is full"
                                              : reason == 4 ? "a bad password"
+                                             : reason == 5 ? "this machine was kicked out of that game"
                                                            : "no reason given");
-    h->openFailure = reason == 4 ? kDpBadPassword : reason == 3 ? kDpGameFull : reason == 2 ? kDpGameClosed : kDpFailed;
+    h->openFailure = reason == 5   ? kDpKickedOut
+                     : reason == 4 ? kDpBadPassword
+                     : reason == 3 ? kDpGameFull
+                     : reason == 2 ? kDpGameClosed
+                                   : kDpFailed;
     FailPending(h);
     if (h->master && h->master->peer) {
         h->master->peer->data = nullptr;
@@ -437,6 +464,13 @@ bool TakePlayerAdded(DpHandle* h, Reader& r) {
     h->highestId = std::max(h->highestId, p.id);
     if (isMaster && h->master) h->master->player = p.id;
     QueueNotice(h, "d1", p);
+    return true;
+}
+
+bool TakeKickedOut(DpHandle* h, Reader& r) {
+    const Addr at{r.U32(), r.U16()};
+    if (!r.AtEnd() || h->role != Role::Member || at.port == 0) return false;
+    if (std::find(h->kickedOut.begin(), h->kickedOut.end(), at) == h->kickedOut.end()) h->kickedOut.push_back(at);
     return true;
 }
 
@@ -607,6 +641,7 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
     case kMsgPlayerCreated: taken = TakeOwnPlayer(h, r); break;
     case kMsgPlayerAdded: taken = TakePlayerAdded(h, r); break;
     case kMsgPlayerRemoved: taken = TakePlayerRemoved(h, r); break;
+    case kMsgKickedOut: taken = TakeKickedOut(h, r); break;
     case kMsgPlayerData: taken = TakePlayerData(h, r); break;
     case kMsgPing: taken = TakePing(h, r); break;
     case kMsgRejoinOk: taken = TakeRejoinOk(h, r); break;

@@ -37,6 +37,7 @@ enum : int {
     kDpOtherVersion = 19,  // dpOpenFailure: the master speaks another version of the protocol
     kDpGameFull = 20,      // dpOpenFailure: the session has as many players as its limit
     kDpGameClosed = 21,    // dpOpenFailure: the session takes no new players (locked, or launched)
+    kDpKickedOut = 22,     // dpOpenFailure: this machine was kicked out of that session
 };
 
 constexpr int kDpDescSize = 95;        // the session description
@@ -63,6 +64,10 @@ constexpr uint8_t kDpJoinable = 0x04;
 constexpr uint8_t kDpServerRoom = 0x08;
 constexpr uint8_t kDpLobbyRoom = 0x10;
 constexpr int kDpDescOwnTail = 92;     // 92-93 the master's port, 94 the wire version
+// The game's name (the session's, 31 characters and a zero): the lobby server lists one game of
+// a name at a time.
+constexpr int kDpDescName = 23;
+constexpr int kDpDescNameSize = 32;
 // The password check text (10 bytes; first byte 0: no password). The master keeps it to itself:
 // every description it hands out, to members and in search answers, carries kDpHiddenPassword
 // in its first byte instead. A joiner puts the check text of the password it was given in its

@@ -150,19 +150,21 @@ void RemovePlayer(DpHandle* h, uint16_t id) {
 }
 
 // A name as the session shows it: control characters (a line break would start a forged line
-// of chat or log) become blanks, and a name another player has, whatever its case and blanks,
-// becomes "NAME (2)", "NAME (3)" and so on, cut to fit, so that no player passes for another.
-// A name with nothing to read (empty, or blanks once its control characters are) is treated as
-// taken: it gets its number too, so that the player shows and can be told from the others.
+// of chat or log) become blanks, and a name another player has, whatever its case and blanks
+// (of any kind), becomes "NAME (2)", "NAME (3)" and so on, cut to fit, so that no player passes
+// for another. Those numbers are the session's alone: a name asked with one ("B (2)") is asked
+// without it, and numbered as any other. A name with nothing to read (empty, or blanks once its
+// control characters are) is treated as taken: it gets its number too, so that the player shows
+// and can be told from the others.
 std::string SessionName(const DpHandle* h, const std::string& asked) {
     const std::string cut = asked.substr(0, kDpMaxName);
-    const std::string base = Text_Printable(cut.data(), cut.size());
+    const std::string base = Text_WithoutNumber(Text_Printable(cut.data(), cut.size()));
     auto taken = [h](const std::string& name) {
         for (const Player& p : h->players)
             if (Text_SameName(p.name, name)) return true;
         return false;
     };
-    const bool blank = base.find_first_not_of(' ') == std::string::npos;
+    const bool blank = Text_FoldedName(base).empty();
     if (!blank && !taken(base)) return base;
     for (int n = 2;; ++n) {
         const std::string suffix = " (" + std::to_string(n) + ")";
@@ -190,7 +192,7 @@ uint16_t AssignPlayer(DpHandle* h, const std::string& name, std::array<uint8_t, 
     h->nextId = static_cast<uint16_t>(h->nextId + 4);
     p.name = SessionName(h, name);
     if (p.name != name.substr(0, kDpMaxName))
-        Trace("net: player %u is called \"%s\": its name was taken or unprintable\n", static_cast<unsigned>(p.id), p.name.c_str());
+        Trace("net: player %u is called \"%s\": its name was taken, numbered or unprintable\n", static_cast<unsigned>(p.id), p.name.c_str());
     h->players.push_back(p);
     return p.id;
 }
@@ -221,6 +223,18 @@ void KickPlayer(DpHandle* h, uint16_t id) {
     for (const auto& m : h->members)
         if (m->joined && m->player == id) kicked = m.get();
     if (!kicked) return;
+    // The machine stays out for the rest of the session, whoever masters it then: each member
+    // keeps its address too.
+    const Addr at = AddressOf(h, kicked);
+    if (at.port != 0) {
+        if (std::find(h->kickedOut.begin(), h->kickedOut.end(), at) == h->kickedOut.end()) h->kickedOut.push_back(at);
+        Writer w;
+        w.U8(kMsgKickedOut);
+        w.U32(at.ip);
+        w.U16(at.port);
+        for (const auto& m : h->members)
+            if (m.get() != kicked && m->joined && m->player != kDpNoPlayer) SendMsg(h, m.get(), w);
+    }
     RemovePlayer(h, id);
     kicked->player = kDpNoPlayer;
     kicked->joined = false;

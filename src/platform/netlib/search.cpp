@@ -19,6 +19,7 @@
 #include "platform/netlib/internal.h"
 #include "platform/netlib/sha256.h"
 #include "platform/paths.h"
+#include "platform/printable.h"
 
 using namespace netwire;
 
@@ -174,6 +175,12 @@ void OtherVersion(DpHandle* h, const Addr& from, const uint8_t* data, size_t siz
 
 namespace {
 
+// A description's game name, up to its zero.
+std::string DescName(const uint8_t* desc) {
+    const char* name = reinterpret_cast<const char*>(desc + kDpDescName);
+    return std::string(name, strnlen(name, kDpDescNameSize));
+}
+
 // Each reads one datagram kind and acts on it: false when it fails its checks, so that it is
 // dropped and counted as such.
 bool PassToEnet(DpHandle* h, const Addr& from, const uint8_t* data, size_t size, Reader& r) {
@@ -279,12 +286,22 @@ bool TakeRegistration(DpHandle* h, const Addr& from, size_t size, Reader& r) {
     }
     // A listing is its registrant's: only the address that made it changes it (a master
     // re-registers from its one port), and one machine holds a few listings at most.
+    // One game of a name at a time: a newcomer could not tell two apart, nor "g4" from "G4",
+    // "g 4" or "g4 (2)". The registrant is told, so that its host knows it is not listed.
     DpHandle::Registered* slot = nullptr;
     int fromMachine = 0;
     for (auto& g : h->registered) {
         if (g.addr == from) slot = &g;
         else if (U16At(g.desc + kDpDescKey) == key) {
             DropDatagram(h, from, size, "a game listed from another address has that key");
+            return true;
+        } else if ((g.desc[kDpDescFlags] & kDpLobbyRoom) == (desc[kDpDescFlags] & kDpLobbyRoom) &&
+                   Text_SameGameName(DescName(g.desc), DescName(desc))) {
+            DropDatagram(h, from, size, "a game of that name is listed from another address");
+            Writer refusal;
+            refusal.U16(key);
+            refusal.U8(1);
+            WireSend(h, from, kWireRegisterRefused, refusal.Get().data(), refusal.Get().size());
             return true;
         }
         if (g.addr.ip == from.ip) ++fromMachine;
@@ -311,6 +328,21 @@ bool TakeRegistration(DpHandle* h, const Addr& from, size_t size, Reader& r) {
     slot->addr = from;
     std::memcpy(slot->desc, desc, kDpDescSize);
     slot->seen = Plat_Milliseconds();
+    return true;
+}
+
+// The lobby server refuses this machine's listing: said once a session, and the listing is
+// asked for again as before (the other game may end).
+bool TakeRegisterRefused(DpHandle* h, const Addr& from, Reader& r) {
+    const uint16_t key = r.U16();
+    const uint8_t reason = r.U8();
+    if (!r.AtEnd() || reason != 1) return false;
+    if (!Registering(h) || !(from == h->serverAddr) || key != U16At(h->desc + kDpDescKey)) return true;
+    if (!h->listingRefused) {
+        h->listingRefused = true;
+        Trace("net: the lobby server does not list the game \"%s\": a game of that name is listed there already\n",
+              Text_Printable(DescName(h->desc).data(), kDpDescNameSize).c_str());
+    }
     return true;
 }
 
@@ -459,6 +491,7 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
     case kWireVersion: taken = r.AtEnd(); break;  // the sender speaks this version too: nothing is wrong
     case kWireLeft: taken = TakeLeft(h, from, r); break;
     case kWireCookie: taken = TakeCookie(h, from, r); break;
+    case kWireRegisterRefused: taken = TakeRegisterRefused(h, from, r); break;
     case kWireAnswer: taken = TakeAnswer(h, from, r); break;
     default: break;
     }
@@ -671,7 +704,7 @@ bool dpServe(DpHandle* h, const char* name, std::string* error) {
     uint8_t desc[kDpDescSize] = {};
     desc[0] = '_';
     // The name's field holds 31 characters and its terminator: a longer name is cut there.
-    std::memcpy(desc + 23, name, strnlen(name, 31));
+    std::memcpy(desc + kDpDescName, name, strnlen(name, kDpDescNameSize - 1));
     h->role = Role::Master;
     std::memcpy(h->desc, desc, kDpDescSize);
     SetU16At(h->desc + kDpDescKey, static_cast<uint16_t>(h->random() | 1u));

@@ -100,6 +100,8 @@ void ResetSession(DpHandle* h) {
     h->store.clear();
     ForgetSent(h);
     h->awaiting.clear();
+    h->kickedOut.clear();
+    h->listingRefused = false;
     h->awaitedAt.clear();
     h->leftBeforeElection.clear();
     h->held.clear();

@@ -125,6 +125,9 @@ enum WireKind : uint8_t {
     kWireCookie = 10,       // answer to a query that needs one: round, the asker's 8-byte cookie
     kWireVersion = 11,      // to a datagram of another wire version: nothing (this one's version is in the header)
     kWireLeft = 12,         // a leaver to machines it has no link to: 16-bit session key, 16-bit its player
+    // server -> a registering client: 16-bit session key, 8-bit reason (1: a game of a name that
+    // reads as its name is listed from another address); its game is not listed
+    kWireRegisterRefused = 13,
 };
 
 // Queries (kinds 2, 4 and 8) are padded with zeros to this size, so that what a machine answers
@@ -161,7 +164,8 @@ inline bool WireSealed(const uint8_t* data, size_t size) {
 enum MsgType : uint8_t {
     kMsgJoin = 1,           // joiner -> master: 16-bit session key
     kMsgJoinOk = 2,         // master -> joiner: the description
-    kMsgJoinRefused = 3,    // master -> joiner: 8-bit reason (1 unknown, 2 locked, 3 full, 4 password)
+    kMsgJoinRefused = 3,    // master -> joiner: 8-bit reason (1 unknown, 2 locked, 3 full, 4 password,
+                            // 5 the joiner's machine was kicked out of the game)
     kMsgCreatePlayer = 4,   // member -> master: name (text)
     kMsgPlayerCreated = 5,  // master -> member: 16-bit id (64001: refused), the name given (text),
                             // 16-byte rejoin secret
@@ -189,6 +193,9 @@ enum MsgType : uint8_t {
     kMsgLoading = 22,       // either way: 8-bit 1 = the sender is loading its mission, 0 = done
     kMsgChallenge = 23,     // master -> joiner of a session with a password: 16 random bytes
     kMsgProof = 24,         // joiner -> master: SHA-256 of the challenge, the key, the check text
+    // master -> members: a kicked machine's 32-bit address and 16-bit port, kept out of the game
+    // by whichever machine masters it from then on
+    kMsgKickedOut = 25,
 };
 
 }  // namespace netwire
