@@ -32,6 +32,7 @@
 #include "fun3d/objectnet.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/person.h"
+#include "fun3d/spawnlist.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
@@ -96,17 +97,62 @@ struct MakeBudget {
     double filled = 0.0;  // game time of the last fill
 };
 std::map<uint16_t, MakeBudget> g_makeBudget;
-// The last pilot of each player whose copy went here, where and when: a boarding's take-over
-// may come after the pilot that boarded is gone.
+// The last pilot of each player whose copy went here, where and when, and whether it walked
+// where it went: a boarding's take-over may come after the pilot that boarded is gone.
 struct PilotGone {
     Vector at{};
     double time = 0.0;
+    bool walked = false;
 };
 std::map<uint16_t, PilotGone> g_pilotGone;
+// The last craft of each player whose copy went here, one it had held a while: a pilot that
+// ejects as its craft dies may come after the craft's end.
+struct CraftGone {
+    Vector at{};
+    double time = 0.0;
+};
+std::map<uint16_t, CraftGone> g_craftGone;
+// When this machine made each copy of another's (the wall clock's ms): a pilot comes out of an
+// object its owner had for a while, not out of one put there a moment before it.
+std::unordered_map<uint32_t, uint32_t> g_madeAt;
+constexpr uint32_t kOriginHeldMs = 5000;
+bool HeldAWhile(const NetObject* object) {
+    const auto it = g_madeAt.find(object->netId);
+    return it == g_madeAt.end() || Plat_Milliseconds() - it->second >= kOriginHeldMs;
+}
 // How far a pilot reaches the craft it boards (its copy lags its owner), and for how long a gone
 // pilot still stands for it.
 constexpr float kBoardReach = 40.0f;
 constexpr double kBoardLateSeconds = 5.0;
+// A pilot's way as this machine saw it: where its owner's records put it last, at what time of
+// the owner's and of this machine's, and whether every step of it was one a pilot can go (it
+// came out of a craft of its owner's, or was there before this machine came, and never jumped).
+// Only such a pilot boards another's craft here.
+struct PilotTrack {
+    Vector at{};
+    float ownerTime = 0.0f;
+    double seenAt = 0.0;  // this machine's game time
+    bool walked = false;
+};
+std::unordered_map<uint32_t, PilotTrack> g_pilotTracks;
+// The fastest a pilot goes: flung out of a fast craft (its velocity travels as at most 127 m/s a
+// component), and the way a record may be off besides (a copy's step, the place's packing).
+constexpr float kPilotSpeedMost = 130.0f;
+constexpr float kPilotStepSlack = 10.0f;
+// Between two records, at most this much longer than this machine saw go by counts of the owner's
+// time: a record dated far ahead buys no room to jump.
+constexpr double kPilotLagMost = 1.0;
+// A respawned pilot of a lives game drops in beside its spawn point.
+constexpr float kSpawnDropReach = 60.0f;
+// This machine's first records from another came when (the wall clock's ms), and for how long
+// after that a new pilot is one its owner made before this machine could see it.
+constexpr uint32_t kFirstViewMs = 5000;
+bool g_viewStarted = false;
+uint32_t g_viewFrom = 0;
+// The players whose own word (a take-over, or a state of the object) on an object not theirs here
+// came here: a keeper's store names a driver only once that driver has said so itself. Another's
+// word after it takes nothing from it.
+std::map<uint32_t, std::vector<uint16_t>> g_driverWords;
 // How far from a scavenger's copy the scrap it scoops may lie.
 constexpr float kScoopReach = 60.0f;
 // The present driver of objects this machine has no copy of yet, as their keepers' stores name
@@ -169,18 +215,91 @@ bool Boardable(NetObject* object) {
     return craft && !dynamic_cast<Person*>(craft) && craft->objClass && craft->objClass->pilotCost > 0;
 }
 
-// The sender's pilot stands beside the craft here, or went beside it a moment ago.
-bool PilotBeside(uint16_t sender, NetObject* craft) {
+// Whether a pilot copy came where it stands as a pilot can: out of a craft of its owner's, or
+// there before this machine could see it, and never faster than a pilot goes.
+bool Walked(NetObject* pilot) {
+    if (pilot->ownership == kNetOwnedHere) return true;
+    const auto it = g_pilotTracks.find(pilot->netId);
+    return it != g_pilotTracks.end() && it->second.walked;
+}
+
+// Whether the sender's pilot stands beside the craft here, or went beside it a moment ago: none,
+// one that came there as no pilot can (made there, or jumped), or one that walked there.
+enum class Beside { kNone, kNotWalked, kWalked };
+Beside PilotBeside(uint16_t sender, NetObject* craft) {
     Vector at{};
-    if (!NetObject_PositionOf(craft, &at)) return false;
+    if (!NetObject_PositionOf(craft, &at)) return Beside::kNone;
+    Beside found = Beside::kNone;
     for (NetObject* object : NetObject_All()) {
         if (object->playerId != sender || !dynamic_cast<Person*>(AsGame(object))) continue;
         Vector pilot{};
-        if (NetObject_PositionOf(object, &pilot) && NetObject_DistanceBetween(pilot, at) <= kBoardReach) return true;
+        if (!NetObject_PositionOf(object, &pilot) || NetObject_DistanceBetween(pilot, at) > kBoardReach) continue;
+        if (Walked(object)) return Beside::kWalked;
+        found = Beside::kNotWalked;
     }
     const auto gone = g_pilotGone.find(sender);
-    return gone != g_pilotGone.end() && GameTime() - gone->second.time <= kBoardLateSeconds &&
-           NetObject_DistanceBetween(gone->second.at, at) <= kBoardReach;
+    if (gone != g_pilotGone.end() && GameTime() - gone->second.time <= kBoardLateSeconds &&
+        NetObject_DistanceBetween(gone->second.at, at) <= kBoardReach) {
+        if (gone->second.walked) return Beside::kWalked;
+        found = Beside::kNotWalked;
+    }
+    return found;
+}
+
+// Where a new pilot copy of the player's first stands: a pilot can come there only out of an
+// object of the player's beside it that this machine has held a while (a craft it hops out of or
+// ejects from, which may be gone a moment ago; a barracks), dropped in beside a spawn point as the
+// player's own (a lives game's respawn), or before this machine saw the player's objects at all
+// (it came later: it has no history).
+bool PilotCameOut(uint16_t player, const Vector& at, bool own) {
+    if (g_viewStarted && Plat_Milliseconds() - g_viewFrom <= kFirstViewMs) return true;
+    for (NetObject* object : NetObject_All()) {
+        if (NetObject_OwnerOf(object) != player || (EntityFlags(object) & kEntityDead)) continue;
+        if (!AsGame(object) || dynamic_cast<Person*>(AsGame(object)) || !HeldAWhile(object)) continue;
+        Vector there{};
+        if (NetObject_PositionOf(object, &there) && NetObject_DistanceBetween(there, at) <= kBoardReach) return true;
+    }
+    const auto gone = g_craftGone.find(player);
+    if (gone != g_craftGone.end() && GameTime() - gone->second.time <= kBoardLateSeconds &&
+        NetObject_DistanceBetween(gone->second.at, at) <= kBoardReach)
+        return true;
+    if (own)
+        for (int i = 0; i < SpawnList_Count(); ++i)
+            if (const SpawnListPoint* point = SpawnList_At(i)) {
+                const Vector p = point->GetPosition();
+                if (std::hypot(p.x - at.x, p.z - at.z) <= kSpawnDropReach) return true;
+            }
+    return false;
+}
+
+// A pilot copy's new place from its owner's record: a step faster than a pilot goes (over the
+// owner's time between the records, no longer than this machine saw go by and a second) is a
+// jump, and the pilot boards nothing here from then on.
+void TrackPilot(NetObject* object, uint16_t sender, const uint8_t* record, float time, bool made) {
+    if (!dynamic_cast<Person*>(AsGame(object))) return;
+    Matrix m;
+    NetPack_UnpackTransform(m, record + 6);
+    const Vector at{static_cast<float>(m.posit.x), static_cast<float>(m.posit.y), static_cast<float>(m.posit.z)};
+    const double now = GameTime();
+    PilotTrack& track = g_pilotTracks[object->netId];
+    if (made) {
+        track.walked = PilotCameOut(sender, at, (record[1] & kRecOwnCraft) != 0);
+        if (!track.walked)
+            Debug_Trace("net: pilot %08x of %u is new beside no craft of its owner's: it boards nothing here\n",
+                        static_cast<unsigned>(object->netId), static_cast<unsigned>(sender));
+    } else if (track.walked) {
+        const double owner = std::max(0.0, static_cast<double>(time) - track.ownerTime);
+        const double span = std::min(owner, std::max(0.0, now - track.seenAt) + kPilotLagMost);
+        const float step = NetObject_DistanceBetween(track.at, at);
+        if (!(step <= kPilotSpeedMost * span + kPilotStepSlack)) {
+            track.walked = false;
+            Debug_Trace("net: pilot %08x of %u jumped %.0f m: it boards nothing here\n",
+                        static_cast<unsigned>(object->netId), static_cast<unsigned>(sender), static_cast<double>(step));
+        }
+    }
+    track.at = at;
+    track.ownerTime = time;
+    track.seenAt = now;
 }
 
 // The lowest player id other than the given one (the claimer were that player gone).
@@ -204,6 +323,42 @@ uint16_t ToldDriver(uint32_t id) {
     return it == g_toldDrivers.end() ? kNetNoPlayer : it->second;
 }
 
+// Whether the driver's own word on the object (its take-over, or a state of it) came here.
+bool DriverSaidSo(uint32_t id, uint16_t driver) {
+    const auto it = g_driverWords.find(id);
+    return it != g_driverWords.end() && std::find(it->second.begin(), it->second.end(), driver) != it->second.end();
+}
+
+// Kept for this many objects, and as many players each as a session holds.
+constexpr size_t kDriverWordsKept = 4096;
+constexpr size_t kDriverWordsEach = 8;
+void NoteDriverWord(uint32_t id, uint16_t sender) {
+    if (g_driverWords.size() >= kDriverWordsKept && !g_driverWords.count(id)) g_driverWords.erase(g_driverWords.begin());
+    std::vector<uint16_t>& words = g_driverWords[id];
+    if (std::find(words.begin(), words.end(), sender) != words.end()) return;
+    if (words.size() >= kDriverWordsEach) words.erase(words.begin());
+    words.push_back(sender);
+}
+
+// This machine has seen the others' objects for a while: a keeper's word that names a driver it
+// never heard take the object is no late news for it.
+bool InViewAWhile() { return g_viewStarted && Plat_Milliseconds() - g_viewFrom > kFirstViewMs; }
+
+void StartView() {
+    if (g_viewStarted) return;
+    g_viewStarted = true;
+    g_viewFrom = Plat_Milliseconds();
+}
+
+// A copy still its keeper's here that the keeper's store says another drives now follows that
+// driver once the driver's own word on it has come too.
+void FollowToldDriver(NetObject* copy, uint16_t sender) {
+    const uint32_t id = copy->netId;
+    if (ToldDriver(id) != sender || NetObject_OwnerOf(copy) == sender || NetObject_OwnerOf(copy) != KeeperOf(id)) return;
+    copy->playerId = sender;
+    Net_Handlers().nameTagsInvalidate();
+}
+
 // Why this machine does not take the record from the sender, or null when it does. A state or a
 // removal comes only from the machine that drives the object; a take-over only where one
 // happens in play: the object's owner has left (its objects are claimed), or the sender's pilot
@@ -214,9 +369,11 @@ const char* RecordRefusal(uint16_t sender, uint8_t op, uint32_t id, NetObject* o
         // Nothing here to change; a new object is the sender's own under its own id (a map
         // object's id that names nothing here names no one's object either), or one its keeper
         // says the sender drives now (it took it over before this machine came).
+        // The keeper's word counts against anyone else only once the driver it names said so.
         if (op != kRecOpState || id < 65536) return nullptr;
         const uint16_t told = ToldDriver(id);
-        if (told != kNetNoPlayer) return told == sender ? nullptr : "a new object its keeper says another player drives";
+        if (told == sender) return nullptr;
+        if (told != kNetNoPlayer && DriverSaidSo(id, told)) return "a new object its keeper says another player drives";
         return static_cast<uint16_t>(id >> 16) == sender ? nullptr : "a new object under another player's id";
     }
     const uint16_t owner = NetObject_OwnerOf(object);
@@ -228,8 +385,10 @@ const char* RecordRefusal(uint16_t sender, uint8_t op, uint32_t id, NetObject* o
         // the liveness time-out too, and never on the owner's own copy, which runs.
         const bool claimer = sender == LowestBesides(owner);
         if (claimer && Net_PlayerSilent(owner)) return nullptr;
-        if (Boardable(object) && PilotBeside(sender, object)) return nullptr;
+        const Beside pilot = Boardable(object) ? PilotBeside(sender, object) : Beside::kNone;
+        if (pilot == Beside::kWalked) return nullptr;
         if (claimer) return owner == Net_GetLocalPlayerId() ? "this machine's own object" : "its owner plays on here";
+        if (pilot == Beside::kNotWalked) return "the sender's pilot beside it did not walk there";
         return Boardable(object) ? "no pilot of the sender's beside it" : "no craft a pilot boards";
     }
     if (op == kRecOpRemovedByOwner && owner != sender) {
@@ -434,7 +593,13 @@ void RemoveCopy(NetObject* object, uint8_t flags) {
     if (dynamic_cast<Person*>(AsGame(object))) {
         PilotGone& gone = g_pilotGone[object->playerId];
         if (NetObject_PositionOf(object, &gone.at)) gone.time = GameTime();
+        gone.walked = Walked(object);
+        g_pilotTracks.erase(object->netId);
+    } else if (dynamic_cast<Craft*>(AsGame(object)) && HeldAWhile(object)) {
+        CraftGone& gone = g_craftGone[object->playerId];
+        if (NetObject_PositionOf(object, &gone.at)) gone.time = GameTime();
     }
+    g_madeAt.erase(object->netId);
     // A member's craft, pilot or building that goes, its end believed here, backs a kill its
     // owner announces.
     if (object->playerId != kNetNoPlayer && object->playerId != NetObject_HostPlayer() &&
@@ -500,6 +665,7 @@ NetObject* CreateCopy(uint16_t sender, const uint8_t* record, int length) {
     made->recordTeam = static_cast<int8_t>((record[1] >> 2) & 7);
     made->netId = id;
     made->playerId = sender;
+    g_madeAt[id] = Plat_Milliseconds();
     made->ownership = kNetOwnedHere;
     // The record's place is the copy's first network matrix, which its own steps then carry on.
     made->networkMatrix = made->entity ? made->entity->local : placed;
@@ -562,6 +728,15 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
     }
     const auto it = g_remote.find(id);
     NetObject* known = it == g_remote.end() ? nullptr : it->second;
+    // A machine's own word that it drives an object: what a keeper's store naming it waits for.
+    if (op == kRecOpState || op == kRecOpTakenOver) {
+        if (known && NetObject_OwnerOf(known) != sender) {
+            NoteDriverWord(id, sender);
+            FollowToldDriver(known, sender);
+        } else if (!known && ToldDriver(id) == sender) {
+            NoteDriverWord(id, sender);
+        }
+    }
     if (const char* why = RecordRefusal(sender, op, id, known)) {
         if (!RemovalOfNothing(op, known)) Refused(sender, op, id, why);
         return;
@@ -577,8 +752,10 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
         return;
     }
     if (!WholeStateRecord(record, length)) return;
+    const bool made = !known;
     if (!known) known = CreateCopy(sender, record, length);
     if (!known) return;
+    if (made || known->lastApplied <= time) TrackPilot(known, sender, record, time, made);
     ApplyState(known, sender, record, length, time);
 }
 
@@ -1007,7 +1184,10 @@ void NetObject_Forget(NetObject* object) {
         return true;
     };
     const bool owned = drop(g_local);
-    drop(g_remote);
+    if (drop(g_remote)) {
+        g_madeAt.erase(object->netId);
+        g_pilotTracks.erase(object->netId);
+    }
     // An object of ours that goes (it exploded, or is destroyed) is no longer sent: its removal
     // rides on the next update, or every other machine would keep its copy. Built without the
     // object's own operations, which are gone while it is destroyed.
@@ -1084,6 +1264,7 @@ void NetObject_ReadPlayerObjects(uint16_t player) {
 // ---- records -----------------------------------------------------------------------------------
 
 void NetObject_ApplyRecords(uint16_t sender, const uint8_t* data, int size, float time) {
+    StartView();
     int at = 0;
     while (size - at > 5 && data[at] != 0) {
         const int length = data[at];
@@ -1171,18 +1352,30 @@ void ReadDriverRecord(uint16_t player, uint32_t id, const uint8_t* value, int le
         return;
     }
     const uint16_t driver = Bytes_U16(value + kNetStubSize);
-    if (driver != Net_GetLocalPlayerId() && !Net_FindPlayer(driver)) return;
+    if (driver == Net_GetLocalPlayerId()) {
+        // An object this machine drives is in its own map, and its records never come here.
+        Refused(player, kRecOpTakenOver, id, "it names this machine, which does not drive the object");
+        return;
+    }
+    if (!Net_FindPlayer(driver)) return;
     g_toldDrivers[id] = driver;
     const auto it = g_remote.find(id);
-    if (it == g_remote.end() || NetObject_OwnerOf(it->second) != player || driver == Net_GetLocalPlayerId()) return;
-    it->second->playerId = driver;
-    Net_Handlers().nameTagsInvalidate();
+    if (it == g_remote.end() || NetObject_OwnerOf(it->second) != player) return;
+    if (!DriverSaidSo(id, driver)) {
+        // The driver named has not said so here: the copy stays with whoever drives it here
+        // until it does. A machine that came moments ago hears the driver soon; one in play for
+        // a while would have heard the take-over itself.
+        if (InViewAWhile()) Refused(player, kRecOpTakenOver, id, "the driver it names never took the object over here");
+        return;
+    }
+    FollowToldDriver(it->second, driver);
 }
 
 }  // namespace
 
 void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value, int size) {
     if (!value || size < kNetStubSize) return;
+    StartView();
     if (!(key >= kNetKeyById && key < kNetKeyBySlot) && !(key >= kNetKeyBySlot && key < kNetKeyBySlot + kNetKeySlots))
         return;
     const int length = std::min<int>(value[0], size);
@@ -1198,8 +1391,10 @@ void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value,
         const auto it = g_remote.find(id);
         const uint8_t op = value[1] & kRecOpMask;
         const uint16_t told = ToldDriver(id);
+        const bool toldStands = told != kNetNoPlayer && (told == player || DriverSaidSo(id, told));
+        if (it == g_remote.end() && told == player) NoteDriverWord(id, player);
         const uint16_t owner = it != g_remote.end() ? NetObject_OwnerOf(it->second)
-                               : told != kNetNoPlayer   ? told
+                               : toldStands             ? told
                                : id < 65536             ? player
                                                         : static_cast<uint16_t>(id >> 16);
         if (owner != player) {
@@ -1235,7 +1430,10 @@ void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value,
         return;
     }
     if (!WholeStateRecord(value, length)) return;
-    if (!known) known = CreateCopy(player, value, length);
+    if (!known) {
+        known = CreateCopy(player, value, length);
+        if (known) TrackPilot(known, player, value, 0.0f, true);
+    }
     if (!known) return;
     known->playerId = player;
     const int header = HeaderOf(value, length);
@@ -1418,6 +1616,12 @@ void NetObject_CheckpointEnd(double time) {
 void NetObject_Reset() {
     g_makeBudget.clear();
     g_pilotGone.clear();
+    g_craftGone.clear();
+    g_pilotTracks.clear();
+    g_madeAt.clear();
+    g_viewStarted = false;
+    g_viewFrom = 0;
+    g_driverWords.clear();
     g_toldDrivers.clear();
     g_session = nullptr;
     g_owner = 0;

@@ -1085,7 +1085,7 @@ TEST_F(NetObjectTest, TheKeepersStoreNamesWhoDrivesItsObjectNow) {
     Net_ResetPlayers();
 }
 
-// A machine that comes after a take-over makes the object only from its present driver, once its
+// A machine that comes after a take-over makes the object from its present driver, once its
 // keeper's store has said who that is, and takes its rounds' owner as that driver's; the keeper's
 // word changes the driver of a copy it already has (a map object's), but not of one a take-over
 // reached here. A driver record in anyone else's store is dropped with a line, and changes
@@ -1118,11 +1118,6 @@ TEST_F(NetObjectTest, ANewcomerTakesAnObjectTakenOverBeforeItCameFromItsDriverOn
     // A's store names B: B's stored record and its updates make the copy, B's from then on.
     const std::vector<uint8_t> told = DriverRecord(tankId, kPeer);
     NetObject_OnPlayerData(kSelf, keeperKey, told.data(), static_cast<int>(told.size()));
-    // From then on not even the id's owner makes it here: B drives it.
-    trace.Clear();
-    update(kSelf, tankId, 1.5f);
-    EXPECT_EQ(NetObject_Find(tankId), nullptr);
-    EXPECT_EQ(trace.Count("a new object its keeper says another player drives"), 1) << trace.All();
     trace.Clear();
     const std::vector<uint8_t> kept = RecordAs(source, tankId);
     NetObject_OnPlayerData(kPeer, driverKey, kept.data(), static_cast<int>(kept.size()));
@@ -1162,6 +1157,172 @@ TEST_F(NetObjectTest, ANewcomerTakesAnObjectTakenOverBeforeItCameFromItsDriverOn
     NetObject_OnPlayerData(kSelf, NetObject_KeyFor(claimedId, -1), older.data(), static_cast<int>(older.size()));
     EXPECT_EQ(NetObject_OwnerOf(claimed), kPeer);
     EXPECT_EQ(NetObject_OwnerOf(mapCopy), kPeer);
+    Net_ResetPlayers();
+}
+
+// A pilot takes over another's empty craft here only if this machine saw it come there as a pilot
+// can: out of a craft of its owner's that was there a while, on foot (or flung) no faster than a
+// pilot goes. One made beside the craft, one out of a craft put there a moment before, or one that
+// jumped there is refused with its line, and the craft stays this machine's.
+TEST_F(NetObjectTest, APilotBoardsAnothersCraftOnlyIfItWalkedThereAsThisMachineSawIt) {
+    Plat_UseVirtualClock(1000);
+    HoverCraft* source = Tank(10.0, 20.0, 10.0);
+    Matrix placed = Matrix_RotationY(0.0f);
+    placed.posit = DVector{10.0, 20.0, 10.0};
+    GameObject* walker = GameObjectClass::Build(GameObjectClass::Find("aspilo"), placed, 1, false, 0, nullptr);
+    ASSERT_TRUE(source && walker);
+    const uint32_t peerTank = uint32_t{kPeer} << 16 | 1, pilot = uint32_t{kPeer} << 16 | 2,
+                   newTank = uint32_t{kPeer} << 16 | 3;
+    struct Case {
+        const char* what;
+        double tankX;        // where B's own tank stands (it went there long ago)
+        double pilotFrom;    // where B's pilot comes into being
+        double step;         // how far it goes between records a quarter second apart
+        bool tankMadeJustNow;
+        bool boards;
+        const char* line;
+    } cases[] = {
+        {"out of its tank 250 m off, walked up and boarded", 300.0, 296.0, 20.0, false, true, nullptr},
+        {"out of its tank beside the craft", 80.0, 76.0, 5.0, false, true, nullptr},
+        {"made beside the craft, its tank far off", 300.0, 55.0, 0.0, false, false,
+         "the sender's pilot beside it did not walk there"},
+        {"out of its tank 250 m off, then one jump", 300.0, 296.0, 241.0, false, false,
+         "the sender's pilot beside it did not walk there"},
+        {"out of a tank made beside the craft a moment before", 70.0, 66.0, 0.0, true, false,
+         "the sender's pilot beside it did not walk there"},
+        {"none of its pilots there at all", 300.0, 296.0, 0.0, false, false, "no pilot of the sender's beside it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetObject_Reset();
+        NetObject_SetSession(kFakeSession);
+        Net_ResetPlayers();
+        Net_SetLocalPlayerId(kSelf);
+        NetObject_SetOwnerId(kSelf);
+        for (const auto& [id, name] : {std::pair<uint16_t, const char*>{kSelf, "A"}, {kPeer, "B"}, {kOther, "C"}})
+            Net_AddPlayer(id, name);
+        TraceCapture trace;
+        // A's empty craft at x = 50.
+        HoverCraft* craft = Tank(50.0, 20.0, 50.0);
+        ASSERT_NE(craft, nullptr);
+        NetObject_Register(craft);
+        float t = 10.0f;
+        SetGameTime(t);
+        auto send = [&](GameObject* from, uint32_t id, double x, uint8_t op = kRecOpState) {
+            from->GetEntity()->local.posit = DVector{x, 20.0, 50.0};
+            std::vector<uint8_t> record = RecordAs(from, id);
+            record[1] = static_cast<uint8_t>((record[1] & ~kRecOpMask) | op);
+            NetObject_ApplyRecords(kPeer, record.data(), static_cast<int>(record.size()), t);
+        };
+        // B's tank, seen here for a while (its first records are this machine's first view).
+        send(source, c.tankMadeJustNow ? peerTank + 100 : peerTank, c.tankMadeJustNow ? 300.0 : c.tankX);
+        Plat_AdvanceVirtualClock(10000);
+        if (c.tankMadeJustNow) send(source, newTank, c.tankX);
+        // The pilot comes out, goes its way a quarter second at a time, and boards: its copy goes
+        // with its boarding, and its take-over follows.
+        double x = c.pilotFrom;
+        send(walker, pilot, x);
+        while (x > 55.0 && c.step > 0.0) {
+            x = std::max(55.0, x - c.step);
+            t += 0.25f;
+            SetGameTime(t);
+            Plat_AdvanceVirtualClock(250);
+            send(walker, pilot, x);
+        }
+        send(walker, pilot, x, kRecOpRemoved);
+        const std::vector<uint8_t> taken = Stub(craft->netId, kRecOpTakenOver);
+        NetObject_ApplyRecords(kPeer, taken.data(), kNetStubSize, t);
+        EXPECT_EQ(craft->ownership == kNetOwnedRemote, c.boards);
+        EXPECT_EQ(NetObject_OwnerOf(craft), c.boards ? kPeer : kSelf);
+        if (c.line) EXPECT_EQ(trace.Count(c.line), 1) << trace.All();
+        else EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
+    }
+    Net_ResetPlayers();
+}
+
+// A keeper's store names a driver of its object only once that driver's own word on it (its
+// take-over, or a state of the object from it) has come: a member that names another player in
+// its own store as the driver of its own tank, while it drives the tank itself, changes nothing
+// here and leaves one line, and a machine that comes later still makes the tank from its updates.
+TEST_F(NetObjectTest, AKeepersWordNamesADriverOnlyAfterThatDriversOwnTakeOver) {
+    Plat_UseVirtualClock(1000);
+    HoverCraft* source = Tank(10.0, 20.0, 10.0);
+    ASSERT_NE(source, nullptr);
+    const uint32_t tankId = uint32_t{kPeer} << 16 | 5;
+    const uint16_t keeperKey = kNetKeyBySlot + 3;
+    auto setUp = [&](uint16_t local) {
+        NetObject_Reset();
+        NetObject_SetSession(kFakeSession);
+        Net_ResetPlayers();
+        Net_SetLocalPlayerId(local);
+        NetObject_SetOwnerId(local);
+        for (const auto& [id, name] : {std::pair<uint16_t, const char*>{kSelf, "A"}, {kPeer, "B"}, {kOther, "C"}})
+            Net_AddPlayer(id, name);
+    };
+    auto update = [&](uint16_t sender, float time) {
+        const std::vector<uint8_t> record = RecordAs(source, tankId);
+        NetObject_ApplyRecords(sender, record.data(), static_cast<int>(record.size()), time);
+    };
+    auto keeperSays = [&](uint16_t driver) {
+        const std::vector<uint8_t> told = DriverRecord(tankId, driver);
+        NetObject_OnPlayerData(kPeer, keeperKey, told.data(), static_cast<int>(told.size()));
+    };
+
+    // On A, in play a while: B's tank from B's updates; then B's store names C, who never took it.
+    setUp(kSelf);
+    TraceCapture trace;
+    update(kPeer, 1.0f);
+    Plat_AdvanceVirtualClock(10000);
+    keeperSays(kOther);
+    NetObject* tank = NetObject_Find(tankId);
+    ASSERT_NE(tank, nullptr);
+    EXPECT_EQ(NetObject_OwnerOf(tank), kPeer) << "A follows B still, as C does";
+    EXPECT_EQ(trace.Count("the driver it names never took the object over here"), 1) << trace.All();
+    trace.Clear();
+    update(kPeer, 2.0f);
+    EXPECT_EQ(NetObject_OwnerOf(tank), kPeer);
+    // The driver's own word comes after the keeper's (a take-over whose record was lost would be
+    // so): C drives it now, and B's updates are refused.
+    update(kOther, 3.0f);
+    EXPECT_EQ(NetObject_OwnerOf(tank), kOther);
+    update(kPeer, 4.0f);
+    EXPECT_EQ(trace.Count("not the sender's object"), 1) << trace.All();
+
+    // On C, named but driving nothing: one line, and the tank stays B's.
+    setUp(kOther);
+    trace.Clear();
+    update(kPeer, 1.0f);
+    keeperSays(kOther);
+    EXPECT_EQ(trace.Count("it names this machine, which does not drive the object"), 1) << trace.All();
+    ASSERT_NE(NetObject_Find(tankId), nullptr);
+    EXPECT_EQ(NetObject_OwnerOf(NetObject_Find(tankId)), kPeer);
+
+    // A machine that comes later reads the keeper's word first: while C has said nothing of the
+    // tank, B's updates make it; once C's own update has come, only C's count.
+    setUp(kSelf);
+    trace.Clear();
+    keeperSays(kOther);
+    update(kPeer, 1.0f);
+    ASSERT_NE(NetObject_Find(tankId), nullptr) << trace.All();
+    EXPECT_EQ(NetObject_OwnerOf(NetObject_Find(tankId)), kPeer);
+    EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
+    setUp(kSelf);
+    keeperSays(kOther);
+    update(kOther, 1.0f);
+    ASSERT_NE(NetObject_Find(tankId), nullptr);
+    EXPECT_EQ(NetObject_OwnerOf(NetObject_Find(tankId)), kOther);
+    trace.Clear();
+    update(kPeer, 2.0f);
+    EXPECT_EQ(trace.Count("not the sender's object"), 1) << trace.All();
+    // C's own take-over, before this machine has the tank, is the driver's word too.
+    setUp(kSelf);
+    keeperSays(kOther);
+    const std::vector<uint8_t> taken = Stub(tankId, kRecOpTakenOver);
+    NetObject_ApplyRecords(kOther, taken.data(), kNetStubSize, 1.0f);
+    trace.Clear();
+    update(kPeer, 2.0f);
+    EXPECT_EQ(NetObject_Find(tankId), nullptr);
+    EXPECT_EQ(trace.Count("a new object its keeper says another player drives"), 1) << trace.All();
     Net_ResetPlayers();
 }
 
