@@ -535,8 +535,9 @@ void Ordnance_ReceiveNewInFrame(const uint8_t* data, int size, uint16_t sender, 
                     return;
                 }
                 at += skip;
-                Debug_Trace("net: a launch record from %u (record %d) dropped: %s\n", static_cast<unsigned>(sender),
-                            record, why);
+                if (*why)
+                    Debug_Trace("net: a launch record from %u (record %d) dropped: %s\n", static_cast<unsigned>(sender),
+                                record, why);
                 continue;
             }
         Ordnance* shot = nullptr;
