@@ -260,7 +260,8 @@ const char* RecordRefusal(uint16_t sender, uint8_t op, uint32_t id, NetObject* o
 // only a member that plays by no rule meets these.
 const char* MakeRefusal(uint16_t sender, bool playersOwn) {
     if (playersOwn) return nullptr;
-    if (GameObject_PoolFreeCount() - 1 < NetObject_PoolKeptFree()) return "the pool here keeps its last slots for the players' own craft";
+    if (GameObject_PoolFreeCount() - 1 < NetObject_PoolKeptFree())
+        return "the pool here keeps its last slots for the players' own craft";
     int alive = 0;
     for (const auto& [id, object] : g_remote)
         if (object->playerId == sender && id >> 16 == sender && !(EntityFlags(object) & kEntityDead)) ++alive;
@@ -840,7 +841,8 @@ bool NetObject_RoomForOwnObject(const char* name, bool playersOwn) {
     const double now = GameTime();
     if (g_poolToldAt < 0.0 || now < g_poolToldAt || now - g_poolToldAt >= kPoolToldSeconds) {
         g_poolToldAt = now;
-        Net_Printf("%s %.16s", Net_Text("pool_full", "Object pool full, not made:").c_str(), name && *name ? name : "an object");
+        Net_Printf("%s %.16s", Net_Text("pool_full", "Object pool full, not made:").c_str(),
+                   name && *name ? name : "an object");
     }
     return false;
 }

@@ -117,9 +117,14 @@ const char* const kObjectRefusals[] = {"as many objects here as it may", "keeps 
                                        "a new object under another player's id", "not the sender's object",
                                        "its owner is no object of the sender's", "dropped"};
 
+// The session library's word on a joiner's datagrams before its link is whole is no refusal of
+// the game's.
 void ExpectNoRefusal(const keptwalk::KeptWalk& played) {
     for (const char* refusal : kObjectRefusals)
-        EXPECT_EQ(Holding(played.result, "", refusal), 0) << refusal << "\n" << played.all;
+        EXPECT_EQ(Holding(played.result, "", refusal) -
+                      (std::string(refusal) == "dropped" ? Holding(played.result, "", "ENet datagram for no peer") : 0),
+                  0)
+            << refusal << "\n" << played.all;
 }
 
 // How many objects of the class each ownership (1 owned here, 2 a copy) counts in a profile's
