@@ -1233,6 +1233,42 @@ TEST_F(NetObjectTest, AMachineMakesItsObjectsWhileThePoolKeepsThePlayersOwnCraft
     Net_ResetPlayers();
 }
 
+// What honest play under loss sends out of step passes without a line: the last rounds of a
+// craft of the sender's that died while firing (gone here), and a removal another machine passes
+// on for an object whose driver's own removal has not come yet. The same words that no loss
+// explains keep their lines.
+TEST_F(NetObjectTest, LateRoundsOfADeadCraftAndPassedOnRemovalsPassWithoutALine) {
+    const DVector anywhere{0.0, 0.0, 0.0};
+    const char* gone = NetObject_LaunchRefusal(kPeer, static_cast<uint32_t>(kPeer) << 16 | 77, anywhere);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_STREQ(gone, "");
+    EXPECT_STREQ(NetObject_LaunchRefusal(kPeer, static_cast<uint32_t>(kOther) << 16 | 77, anywhere),
+                 "its owner is no object of the sender's");
+
+    HoverCraft* owner = Tank(100.0, 20.0, 100.0);
+    ASSERT_NE(owner, nullptr);
+    const uint32_t id = (kPeer << 16) | 5;
+    const std::vector<uint8_t> record = RecordAs(owner, id);
+    NetObject_ApplyRecords(kPeer, record.data(), static_cast<int>(record.size()), 1.0f);
+    ASSERT_NE(NetObject_Find(id), nullptr);
+    TraceCapture trace;
+    const std::vector<uint8_t> passedOn = Stub(id, kRecOpRemoved | kRecRelayed);
+    NetObject_ApplyRecords(kOther, passedOn.data(), kNetStubSize, 1.5f);
+    NetObject_OnPlayerData(kOther, NetObject_KeyFor(id, 3), passedOn.data(), kNetStubSize);
+    EXPECT_NE(NetObject_Find(id), nullptr) << "only its driver removes it";
+    EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
+    const std::vector<uint8_t> forged = Stub(id, kRecOpRemoved);
+    NetObject_ApplyRecords(kOther, forged.data(), kNetStubSize, 1.5f);
+    EXPECT_EQ(trace.Count("not the sender's object"), 1) << trace.All();
+    // The driver's removal takes it; this machine passes it on, marked so.
+    g_wire.data.clear();
+    const std::vector<uint8_t> removal = Stub(id, kRecOpRemoved);
+    NetObject_ApplyRecords(kPeer, removal.data(), kNetStubSize, 2.0f);
+    EXPECT_EQ(NetObject_Find(id), nullptr);
+    ASSERT_FALSE(g_wire.data.empty());
+    EXPECT_EQ(g_wire.data.back().value[1] & (kRecOpMask | kRecRelayed), kRecOpRemoved | kRecRelayed);
+}
+
 // Another machine makes a player's copies whatever the share of the players would be: one player's
 // hundreds as they come (a joiner reads them at once), and the host's as a member's. Only a
 // member that plays by no rule meets a bound: a copy that would take the seats' room, or one past
