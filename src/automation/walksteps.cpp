@@ -199,6 +199,7 @@ bool BuildObject(const Step& s, std::string* why) {
     if (place ? !Point(s.b, &at) : beside.empty())
         return *why = "no point " + RefText(s.b), false;
     g_walk.walkBuilds = true;
+    const int notMadeBefore = GameObject_NotMadeCount();
     uint32_t made = 0;
     if (beside.empty()) {
         AiPath spot(nullptr, 1);
@@ -208,8 +209,9 @@ bool BuildObject(const Step& s, std::string* why) {
         made = BuildObjectAtObject(s.name.c_str(), s.team, beside.front()->GetObjHandle());
     }
     g_walk.walkBuilds = false;
-    if (!made && GameObject_PoolFreeCount() == 0) {
-        // As a script's build into a full pool: nothing is made and the walk goes on.
+    if (!made && GameObject_NotMadeCount() > notMadeBefore) {
+        // As a script's build into a full pool (or past the room a network game leaves this
+        // machine's own objects): nothing is made and the walk goes on.
         LogNow("build " + s.name + " not made: the object pool is full");
         return true;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
@@ -337,10 +338,12 @@ void Craft::EjectPilot() {
 void Craft::HopOut() {
     if (!pilotClass || entity->type == kTypePersonCode) return;
     GameObjectClass* pilot = pilotClass;
-    if (GameObject_PoolFreeCount() == 0) {
-        // No room for the pilot on foot: the pilot stays in the craft.
-        char name[kClassNameSize + 1] = {};
-        std::memcpy(name, pilot->defName, kClassNameSize);
+    // The player's own pilot takes the room the network game keeps for him.
+    const bool user = (entity->flags & kEntityUser) != 0;
+    char name[kClassNameSize + 1] = {};
+    std::memcpy(name, pilot->defName, kClassNameSize);
+    if (!GameObject_RoomFor(name, user)) {
+        // No room for the pilot on foot: the pilot stays in the craft, which he still drives.
         GameObject_TraceNotMade(name);
         return;
     }
@@ -362,7 +365,13 @@ GameObject* Craft::SpawnPilot(GameObjectClass* pilot) {
     at.posit.y += static_cast<double>(at.up.y) * radius;
     at.posit.z += static_cast<double>(at.up.z) * radius;
     const int32_t side = team >= 0 ? team : 0;
-    GameObject* spawned = GameObjectClass::Build(pilot, at, side, false, 0, nullptr);
+    GameObject* spawned = nullptr;
+    {
+        // The pilot of the player's own craft is the player's own.
+        std::optional<PlayersOwnBuild> own;
+        if (entity->flags & kEntityUser) own.emplace();
+        spawned = GameObjectClass::Build(pilot, at, side, false, 0, nullptr);
+    }
     if (!spawned) return nullptr;
     spawned->SetTeam(side);
     if (Craft* walker = dynamic_cast<Craft*>(spawned)) walker->physFlags |= 8;

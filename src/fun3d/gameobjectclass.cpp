@@ -296,14 +296,16 @@ GameObject* GameObjectClass::Build(GameObjectClass* cls, const Matrix& matrix, i
         Error_Warning("Object of class '%.8s' not built: team %d is not 0 to %d", cls->defName, team, kTeamCount - 1);
         return nullptr;
     }
-    // No slot for it (in a network game, past this machine's share of every machine's pool, where
-    // the copies of its objects live): nothing is made, and no entity is set up only to be
-    // released again.
-    if (GameObject_PoolFreeCount() == 0 || !Seam_Net().roomForOwnObject()) {
+    // No slot for it (in a network game, no room left in every machine's pool, where the copies
+    // of its objects live, beyond what the players' own craft keep): nothing is made, and no
+    // entity is set up only to be released again.
+    {
         char name[kClassNameSize + 1] = {};
         std::memcpy(name, cls->defName, kClassNameSize);
-        GameObject_TraceNotMade(name);
-        return nullptr;
+        if (!GameObject_RoomFor(name, user)) {
+            GameObject_TraceNotMade(name);
+            return nullptr;
+        }
     }
     if (number < 1) number = Entities_NewInstanceNumber(Entity_NameWordOf(cls->baseName, 0), Entity_NameWordOf(cls->baseName, 1));
     char defaultLabel[64];

@@ -9,6 +9,7 @@
 #include "core/debug.h"
 #include "core/fixup.h"
 #include "core/phasehook.h"
+#include "core/seams/net.h"
 #include "fun3d/framepasses.h"
 #include "fun3d/listedobject.h"
 #include "fun3d/objectslot.h"
@@ -48,6 +49,7 @@ ObjectNewHandler g_newHandler = nullptr;
 float g_lastNotMadeLine = -1.0f;
 int g_notMadeSince = 0;
 int g_notMadeTotal = 0;
+int g_playersOwnDepth = 0;  // PlayersOwnBuild scopes open
 
 void EnsureInitialised() {
     if (!g_initialised) GameObject_PoolInit();
@@ -228,6 +230,14 @@ void GameObject_TraceNotMade(const char* name) {
 }
 
 int GameObject_NotMadeCount() { return g_notMadeTotal; }
+
+bool GameObject_RoomFor(const char* name, bool playersOwn) {
+    return GameObject_PoolFreeCount() > 0 && Seam_Net().roomForOwnObject(name, playersOwn || PlayersOwnBuild::Active());
+}
+
+PlayersOwnBuild::PlayersOwnBuild() { ++g_playersOwnDepth; }
+PlayersOwnBuild::~PlayersOwnBuild() { --g_playersOwnDepth; }
+bool PlayersOwnBuild::Active() { return g_playersOwnDepth > 0; }
 
 void GameObject_NotMadeReset() {
     g_lastNotMadeLine = -1.0f;

@@ -63,6 +63,20 @@ int GameObject_OutOfMemoryHandler(size_t size);
 // made", at most once a second of game time; the objects refused in between are counted in the
 // next line (", N more not made since"). Called wherever a build finds no free slot.
 void GameObject_TraceNotMade(const char* name);
+// Whether one more object of the class (its definition name) may be built here now: a free slot,
+// and in a network game room for one more of this machine's own objects (every other machine
+// holds a copy of it in its pool), which the player's own craft and pilot always have.
+bool GameObject_RoomFor(const char* name, bool playersOwn);
+// While one lives, what is built is the player's own craft or pilot (his respawn, a pilot who
+// gets out of his craft): GameObjectClass::Build asks for its room as for the user's object.
+class PlayersOwnBuild {
+public:
+    PlayersOwnBuild();
+    ~PlayersOwnBuild();
+    PlayersOwnBuild(const PlayersOwnBuild&) = delete;
+    PlayersOwnBuild& operator=(const PlayersOwnBuild&) = delete;
+    static bool Active();
+};
 // Objects refused for want of a slot since the last reset.
 int GameObject_NotMadeCount();
 // The count and the once-a-second timing back to their start.

@@ -97,6 +97,10 @@ struct MakeBudget {
     double filled = 0.0;  // game time of the last fill
 };
 std::map<uint16_t, MakeBudget> g_makeBudget;
+// When this machine's player was last told on his screen that an object of his was not made
+// (game time; -1: never), and how often he is told at most.
+double g_poolToldAt = -1.0;
+constexpr double kPoolToldSeconds = 5.0;
 // The last pilot of each player whose copy went here, where and when, and whether it walked
 // where it went: a boarding's take-over may come after the pilot that boarded is gone.
 struct PilotGone {
@@ -197,6 +201,10 @@ const char* OpWord(uint8_t op) {
 bool RemovalOfNothing(uint8_t op, NetObject* object) {
     return (op == kRecOpRemoved || op == kRecOpRemovedByOwner) && (!object || (EntityFlags(object) & kEntityDead));
 }
+
+// A removal another machine passes on for what a third machine drove: not the sender's to make,
+// and no fault of the sender's either.
+bool RelayedRemoval(uint8_t flags) { return (flags & kRecOpMask) == kRecOpRemoved && (flags & kRecRelayed); }
 
 void Refused(uint16_t sender, uint8_t op, uint32_t id, const char* why) {
     Debug_Trace("net: a %s record from %u for object %08x dropped: %s\n", OpWord(op), static_cast<unsigned>(sender),
@@ -403,24 +411,30 @@ const char* RecordRefusal(uint16_t sender, uint8_t op, uint32_t id, NetObject* o
     return nullptr;
 }
 
-// Whether the sender may have one more copy made here: fewer than the most alive at once, and
-// the bucket of makes not empty. The host is not bounded: it runs the computer's teams too.
-bool MayMake(uint16_t sender) {
-    if (sender == NetObject_HostPlayer()) return true;
+// Why the sender may not have one more copy made here, or null. Its own craft and pilot are
+// always made (the pool keeps their room). Any other object: the sender (the host too; the map's
+// objects and a leaver's, which a machine keeps for them, aside) holds fewer than the most one
+// player may, the pool here keeps the seats' room free after it, and the bucket of makes is not
+// empty. An honest player's machine stops making well before (`NetObject_RoomForOwnObject`), so
+// only a member that plays by no rule meets these.
+const char* MakeRefusal(uint16_t sender, bool playersOwn) {
+    if (playersOwn) return nullptr;
+    if (GameObject_PoolFreeCount() - 1 < NetObject_PoolKeptFree())
+        return "the pool here keeps its last slots for the players' own craft";
     int alive = 0;
     for (const auto& [id, object] : g_remote)
-        if (object->playerId == sender && !(EntityFlags(object) & kEntityDead)) ++alive;
+        if (object->playerId == sender && id >> 16 == sender && !(EntityFlags(object) & kEntityDead)) ++alive;
     const int most = NetObject_CopiesAliveMost();
-    if (alive >= most) return false;
+    if (alive >= most) return "the sender has made as many objects here as it may";
     MakeBudget& budget = g_makeBudget[sender];
     const double now = GameTime();
     if (budget.tokens < 0.0) budget.tokens = most;
     if (now > budget.filled)
         budget.tokens = std::min<double>(most, budget.tokens + (now - budget.filled) * kNetCopiesPerSecondMost);
     budget.filled = now;
-    if (budget.tokens < 1.0) return false;
+    if (budget.tokens < 1.0) return "the sender has made as many objects here as it may";
     budget.tokens -= 1.0;
-    return true;
+    return nullptr;
 }
 
 // The team a copy takes for the team its owner's record carries: the running mission's mapping
@@ -497,6 +511,7 @@ std::array<uint8_t, kNetStubSize> MakeStub(NetObject* object) {
     stub[0] = kNetStubSize;
     uint8_t flags = (EntityFlags(object) & kEntityStubFlag) ? 5 : 1;
     if (IsUserCraft(object)) flags |= kRecOwnCraft;
+    if (object->ownership != kNetOwnedHere && object->playerId != Net_GetLocalPlayerId()) flags |= kRecRelayed;
     stub[1] = flags;
     Bytes_SetU32(stub.data() + 2, object->netId);
     return stub;
@@ -650,8 +665,8 @@ NetObject* CreateCopy(uint16_t sender, const uint8_t* record, int length) {
     int header = 0;
     GameObjectClass* cls = RecordClass(record, length, &header);
     if (!cls) return nullptr;
-    if (!MayMake(sender)) {
-        Refused(sender, kRecOpState, id, "the sender has made as many objects here as it may");
+    if (const char* why = MakeRefusal(sender, (record[1] & kRecOwnCraft) != 0)) {
+        Refused(sender, kRecOpState, id, why);
         return nullptr;
     }
     Matrix placed;
@@ -738,7 +753,7 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
         }
     }
     if (const char* why = RecordRefusal(sender, op, id, known)) {
-        if (!RemovalOfNothing(op, known)) Refused(sender, op, id, why);
+        if (!RemovalOfNothing(op, known) && !RelayedRemoval(flags)) Refused(sender, op, id, why);
         return;
     }
     if (known && op == kRecOpTakenOver) {
@@ -1016,15 +1031,23 @@ void NetObject_RegisterAsRemote(NetObject* object) {
     g_remote[object->netId] = object;
 }
 
-int NetObject_CopiesAliveMost() { return kObjectPoolSize / std::max(Net_PlayerCount(), 1); }
+int NetObject_PoolKeptFree() { return kNetSeatReserve * std::max(kNetSeatsKept, Net_PlayerCount()); }
 
-bool NetObject_RoomForOwnObject() {
-    // A copy being made is another player's; the host runs the computer's teams too.
-    if (g_creatingRemote || !g_session || Net_IsHost() || Net_GetLocalPlayerId() == kNetNoPlayer) return true;
-    int alive = 0;
-    for (const auto& [id, object] : g_local)
-        if (!(EntityFlags(object) & kEntityDead)) ++alive;
-    return alive < NetObject_CopiesAliveMost();
+int NetObject_CopiesAliveMost() { return kObjectPoolSize - kNetSeatReserve * kNetSeatsKept - kNetMakeMargin; }
+
+bool NetObject_RoomForOwnObject(const char* name, bool playersOwn) {
+    // A copy being made is another player's, judged as it came; a player's own craft and pilot
+    // take the room the pool keeps for them.
+    if (g_creatingRemote || !g_session || playersOwn || Net_GetLocalPlayerId() == kNetNoPlayer) return true;
+    if (GameObject_PoolFreeCount() - 1 >= NetObject_PoolKeptFree() + kNetMakeMargin) return true;
+    // The player who meets the bound is told on his screen, at most once in a few seconds.
+    const double now = GameTime();
+    if (g_poolToldAt < 0.0 || now < g_poolToldAt || now - g_poolToldAt >= kPoolToldSeconds) {
+        g_poolToldAt = now;
+        Net_Printf("%s %.16s", Net_Text("pool_full", "Object pool full, not made:").c_str(),
+                   name && *name ? name : "an object");
+    }
+    return false;
 }
 
 NetObject* NetObject_Find(uint32_t id) {
@@ -1087,6 +1110,9 @@ bool NetObject_PlayerBeside(uint16_t player, const DVector& from, const DVector&
 
 const char* NetObject_LaunchRefusal(uint16_t sender, uint32_t ownerNetId, const DVector& start) {
     NetObject* owner = ownerNetId ? NetObject_Find(ownerNetId) : nullptr;
+    // A craft of the sender's that died while firing: its last rounds come after its removal.
+    // They are the sender's, and end here with the craft that fired them, silently.
+    if (!owner && ownerNetId >= 65536 && static_cast<uint16_t>(ownerNetId >> 16) == sender) return "";
     if (!owner || NetObject_OwnerOf(owner) != sender) return "its owner is no object of the sender's";
     Vector at{};
     const Vector from{static_cast<float>(start.x), static_cast<float>(start.y), static_cast<float>(start.z)};
@@ -1398,7 +1424,7 @@ void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value,
                                : id < 65536             ? player
                                                         : static_cast<uint16_t>(id >> 16);
         if (owner != player) {
-            if (!RemovalOfNothing(op, it != g_remote.end() ? it->second : nullptr))
+            if (!RemovalOfNothing(op, it != g_remote.end() ? it->second : nullptr) && !RelayedRemoval(value[1]))
                 Refused(player, op, id, "a record in the store of a player whose object it is not");
             return;
         }
@@ -1615,6 +1641,7 @@ void NetObject_CheckpointEnd(double time) {
 
 void NetObject_Reset() {
     g_makeBudget.clear();
+    g_poolToldAt = -1.0;
     g_pilotGone.clear();
     g_craftGone.clear();
     g_pilotTracks.clear();

@@ -28,6 +28,10 @@ constexpr uint8_t kRecOpMask = 0x3;
 constexpr uint8_t kRecOpState = 0, kRecOpRemoved = 1, kRecOpTakenOver = 2, kRecOpRemovedByOwner = 3;
 constexpr uint8_t kRecRegistered = 0x40;
 constexpr uint8_t kRecOwnCraft = 0x80;
+// A removal a machine passes on for an object another machine drove (it removed its copy on that
+// machine's word): a copy that has not heard the driver's own removal yet drops it silently, and
+// the driver's stored removal takes the object away there.
+constexpr uint8_t kRecRelayed = 0x20;
 
 struct NetObjectStats {
     int packets = 0, objects = 0, compressedBytes = 0, originalBytes = 0;
@@ -64,7 +68,9 @@ float NetObject_DistanceBetween(const Vector& a, const Vector& b);
 // stands within reach metres of the point on this machine.
 bool NetObject_PlayerNear(uint16_t player, const Vector& point, float reach, bool anyObject);
 // Why a received round is not the sender's to launch, or null: its owner must be one of the
-// sender's own objects here and its start within kNetLaunchReach metres of it.
+// sender's own objects here and its start within kNetLaunchReach metres of it. An empty reason:
+// the owner is a craft of the sender's own ids gone here already (it died while firing), and the
+// round is dropped without a line.
 constexpr float kNetLaunchReach = 150.0f;
 const char* NetObject_LaunchRefusal(uint16_t sender, uint32_t ownerNetId, const DVector& start);
 // Why a received pick-up ("RG": the power-up's and the receiver's ids) is not the sender's, or
@@ -72,17 +78,33 @@ const char* NetObject_LaunchRefusal(uint16_t sender, uint32_t ownerNetId, const 
 // power-up here. Ids naming nothing here are left to the pick-up's reader.
 constexpr float kNetGrantReach = 40.0f;
 const char* NetObject_GrantRefusal(uint16_t sender, uint32_t powerUpId, uint32_t receiverId);
-// The most copies one member (the host excepted: it runs the computer's teams) may have alive
-// here at once: its fair share of the object pool (the pool's slots over the session's players),
-// since every machine holds every player's objects in its own pool. A member's own machine makes
-// no object of its own past it (`NetObject_RoomForOwnObject`), so no copy of an honest player's
-// refuses one. Beyond a first burst of that many, a member may make kNetCopiesPerSecondMost a
-// second here; what passes either is not made.
+// What the object pool keeps for the players. Every machine holds every player's objects in its
+// own pool of kObjectPoolSize slots, so what one player makes takes a slot on every machine. The
+// pool keeps kNetSeatReserve slots free for each seat of the session (at least kNetSeatsKept):
+// a player's own craft, pilot and respawn always find room there, whatever the others hold and
+// whenever he joins. A machine makes any other object only while kNetMakeMargin more are free
+// beyond (the objects two machines may make at once before each sees the other's).
+constexpr int kNetSeatsKept = 8;
+constexpr int kNetSeatReserve = 4;
+constexpr int kNetMakeMargin = 32;
+// The free slots the pool keeps for the seats' own craft: kNetSeatReserve for each player, at
+// least kNetSeatsKept of them, so players who join or idle take nothing from an active one.
+int NetObject_PoolKeptFree();
+// The most objects one player may hold alive on another machine (the map's objects, and a
+// leaver's, which a machine keeps for them, aside): what the pool has once every seat of a full
+// session has its room; no session's count of players divides it. Beyond a first burst of that
+// many, kNetCopiesPerSecondMost a second may be made; a copy that passes either, or that would
+// take the seats' room (a player's own craft and pilot excepted), is not made, with a trace line.
+// An honest player's machine stops making first (`NetObject_RoomForOwnObject`), so none is
+// refused.
 int NetObject_CopiesAliveMost();
 constexpr int kNetCopiesPerSecondMost = 64;
-// Whether this machine may make one more object of its own: always on the host and outside a
-// session; a member while it drives fewer than its share.
-bool NetObject_RoomForOwnObject();
+// Whether this machine may make one more object of its own, judged once, here, as the object is
+// made: always outside a session, for a copy of another player's object, and for this player's
+// own craft and pilot (playersOwn); else while the pool keeps the seats' room and the margin free
+// after it. When not, the player is told on his screen (at most once in 5 s) that the object
+// (the class name) was not made.
+bool NetObject_RoomForOwnObject(const char* name, bool playersOwn);
 // The player data key of an object's record: 512 + id for ids below 512, else 1024 + the
 // object's slot (0..511); 0 when it has none.
 uint16_t NetObject_KeyFor(uint32_t id, int slot);

@@ -614,7 +614,10 @@ NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size) {
         const bool update = (data[0] == '*' || data[0] == '_') && size >= kMsgUpdateHeader;
         const bool packet = update || (size >= kMsgPOSize && Bytes_U16(data) == NetCode('P', 'O'));
         if (!packet) {
-            Dropped(sender, data, size, "from no player");
+            // A joiner's start notice and pings may come before its record: they are sent again
+            // until answered, so they pass without a line.
+            const uint16_t code = size >= 2 ? Bytes_U16(data) : 0;
+            if (code != NetCode('S', 'S') && code != NetCode('P', 'P')) Dropped(sender, data, size, "from no player");
             return kNetGoOn;
         }
         h.playerPacket(sender, data, size);

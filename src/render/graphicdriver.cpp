@@ -249,13 +249,18 @@ int SoftDisplay_SetMode(GraphicDriver* record, int mode) {
     record->displayWidth = width;
     record->displayHeight = height;
     bool fullScreen = mode == 5 && width == record->desktopWidth && height == record->desktopHeight;
+    const bool wasFramed = record->windowStyle == kWindowStyleFramed;
     record->windowStyle = fullScreen ? kWindowStylePopup : kWindowStyleFramed;
     if (record->window) {
         // Our windows have no frame of their own: the frame is the client size. Centred
-        // horizontally at the top of the desktop.
+        // horizontally at the top of the desktop; a framed window that keeps its size (the
+        // switch between the menus and a mission in one mode) stays where the player put it.
+        PlatRect was{};
+        const bool stays = !fullScreen && wasFramed && Plat_GetWindowRect(record->window, &was) &&
+                           was.right - was.left == width && was.bottom - was.top == height;
         Plat_SetWindowBordered(record->window, !fullScreen);
         Plat_SetWindowSize(record->window, width, height);
-        Plat_SetWindowPosition(record->window, (record->desktopWidth - width) / 2, 0);
+        if (!stays) Plat_SetWindowPosition(record->window, (record->desktopWidth - width) / 2, 0);
         Plat_ShowWindow(record->window, SW_SHOW);
         Plat_SurfaceSetPalette(record->window, SoftLogPalette);
     }

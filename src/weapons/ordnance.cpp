@@ -677,7 +677,7 @@ void Ordnance_ReceiveNewInFrame(const uint8_t* data, int size, uint16_t sender, 
                     return;
                 }
                 at += skip;
-                if (why)
+                if (why && *why)
                     Debug_Trace("net: a launch record from %u (record %d) dropped: %s\n", static_cast<unsigned>(sender),
                                 record, why);
                 continue;

@@ -202,6 +202,27 @@ TEST_F(CraftLifeTest, WithThePoolFullAPilotThatCannotGetOutIsLostWithItsCraftOrS
     }
 }
 
+// A network game where this machine may make no more objects of its own but the player's own:
+// the user's pilot still hops out (his room is kept), while a unit's pilot stays aboard, its
+// craft still driven by its brain, with the one "not made" line.
+TEST_F(CraftLifeTest, AtTheBoundTheUsersPilotStillHopsOutAndAUnitsStaysAboardInCommand) {
+    Seam_Net().roomForOwnObject = [](const char*, bool playersOwn) { return playersOwn; };
+    for (const bool user : {false, true}) {
+        SCOPED_TRACE(user ? "the user's craft" : "a unit's craft");
+        Clock_SetTime(Clock_GetTime() + 1.0f);  // each case's line falls in a second of its own
+        Craft* craft = PilotedCraft(CraftRoot(1, user ? kEntityUser : 0u));
+        std::memcpy(pilotClass_->defName, "aspilo", 7);
+        craft->aiProcess = new DriverProcess;
+        TraceCapture trace;
+        const size_t before = GameObject_List().size();
+        craft->HopOut();
+        EXPECT_EQ(Since(before).size(), user ? 1u : 0u);
+        EXPECT_EQ(craft->pilotClass != nullptr, !user);
+        EXPECT_EQ(craft->aiProcess != nullptr, !user);
+        EXPECT_EQ(trace.Count("object pool full: aspilo not made"), user ? 0 : 1) << trace.All();
+    }
+}
+
 TEST_F(CraftLifeTest, APersonCanNeitherBailOutNorHopOut) {
     Entity* root = NewRoot();
     root->type = kTypePerson;

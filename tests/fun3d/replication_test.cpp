@@ -263,13 +263,15 @@ TEST_F(ReplicationTest, ReplicationRecordListsApplyInTimeOrder) {
     EXPECT_NEAR(Where(copy).x, 200.0f, 0.01f) << "an equal time is not older";
 }
 
-// Another player's object arriving while the pool is full: no copy is made, the record is
-// dropped with the trace line, and the next record makes it once a slot is free.
+// Another player's own craft arriving while the pool is full (it may take the slots the pool
+// keeps for the players' own craft, and finds none): no copy is made, the record is dropped with
+// the trace line, and the next record makes it once a slot is free.
 TEST_F(ReplicationTest, ReplicationARecordThatFindsThePoolFullIsDroppedAndTheNextOneMakesTheCopy) {
     HoverCraft* owner = Tank(100.0, 20.0, 100.0);
     ASSERT_NE(owner, nullptr);
     const uint32_t id = (kPeer << 16) | 1;
-    const std::vector<uint8_t> record = RecordAs(owner, id);
+    std::vector<uint8_t> record = RecordAs(owner, id);
+    record[1] |= kRecOwnCraft;
     std::vector<void*> filler;
     while (GameObject_PoolFreeCount() > 0) filler.push_back(GameObject_PoolAlloc(8));
     TraceCapture trace;
@@ -1326,72 +1328,149 @@ TEST_F(NetObjectTest, AKeepersWordNamesADriverOnlyAfterThatDriversOwnTakeOver) {
     Net_ResetPlayers();
 }
 
-// A member's share of the object pool is the pool over the session's players: its own machine
-// makes objects of its own up to it and no more (as into a full pool), and another machine makes
-// copies of its objects up to it, a burst of that many at once; the host is bounded by neither.
-TEST_F(NetObjectTest, AMemberHasItsShareOfThePoolOnItsOwnMachineAndOnEveryCopy) {
-    const uint16_t ids[] = {kSelf, kPeer, kOther, 52, 56, 60, 64, 68};
+// The pool keeps its last slots for the players' own craft: every machine holds every player's
+// objects, so a machine makes an object of its own only while the seats' room and the margin stay
+// free after it, whoever it is (the host too) and however many players there are; past that the
+// player is told on his screen, once, and his own craft and pilot are still made.
+TEST_F(NetObjectTest, AMachineMakesItsObjectsWhileThePoolKeepsThePlayersOwnCraftsRoom) {
+    const uint16_t ids[] = {kSelf, kPeer, kOther, 52, 56, 60, 64, 68, 72, 76};
     auto session = [&](int players) {
         Net_ResetPlayers();
         for (int i = 0; i < players; ++i) Net_AddPlayer(ids[i], "P")->status = 0;
     };
+    // Newcomers and idle members up to a full session take nothing from an active player.
     for (const int players : {1, 2, 4, 8}) {
         session(players);
-        EXPECT_EQ(NetObject_CopiesAliveMost(), 512 / players) << players;
+        EXPECT_EQ(NetObject_PoolKeptFree(), kNetSeatReserve * kNetSeatsKept) << players;
+        EXPECT_EQ(NetObject_CopiesAliveMost(), kObjectPoolSize - kNetSeatReserve * kNetSeatsKept - kNetMakeMargin);
     }
-    // Four players: 128 each. Power-ups have one entity each, so that hundreds of them stay within
-    // the entity table.
-    session(4);
-    const int share = 128;
-    Net_SetHost(false);
+    session(10);
+    EXPECT_EQ(NetObject_PoolKeptFree(), kNetSeatReserve * 10);
+    session(3);
     GameObjectClass* ammo = GameObjectClass::Find("apammo");
     ASSERT_NE(ammo, nullptr);
-    auto build = [ammo] { return GameObjectClass::Build(ammo, kIdentityMatrix, 1, false, 0, nullptr); };
-    // As member B.
-    Net_SetLocalPlayerId(kPeer);
-    NetObject_SetOwnerId(kPeer);
-    std::vector<GameObject*> own;
-    while (own.size() <= static_cast<size_t>(share)) {
-        GameObject* made = build();
-        if (!made) break;
-        NetObject_Register(made);
-        own.push_back(made);
+    auto build = [ammo](bool user) { return GameObjectClass::Build(ammo, kIdentityMatrix, 1, user, 0, nullptr); };
+    const int keep = NetObject_PoolKeptFree() + kNetMakeMargin;
+    // The pool filled by others' objects to three slots above what it keeps.
+    std::vector<void*> filler;
+    while (GameObject_PoolFreeCount() > keep + 3) filler.push_back(GameObject_PoolAlloc(8));
+    for (const bool host : {false, true}) {
+        SCOPED_TRACE(host ? "host" : "member");
+        GameObject_NotMadeReset();  // each one's trace line counts afresh
+        NetObject_Reset();
+        NetObject_SetSession(kFakeSession);
+        Net_SetHost(host);
+        Net_SetLocalPlayerId(host ? kSelf : kPeer);
+        NetObject_SetOwnerId(host ? kSelf : kPeer);
+        TraceCapture trace;
+        int made = 0;
+        for (int i = 0; i < 6; ++i)
+            if (GameObject* o = build(false)) {
+                NetObject_Register(o);
+                ++made;
+            }
+        EXPECT_EQ(made, 3);
+        EXPECT_EQ(GameObject_PoolFreeCount(), keep);
+        // Told on his screen once, however often he meets the bound within a few seconds.
+        EXPECT_EQ(trace.Count("Object pool full, not made: apammo"), 1) << trace.All();
+        EXPECT_GE(trace.Count("object pool full: apammo not made"), 1) << trace.All();
+        // His own craft, and a pilot of his own, take the seats' room.
+        EXPECT_NE(build(true), nullptr);
+        {
+            PlayersOwnBuild pilot;
+            EXPECT_NE(build(false), nullptr);
+        }
+        EXPECT_EQ(GameObject_PoolFreeCount(), keep - 2);
+        // Slots freed make room again.
+        for (int i = 0; i < 5 && !filler.empty(); ++i) {
+            GameObject_PoolFree(filler.back());
+            filler.pop_back();
+        }
+        EXPECT_TRUE(NetObject_RoomForOwnObject("apammo", false));
+        while (GameObject_PoolFreeCount() > keep + 3) filler.push_back(GameObject_PoolAlloc(8));
     }
-    EXPECT_EQ(static_cast<int>(own.size()), share);
-    EXPECT_FALSE(NetObject_RoomForOwnObject());
-    ASSERT_FALSE(own.empty());
-    // One of them gone makes room for one more.
-    GameObject* gone = own.back();
-    own.pop_back();
-    NetObject_Forget(gone);
-    gone->GetEntity()->flags |= kEntityDead;
-    EXPECT_TRUE(NetObject_RoomForOwnObject());
-    EXPECT_NE(build(), nullptr);
-    // The host makes what it will.
-    Net_SetHost(true);
-    EXPECT_TRUE(NetObject_RoomForOwnObject());
-    EXPECT_NE(build(), nullptr);
+    for (void* slot : filler) GameObject_PoolFree(slot);
     Net_SetHost(false);
+    Net_ResetPlayers();
+}
 
-    // As member C: B's copies up to the share, the rest refused with a line each; the host's past
-    // the share all made.
-    NetObject_Reset();
-    NetObject_SetSession(kFakeSession);
+// What honest play under loss sends out of step passes without a line: the last rounds of a
+// craft of the sender's that died while firing (gone here), and a removal another machine passes
+// on for an object whose driver's own removal has not come yet. The same words that no loss
+// explains keep their lines.
+TEST_F(NetObjectTest, LateRoundsOfADeadCraftAndPassedOnRemovalsPassWithoutALine) {
+    const DVector anywhere{0.0, 0.0, 0.0};
+    const char* gone = NetObject_LaunchRefusal(kPeer, static_cast<uint32_t>(kPeer) << 16 | 77, anywhere);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_STREQ(gone, "");
+    EXPECT_STREQ(NetObject_LaunchRefusal(kPeer, static_cast<uint32_t>(kOther) << 16 | 77, anywhere),
+                 "its owner is no object of the sender's");
+
+    HoverCraft* owner = Tank(100.0, 20.0, 100.0);
+    ASSERT_NE(owner, nullptr);
+    const uint32_t id = (kPeer << 16) | 5;
+    const std::vector<uint8_t> record = RecordAs(owner, id);
+    NetObject_ApplyRecords(kPeer, record.data(), static_cast<int>(record.size()), 1.0f);
+    ASSERT_NE(NetObject_Find(id), nullptr);
+    TraceCapture trace;
+    const std::vector<uint8_t> passedOn = Stub(id, kRecOpRemoved | kRecRelayed);
+    NetObject_ApplyRecords(kOther, passedOn.data(), kNetStubSize, 1.5f);
+    NetObject_OnPlayerData(kOther, NetObject_KeyFor(id, 3), passedOn.data(), kNetStubSize);
+    EXPECT_NE(NetObject_Find(id), nullptr) << "only its driver removes it";
+    EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
+    const std::vector<uint8_t> forged = Stub(id, kRecOpRemoved);
+    NetObject_ApplyRecords(kOther, forged.data(), kNetStubSize, 1.5f);
+    EXPECT_EQ(trace.Count("not the sender's object"), 1) << trace.All();
+    // The driver's removal takes it; this machine passes it on, marked so.
+    g_wire.data.clear();
+    const std::vector<uint8_t> removal = Stub(id, kRecOpRemoved);
+    NetObject_ApplyRecords(kPeer, removal.data(), kNetStubSize, 2.0f);
+    EXPECT_EQ(NetObject_Find(id), nullptr);
+    ASSERT_FALSE(g_wire.data.empty());
+    EXPECT_EQ(g_wire.data.back().value[1] & (kRecOpMask | kRecRelayed), kRecOpRemoved | kRecRelayed);
+}
+
+// Another machine makes a player's copies whatever the share of the players would be: one player's
+// hundreds as they come (a joiner reads them at once), and the host's as a member's. Only a
+// member that plays by no rule meets a bound: a copy that would take the seats' room, or one past
+// the most one player may hold, is not made, with a line; a player's own craft still is.
+TEST_F(NetObjectTest, CopiesAreMadeUntilOnlyThePlayersOwnCraftsRoomIsLeft) {
+    Net_ResetPlayers();
+    for (const uint16_t id : {kSelf, kPeer, kOther}) Net_AddPlayer(id, "P")->status = 0;
+    Net_SetHost(false);
     Net_SetLocalPlayerId(kOther);
     NetObject_SetOwnerId(kOther);
+    GameObjectClass* ammo = GameObjectClass::Find("apammo");
+    ASSERT_NE(ammo, nullptr);
+    GameObject* source = GameObjectClass::Build(ammo, kIdentityMatrix, 1, false, 0, nullptr);
+    ASSERT_NE(source, nullptr);
     TraceCapture trace;
-    GameObject* source = own.front();
-    for (const uint16_t sender : {kPeer, kSelf}) {
-        for (int i = 1; i <= share + 5; ++i) {
-            const std::vector<uint8_t> record = RecordAs(source, static_cast<uint32_t>(sender) << 16 | i);
+    // The host's two hundred, then a member's until the pool keeps only the seats' room.
+    const int free = GameObject_PoolFreeCount();
+    int next = 1;
+    auto send = [&](uint16_t sender, int count, bool ownCraft) {
+        for (int i = 0; i < count; ++i) {
+            std::vector<uint8_t> record = RecordAs(source, static_cast<uint32_t>(sender) << 16 | next++);
+            if (ownCraft) record[1] |= kRecOwnCraft;
             NetObject_ApplyRecords(sender, record.data(), static_cast<int>(record.size()), 1.0f);
         }
-    }
-    int made = 0, hostsMade = 0;
-    for (NetObject* o : NetObject_All()) (o->playerId == kPeer ? made : hostsMade) += 1;
-    EXPECT_EQ(made, share);
-    EXPECT_EQ(hostsMade, share + 5);
-    EXPECT_EQ(trace.Count("the sender has made as many objects here as it may"), 5);
+    };
+    auto copiesOf = [](uint16_t player) {
+        int n = 0;
+        for (NetObject* o : NetObject_All()) n += o->playerId == player;
+        return n;
+    };
+    send(kSelf, 200, false);
+    EXPECT_EQ(copiesOf(kSelf), 200);
+    const int room = free - 200 - NetObject_PoolKeptFree();
+    send(kPeer, room + 5, false);
+    EXPECT_EQ(copiesOf(kPeer), room);
+    EXPECT_EQ(trace.Count("the pool here keeps its last slots for the players' own craft"), 5) << trace.All();
+    EXPECT_EQ(GameObject_PoolFreeCount(), NetObject_PoolKeptFree());
+    // A player's own craft is still made.
+    send(kPeer, 1, true);
+    EXPECT_EQ(copiesOf(kPeer), room + 1);
+    EXPECT_EQ(trace.Count("dropped"), 5) << trace.All();
     Net_ResetPlayers();
 }
 

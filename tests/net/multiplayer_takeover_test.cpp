@@ -112,22 +112,98 @@ TEST(MultiplayerLossesAtOnce, EveryKillOfTwentyLossesCountsOnEveryBoard) {
     }
 }
 
-// One player builds two hundred objects on the base map, 201 with his tank: the other machine
-// makes every one (within the share of the pool two players have), refuses none, and the
-// checkpoints agree.
-TEST(MultiplayerPoolShare, TwoHundredObjectsOfOnePlayerAreOnBothMachines) {
+// Every refusal line an honest player's objects could meet on another machine.
+const char* const kObjectRefusals[] = {"as many objects here as it may", "keeps its last slots for the players' own craft",
+                                       "a new object under another player's id", "not the sender's object",
+                                       "its owner is no object of the sender's", "dropped"};
+
+// The session library's word on a joiner's datagrams before its link is whole is no refusal of
+// the game's.
+void ExpectNoRefusal(const keptwalk::KeptWalk& played) {
+    for (const char* refusal : kObjectRefusals)
+        EXPECT_EQ(Holding(played.result, "", refusal) -
+                      (std::string(refusal) == "dropped" ? Holding(played.result, "", "ENet datagram for no peer") : 0),
+                  0)
+            << refusal << "\n" << played.all;
+}
+
+// How many objects of the class each ownership (1 owned here, 2 a copy) counts in a profile's
+// last checkpoint block, by player.
+std::map<std::pair<unsigned, int>, int> Counted(const std::string& profile, const std::string& name) {
+    std::map<std::pair<unsigned, int>, int> counted;
+    for (const CheckLine& l : LastBlock(profile))
+        if (l.name == name) ++counted[{l.player, l.ownership}];
+    return counted;
+}
+
+// One player builds two hundred objects on the base map (202 with his tank and recycler) while
+// two play; a third player joins after. Every machine makes every one, refuses none, and the
+// checkpoints of all three agree: the room a player may fill is not a share that a newcomer
+// makes smaller.
+TEST(MultiplayerPoolShare, TwoHundredObjectsOfOnePlayerAreOnEveryMachineAndANewcomers) {
     keptwalk::KeptWalk played;
-    ASSERT_TRUE(PlayTraced(played, "share", "mult02.qmn", "mult02-net-share.walk", 28, 2, true));
-    EXPECT_EQ(Holding(played.result, "[0 stderr] ", "as many objects here as it may"), 0) << played.all;
+    ASSERT_TRUE(PlayTraced(played, "share", "mult02.qmn", "mult02-net-share3.walk", 28, 3, true));
+    EXPECT_GE(Holding(played.result, "", "netwalk: process 2 comes late"), 1) << played.all;
+    ExpectNoRefusal(played);
     EXPECT_EQ(Holding(played.result, "", "object pool full"), 0) << played.all;
-    ExpectNoDesync(played, 2);
-    // Each machine's last block: the joiner's own two hundred, and the host's copies of them.
-    for (const auto& [profile, ownership] : {std::pair<const char*, int>{"/1", 1}, {"/0", 2}}) {
+    EXPECT_EQ(Holding(played.result, "", "Object pool full"), 0) << played.all;
+    ExpectNoDesync(played, 3);
+    // Each machine's last block: the joiner's own two hundred, and the others' copies of them.
+    for (const auto& [profile, ownership] : {std::pair<const char*, int>{"/1", 1}, {"/0", 2}, {"/2", 2}}) {
         int count = 0;
         for (const CheckLine& l : LastBlock(played.keep + profile))
             if (l.name == "ablpow" && l.ownership == ownership) ++count;
         EXPECT_EQ(count, 200) << profile << ": profiles kept in " << played.keep;
     }
+}
+
+// Four players build one after the other until their machines keep only the room every seat's
+// own craft needs: the last builders are told on their screens and their machines make no more;
+// no machine refuses anything. A fifth player then joins: his tank is made, he has every object
+// of the four, and the checkpoints of all five agree.
+TEST(MultiplayerPoolShare, FourPlayersAtTheBoundThenAFifthJoinsAndSeesEveryone) {
+    keptwalk::KeptWalk played;
+    ASSERT_TRUE(PlayTraced(played, "bound5", "mult02.qmn", "mult02-net-bound5.walk", 34, 5, true));
+    EXPECT_GE(Holding(played.result, "", "netwalk: process 4 comes late"), 1) << played.all;
+    ExpectNoRefusal(played);
+    // The bound was met, and whoever met it was told on his screen.
+    long told = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::string prefix = "[" + std::to_string(k) + " stderr] ";
+        const long notMade = Holding(played.result, "[" + std::to_string(k) + "] ", "not made: the object pool is full");
+        const long shown = Holding(played.result, prefix, "Object pool full, not made: ablpow");
+        EXPECT_EQ(notMade > 0, shown > 0) << k << "\n" << played.all;
+        told += shown;
+    }
+    EXPECT_GE(told, 1) << played.all;
+    EXPECT_EQ(Holding(played.result, "[4", "not made"), 0) << played.all;
+    ExpectNoDesync(played, 5);
+    // The newcomer's last block holds every player's plants as their owners' do.
+    const std::map<std::pair<unsigned, int>, int> latecomer = Counted(played.keep + "/4", "ablpow");
+    int plants = 0;
+    for (int k = 0; k < 4; ++k)
+        for (const auto& [key, count] : Counted(played.keep + "/" + std::to_string(k), "ablpow")) {
+            if (key.second != 1) continue;
+            plants += count;
+            const auto it = latecomer.find({key.first, 2});
+            EXPECT_EQ(it == latecomer.end() ? 0 : it->second, count) << "player " << key.first;
+        }
+    EXPECT_GT(plants, 4 * 100) << "profiles kept in " << played.keep;
+    EXPECT_EQ(Counted(played.keep + "/4", "avtank").size(), 5u) << "profiles kept in " << played.keep;
+}
+
+// A player at his bound hops out of his tank, walks back and drives it again, then loses his tank
+// and his pilot and is back in a new tank: his own craft and pilot always have their room.
+TEST(MultiplayerPoolShare, APlayerAtHisBoundHopsOutBoardsAgainAndRespawns) {
+    keptwalk::KeptWalk played;
+    ASSERT_TRUE(PlayTraced(played, "bound", "mult01.qmn", "mult01-net-bound.walk", 40, 2, true));
+    ExpectNoRefusal(played);
+    EXPECT_GE(Holding(played.result, "[1] ", "not made: the object pool is full"), 1) << played.all;
+    EXPECT_GE(Holding(played.result, "[1 stderr] ", "Object pool full, not made: ablpow"), 1) << played.all;
+    // Nothing of his own was refused for want of room.
+    for (const char* own : {"asuser not made", "aspilo not made", "avtank not made"})
+        EXPECT_EQ(Holding(played.result, "", own), 0) << own << "\n" << played.all;
+    ExpectNoDesync(played, 2);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/netobject.h"
 #include "fun3d/netpack.h"
+#include "fun3d/objectpool.h"
 #include "net/netglobals.h"
 #include "net/netkills.h"
 #include "net/netobjects.h"
@@ -58,6 +59,7 @@ public:
 
 constexpr uint32_t kMapCraftId = 0x7001;  // a map object's id: the host's
 constexpr uint16_t kTank = 1, kPowerUp = 2, kForgedId = 0x77, kFloodFirst = 0x100;
+constexpr int kFloodCount = 520;
 constexpr uint16_t kAUpFirst = 7;  // the serials of A's rounds that C ends ("io", then "xo")
 constexpr uint16_t kCBeside = 4;    // an object of C's 30 m beside the path of A's round kAUpFirst + 3
 constexpr uint16_t kCAway = 5;      // the serial of C's sniper round fired away from B's craft
@@ -214,7 +216,7 @@ struct ForgeryRun {
     std::vector<Row> rows;
     std::vector<std::string> failures;
     std::vector<std::string> acted;  // the rightful words that acted
-    int floodDropped = 0, floodMade = 0, floodMost = 0;
+    int floodDropped = 0, floodMade = 0, floodFreeAfter = 0;
     int rightfulStep = 0;
     bool preparing = false;
     int killsOfC = 0;
@@ -496,12 +498,12 @@ void Step(const GameRunFrame& f) {
     case ForgeryRun::kFlood: {
         if (r.waited < 0) {
             r.trace->Clear();
-            // 301 new objects of C's own, in messages of 18 records.
+            // More new objects of C's own than the pool holds, in messages of 18 records.
             std::vector<Bytes> records;
-            for (int i = 0; i < 301; ++i) {
+            for (int i = 0; i < kFloodCount; ++i) {
                 const DVector at{r.cTank.x + 10.0 * (i % 20), r.cTank.y, r.cTank.z + 10.0 * (i / 20) + 20.0};
                 records.push_back(StateRecord(static_cast<uint32_t>(C()) << 16 | (kFloodFirst + i), "aprepa", at, 0, false));
-                if (records.size() == 18 || i == 300) {
+                if (records.size() == 18 || i == kFloodCount - 1) {
                     FromC(Update(r.time + 1.0f, records));
                     records.clear();
                 }
@@ -510,9 +512,10 @@ void Step(const GameRunFrame& f) {
             return;
         }
         r.floodMade = CopiesOf(C()) - 2;  // C's tank and its object beside A's round were there before
-        r.floodMost = NetObject_CopiesAliveMost();
-        r.floodDropped = r.trace->Count("the sender has made as many objects here as it may");
-        if (r.floodMade + r.floodDropped < 301 && ++r.waited < 300) return;
+        r.floodFreeAfter = GameObject_PoolFreeCount();
+        r.floodDropped = r.trace->Count("the sender has made as many objects here as it may") +
+                         r.trace->Count("the pool here keeps its last slots for the players' own craft");
+        if (r.floodMade + r.floodDropped < kFloodCount && ++r.waited < 300) return;
         r.stage = ForgeryRun::kRightful;
         r.waited = 0;
         break;
@@ -632,10 +635,12 @@ TEST_F(MemberForgeryInGame, EachForgeryChangesNothingAndLeavesOneLineWhileRightf
     for (const std::string& failure : g_run.failures) ADD_FAILURE() << failure;
     EXPECT_EQ(g_run.row, g_run.rows.size());
     EXPECT_FALSE(g_run.rows.empty());
-    // The flood: as many made as one member may have alive (its tank and one more object among
-    // them), each other record dropped with its line.
-    EXPECT_EQ(g_run.floodMade, g_run.floodMost - 2);
-    EXPECT_EQ(g_run.floodDropped, 301 - (g_run.floodMost - 2));
+    // The flood: made while the pool kept the players' own crafts' room (and C held no more than
+    // one player may), each other record dropped with its line.
+    EXPECT_GT(g_run.floodDropped, 0);
+    EXPECT_EQ(g_run.floodMade + g_run.floodDropped, kFloodCount);
+    EXPECT_LE(g_run.floodMade, NetObject_CopiesAliveMost());
+    EXPECT_GE(g_run.floodFreeAfter, NetObject_PoolKeptFree());
     const std::vector<std::string> acted{"A's own update moves its tank", "the host's settings apply",
                                          "C's real death credits B one kill", "A's own io ends its round",
                                          "C's sniper kill after its round is credited"};

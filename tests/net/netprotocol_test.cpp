@@ -291,6 +291,27 @@ TEST_F(NetProtocol, DispatchByCodeAndSender) {
 
 // Player 48 "C" is a member like the local one; 40 (the lowest id) is the host. The host's orders
 // and notices from anyone else are dropped with one trace line, and the game goes on.
+// A joiner's start notice and pings may come before its record: they are sent again until
+// answered, so they are dropped without a line; anything else from no player leaves its line.
+TEST_F(NetProtocol, AJoinersEarlyStartNoticeAndPingsPassWithoutALine) {
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> message;
+        long lines;
+    } rows[] = {
+        {"SS", Msg("SS", {}, kMsgSSSize), 0},
+        {"PP", Msg("PP", {}, kMsgPPSize), 0},
+        {"PC", {'P', 'C', 'h', 'i', 0}, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TraceCapture trace;
+        EXPECT_EQ(Send(52, r.message), kNetGoOn);
+        EXPECT_EQ(trace.Count("from no player"), r.lines) << trace.All();
+        EXPECT_EQ(Net_FindPlayer(52), nullptr);
+    }
+}
+
 TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
     Net_Handlers().addPlayer(48, "C");
     TraceCapture trace;

@@ -390,6 +390,17 @@ TEST_F(DisplayTest, WindowPlacementFollowsTheModeAndTheDesktop) {
         EXPECT_EQ(rect.bottom, c.rect.bottom);
         EXPECT_EQ(CurrentDisplayMode, c.mode);
     }
+    // A framed window the player moved stays where he put it while the mode keeps its size (the
+    // menus and a mission in one mode); a mode of another size centres it at the top again.
+    Plat_SetWindowPosition(d.window, 100, 200);
+    ASSERT_EQ(d.SetMode(&d, 7), 1);
+    ASSERT_TRUE(Plat_GetWindowRect(d.window, &rect));
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(rect.top, 200);
+    ASSERT_EQ(d.SetMode(&d, 6), 1);
+    ASSERT_TRUE(Plat_GetWindowRect(d.window, &rect));
+    EXPECT_EQ(rect.left, (1024 - 512) / 2);
+    EXPECT_EQ(rect.top, 0);
 
     // "win": a framed window of mode 0's size, centred at the top.
     ResetRecord();

@@ -47,7 +47,7 @@ NetSeam MakeDefault() {
     seam.clearQueuedOrdnance = [] {};
     seam.registerObject = [](NetObject*) {};
     seam.findObject = [](uint32_t) -> NetObject* { return nullptr; };
-    seam.roomForOwnObject = [] { return true; };
+    seam.roomForOwnObject = [](const char*, bool) { return true; };
     seam.launchRefusal = [](uint16_t, uint32_t, const DVector&) -> const char* { return nullptr; };
     seam.roundsUnbounded = [](uint16_t) { return false; };
     seam.playerObjectBeside = [](uint16_t, const DVector&, const DVector&, float) { return true; };

@@ -65,11 +65,13 @@ struct NetSeam {
     // Gives a newly built object its network identity; the object of a network id, or null.
     void (*registerObject)(NetObject* object);
     NetObject* (*findObject)(uint32_t netId);
-    // Whether this machine may make one more object of its own: a member's share of the object
-    // pool, which every other machine's copies of its objects take in their pools too.
-    bool (*roomForOwnObject)();
+    // Whether this machine may make one more object of its own (its class name; playersOwn: the
+    // player's own craft or pilot): every other machine's copies of its objects take slots in
+    // their pools too.
+    bool (*roomForOwnObject)(const char* name, bool playersOwn);
     // Why a received round is not its sender's to launch (its owner's id and where it starts), or
-    // null when it is; the network layer's rule, nothing refused without one.
+    // null when it is; the network layer's rule, nothing refused without one. An empty reason drops
+    // the round without a line (its owner, a craft of the sender's, died while firing).
     const char* (*launchRefusal)(uint16_t sender, uint32_t ownerNetId, const DVector& start);
     // Whether the sender's rounds are taken without a budget: the host's (it runs the computer's
     // teams as well). The network layer's; no one's without one.

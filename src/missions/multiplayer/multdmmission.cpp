@@ -214,7 +214,12 @@ GameObject* MultDMMission::BuildUserCraft(const Vector& at) {
     if (!cls) return nullptr;
     Matrix placement = kIdentityMatrix;
     placement.posit = DVector{at.x, at.y, at.z};
-    GameObject* craft = Mission_BuildObject(cls, kCraftTeam, placement);
+    GameObject* craft = nullptr;
+    {
+        // The player's own craft: the network game keeps room in the pool for it.
+        PlayersOwnBuild own;
+        craft = Mission_BuildObject(cls, kCraftTeam, placement);
+    }
     if (!craft) return nullptr;
     // The player drives it: the user's object with its user process.
     craft->MakeUser();
