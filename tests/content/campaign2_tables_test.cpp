@@ -16,6 +16,26 @@ namespace {
 
 using Map2 = Layout;
 
+// The nearest the straight line from a to b comes to the point (each given as a ground point).
+float SegmentDistance(std::pair<float, float> a, std::pair<float, float> b, std::pair<float, float> p) {
+    const float dx = b.first - a.first, dz = b.second - a.second;
+    const float length2 = dx * dx + dz * dz;
+    float t = length2 > 0.0f ? ((p.first - a.first) * dx + (p.second - a.second) * dz) / length2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    return std::hypot(a.first + t * dx - p.first, a.second + t * dz - p.second);
+}
+
+// The nearest a walk along the path's points comes to the point.
+float RouteDistance(const Map2& map, const std::string& route, std::pair<float, float> p) {
+    const content::TablePath* path = map.Path(route);
+    EXPECT_NE(path, nullptr) << route;
+    float best = 1e30f;
+    if (path)
+        for (size_t k = 0; k + 1 < path->points.size(); ++k)
+            best = std::min(best, SegmentDistance(path->points[k], path->points[k + 1], p));
+    return best;
+}
+
 TEST(Misns2Map, TriggersStartUnmetAndTheSpawnPathsHaveTwoPoints) {
     const Map2 map("misns2");
     EXPECT_EQ(map.table.scriptClass, "Misns2Mission");
@@ -64,6 +84,52 @@ TEST(Misns2Map, TriggersStartUnmetAndTheSpawnPathsHaveTwoPoints) {
     }
     for (int k = 1; k <= 19; ++k) EXPECT_NE(map.Path("mine" + std::to_string(k)), nullptr) << k;
     for (const char* label : {"cinpath1", "platooncam", "nav1", "nav3"}) EXPECT_NE(map.Path(label), nullptr) << label;
+}
+
+// A newcomer who leads the convoy straight along the route meets ambush A and the platoon at the
+// start, ambush B at the first nav point and the raiders by the pad, one at a time: the route
+// keeps clear, with room for an escort that strays 250 m from it, of the third nav point, of the
+// spawns that spring ambushes C and D and the base guard, and of the nets the wingman springs.
+TEST(Misns2Map, TheStraightWayMeetsOneAmbushAtATime) {
+    const Map2 map("misns2");
+    EXPECT_LT(RouteDistance(map, "route", map.Point("nav1")), 200.0f);
+    EXPECT_GT(RouteDistance(map, "route", map.Point("nav3")), 400.0f + 250.0f);
+    EXPECT_GT(RouteDistance(map, "route", map.Point("bdsp3")), 450.0f + 250.0f);
+    EXPECT_GT(RouteDistance(map, "route", map.Point("bdsp4")), 450.0f + 250.0f);
+    EXPECT_GT(RouteDistance(map, "route", map.Point("bdspmain")), 420.0f + 250.0f);
+    EXPECT_GT(RouteDistance(map, "route", map.Point("bdnet4")), 550.0f + 250.0f);
+    EXPECT_GT(RouteDistance(map, "route", map.Point("bdnet9")), 410.0f + 250.0f);
+    EXPECT_GT(RouteDistance(map, "route", map.Point("bdnet12")), 410.0f + 250.0f);
+}
+
+// The raid's straight way, from home to the outpost's beacon and on to the recycler, passes
+// no patrol's or mine field's trigger and not the gate, with 150 m to spare; the hunters start
+// a kilometre from the recycler and go home the long way round, so a raider who heads straight
+// home is there first.
+TEST(Misns3Map, TheStraightWayToTheOutpostAndBackSpringsNothing) {
+    const Map2 map("misns3");
+    const auto home = map.Point("homesweethome"), beacon = map.Point("avrecy"),
+               recycler = map.Point("avrecy1_recycler"), start = map.Point(map.User());
+    auto straight = [&](const std::string& label) {
+        const auto p = map.Point(label);
+        return std::min({SegmentDistance(start, beacon, p), SegmentDistance(beacon, recycler, p),
+                         SegmentDistance(home, beacon, p)});
+    };
+    for (const char* trigger : {"patroltrig1", "patroltrig2"}) EXPECT_GT(straight(trigger), 100.0f + 150.0f) << trigger;
+    for (const char* trigger : {"minetrig1", "minetrig1b", "minetrig2", "minetrig2b", "minetrig3", "minetrig3b",
+                                "bdspawntrig"})
+        EXPECT_GT(straight(trigger), 200.0f + 150.0f) << trigger;
+    for (int k = 1; k <= 34; ++k) EXPECT_GT(straight("path_" + std::to_string(k)), 150.0f) << k;
+    EXPECT_GT(map.Distance("bdspawn1", "avrecy1_recycler"), 1000.0f);
+    for (int k = 1; k <= 4; ++k) {
+        const content::TablePath* path = map.Path("bdpath" + std::to_string(k));
+        ASSERT_NE(path, nullptr);
+        float length = 0.0f;
+        for (size_t i = 0; i + 1 < path->points.size(); ++i)
+            length += std::hypot(path->points[i + 1].first - path->points[i].first,
+                                 path->points[i + 1].second - path->points[i].second);
+        EXPECT_GT(length, map.Distance("avrecy1_recycler", "homesweethome") + 500.0f) << k;
+    }
 }
 
 TEST(Misns3Map, TriggersStartUnmetAndTheLabelWithAnApostropheIsThere) {
