@@ -444,6 +444,7 @@ bool WriteSavedGame(const std::string& path, int32_t runType) {
     g_globals.missionSave = false;
     Field_SetBinary(CmdLine_Globals().binarySave);
     MakeSaveDirectory();
+    SaveSlot_ClearStaleTemporaries();
     const bool ok = SaveGame_Write(path.c_str(), runType);
     Field_SetBinary(false);
     return ok;
@@ -469,6 +470,19 @@ bool SaveSlot_Delete(int slot) {
     if (!SlotInRange(slot)) return false;
     const bool removed = Plat_RemoveFile(Plat_ProfilePath(SaveSlot_Path(slot)));
     Plat_ForgetDirectoryCache();
+    return removed;
+}
+
+int SaveSlot_ClearStaleTemporaries() {
+    const std::string dir = Plat_ProfilePath("save");
+    int removed = 0;
+    for (const std::string& name : Plat_ListDirectory(dir)) {
+        if (!EndsWithNoCase(name, ".sav.new")) continue;
+        const std::string path = dir + "/" + name;
+        // A cut-short save leaves a plain file; a link or anything else there is not the game's.
+        if (Plat_IsPlainFile(path) && Plat_RemoveFile(path)) ++removed;
+    }
+    if (removed) Plat_ForgetDirectoryCache();
     return removed;
 }
 

@@ -75,6 +75,10 @@ bool SaveSlot_Delete(int slot);
 // The slot's description, read into its own buffers (the running game is not touched). False
 // for a missing, short or corrupt file, and for an old one ("Old version save game").
 bool SaveSlot_ReadDescription(int slot, char out[kSaveDescriptionSize]);
+// Removes what a save cut short left in the profile's save folder: every "*.sav.new" there. Only
+// one game writes a profile and its saves finish before it goes on, so none is being written.
+// Returns how many were removed.
+int SaveSlot_ClearStaleTemporaries();
 // "save\autosave.sav", a saved game of run type 1.
 bool SaveGame_Autosave();
 

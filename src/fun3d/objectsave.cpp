@@ -234,11 +234,15 @@ bool GameObject::Save(FILE* stream) {
     AiCmdInfo next = nextCmd;
     if (next.what != kCmdGo && next.what != kCmdDropoff && next.what != kCmdPatrol) next.where = nullptr;
     const PhysicsState physics = ToPhysics(euler);
-    char sprite[kSpriteNameSize] = {};  // no kind changes its sprite yet: always the class's own
+    // The name a script gave the object (an objective's label) or its kind chose: saved by name,
+    // empty while it is the class's own, which every build of the object starts with.
+    char sprite[kSpriteNameSize + 1] = {};
+    if (spriteIndex != 0 && (!objClass || spriteIndex != objClass->spriteIndex))
+        Seam_Render().spriteName(spriteIndex, sprite);
     const int32_t health[2] = {static_cast<int32_t>(curHealth), static_cast<int32_t>(maxHealth)};
     bool ok = Field_WriteFloat(stream, illumination, "illumination") && Field_WriteVector(stream, &pos, 12, "pos") &&
               Field_WritePhysics(stream, &physics, sizeof physics, "euler") &&
-              Field_WriteInt(stream, &seqNo, 4, "seqNo") && Field_WriteString(stream, sprite, sizeof sprite, "name") &&
+              Field_WriteInt(stream, &seqNo, 4, "seqNo") && Field_WriteString(stream, sprite, kSpriteNameSize, "name") &&
               Field_WriteBool(stream, &isObjective, 1, "isObjective") &&
               Field_WriteBool(stream, &isSelected, 1, "isSelected") && Field_WriteHex(stream, &isVisible, 4, "isVisible") &&
               Field_WriteHex(stream, &seen, 4, "seen");

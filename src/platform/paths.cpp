@@ -223,6 +223,11 @@ bool Plat_FileExists(const std::string& path) {
     return !path.empty() && stat(Plat_ResolvePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool Plat_IsPlainFile(const std::string& path) {
+    struct stat st;
+    return !path.empty() && lstat(Plat_ResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool Plat_IsDirectory(const std::string& path) {
     struct stat st;
     return !path.empty() && stat(Plat_ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -33,6 +33,8 @@ bool Plat_SyncFile(FILE* file);
 bool Plat_TruncateFile(FILE* file, long size);
 bool Plat_FileExists(const std::string& path);  // exists and is not a directory
 bool Plat_IsDirectory(const std::string& path);
+// A regular file itself: false for a link (whatever it names), a directory or a device.
+bool Plat_IsPlainFile(const std::string& path);
 // Names (not paths) of the entries of a directory, sorted; empty when it is missing.
 std::vector<std::string> Plat_ListDirectory(const std::string& path);
 bool Plat_CreateDirectories(const std::string& path);

@@ -222,6 +222,12 @@ int Sprite_Find(const char* name) {
     return 0;
 }
 
+void Sprite_Name(int index, char out[kNameLength + 1]) {
+    std::memset(out, 0, kNameLength + 1);
+    if (index < 1 || index >= SpriteCount) return;
+    std::memcpy(out, g_names[index].data(), kNameLength);
+}
+
 const Sprite& Sprite_Get(int index) { return Entry(index); }
 
 int Sprite_Append(const uint8_t* page, int x, int y, int width, int height) {
@@ -445,6 +451,7 @@ void Sprite_InstallSeam() {
         Font_DrawText(Font_Main(), &g_graphicDriver.screen, x, y, text);
     };
     seam.spriteFind = Sprite_Find;
+    seam.spriteName = Sprite_Name;
     seam.spriteDraw = [](int sprite, int x, int y, uint32_t flags) {
         Sprite_Draw(&g_graphicDriver.screen, sprite, x, y, flags);
     };

@@ -45,6 +45,9 @@ int Sprite_LoadTable();
 void Sprite_FreeTable();
 void Sprite_ReleasePages();
 int Sprite_Find(const char* name);
+// The name of a sprite (up to 32 characters, terminated in out, which holds 33); empty for the
+// default entry, an entry without a name and an index out of range.
+void Sprite_Name(int index, char out[33]);
 const Sprite& Sprite_Get(int index);  // out of range: entry 0
 // Page image, rectangle: the new index, or 0 with nothing added when the table is full. The page
 // belongs to the caller; the entry has no name.

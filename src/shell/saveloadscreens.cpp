@@ -21,6 +21,8 @@ public:
         : ShellScreen(d, "bitmap\\saveload.bmp", "missions", shownAs) {
         AddButton(kBackButton, "back", "BACK", [this] { Back(); });
         emptyCaption = TextIn("multi_error", "Empty", "Empty");
+        // A save a kill cut short left its temporary file: the list is of whole saves only.
+        SaveSlot_ClearStaleTemporaries();
         for (int i = 0; i < kSaveSlotCount; ++i) {
             ShellButtonStyle style = kSlot;
             style.y = 80 + 30 * i;

@@ -36,6 +36,8 @@
 #include "core/game.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
+#include "core/seams/render.h"
+#include "render/sprite.h"
 #include "core/seams/shell.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
@@ -254,6 +256,103 @@ TEST_F(SaveGameTest, TheSampleMissionAndASavedGameOfItAreFixedPointsInBothForms)
             EXPECT_EQ(saved.rfind("version [1] =\r\n1039\r\nbinarySave [1] =\r\ntrue\r\n", 0), 0u);
         }
     }
+}
+
+// A name a script gives an object (its objective label) is saved by the sprite's name in both
+// forms of both kinds of file and comes back with the load; an object showing its class's own
+// name writes none, and a name the sprite table lacks leaves the class's.
+TEST_F(SaveGameTest, AnObjectiveLabelComesBackByNameInEveryFormAndKindOfFile) {
+    ASSERT_EQ(Sprite_LoadTable(), 1);
+    Sprite_InstallSeam();
+    const int launchPad = Seam_Render().spriteFind("Launch Pad");
+    const int homeBase = Seam_Render().spriteFind("home base");
+    ASSERT_NE(launchPad, 0);
+    ASSERT_NE(homeBase, 0);
+    for (bool mission : {false, true})
+        for (bool binary : {false, true}) {
+            SCOPED_TRACE(std::string(mission ? "mission file" : "saved game") + (binary ? ", binary" : ", text"));
+            world_->Reset();
+            ASSERT_TRUE(SaveGame_Load("sample.qmn")) << LastBox();
+            std::vector<GameObject*> objects = GameObject_List();
+            ASSERT_GE(objects.size(), 4u);
+            GameObject* pad = objects[1];
+            GameObject* base = objects[2];
+            GameObject* unknown = objects[3];
+            EXPECT_EQ(pad->SetObjectiveLabel("LAUNCH PAD"), launchPad) << "found without regard to case";
+            base->SetObjectiveLabel("Home Base");
+            unknown->SetObjectiveLabel("No Such Sprite");
+            EXPECT_EQ(unknown->spriteIndex, 0);
+            std::vector<int32_t> before;
+            for (GameObject* o : objects) before.push_back(o->spriteIndex);
+            const std::vector<uint32_t> serials = [&] {
+                std::vector<uint32_t> v;
+                for (GameObject* o : objects) v.push_back(o->seqNo);
+                return v;
+            }();
+            const std::string file = mission ? "labels.qmn" : "labels.sav";
+            const std::string bytes = Save(file, mission, binary);
+            if (!binary) {
+                EXPECT_NE(bytes.find("Launch Pad"), std::string::npos);
+                EXPECT_NE(bytes.find("Home Base"), std::string::npos);
+            }
+            // Twice: what a load brings back, a save of the loaded game writes again.
+            for (const std::string& name : {file, "again-" + file}) {
+                if (name != file) Save(name, mission, binary);
+                ASSERT_TRUE(Load(name)) << LastBox();
+                std::vector<GameObject*> loaded = GameObject_List();
+                ASSERT_EQ(loaded.size(), objects.size());
+                for (size_t i = 0; i < loaded.size(); ++i) {
+                    if (!mission) EXPECT_EQ(loaded[i]->seqNo, serials[i]);
+                    const int32_t classSprite = loaded[i]->objClass->spriteIndex;
+                    // The unknown name showed the class's name before the save and shows it after.
+                    const int32_t wanted = i == 3 ? classSprite : before[i];
+                    EXPECT_EQ(loaded[i]->spriteIndex, wanted) << name << ": object " << i;
+                }
+                EXPECT_EQ(loaded[1]->spriteIndex, launchPad);
+                EXPECT_EQ(loaded[2]->spriteIndex, homeBase);
+            }
+        }
+    Sprite_FreeTable();
+}
+
+// A save cut short by a kill leaves its temporary file beside the slot. The next save and the
+// list of saves clear every such file of the save folder and touch nothing else: not a whole
+// save, not another file, not a link that only carries the name.
+TEST_F(SaveGameTest, AStaleTemporarySaveIsClearedByTheNextSaveAndTheSlotList) {
+    world_->Reset();
+    ASSERT_TRUE(SaveGame_Load("sample.qmn"));
+    ASSERT_TRUE(SaveSlot_Save(0, 1, "whole"));
+    const std::string whole = File_ReadAll(Path("save/game1.sav"));
+    File_WriteAll(Path("save") + "/game1.sav.new", whole.substr(0, whole.size() / 2));
+    File_WriteAll(Path("save") + "/AUTOSAVE.SAV.NEW", "cut");
+    File_WriteAll(Path("save") + "/notes.new", "mine");
+    File_WriteAll(profile + "/kept.txt", "aside");
+    fs::create_symlink(profile + "/kept.txt", Path("save") + "/game3.sav.new");
+    Plat_ForgetDirectoryCache();
+
+    EXPECT_EQ(SaveSlot_ClearStaleTemporaries(), 2);
+    EXPECT_FALSE(fs::exists(Path("save") + "/game1.sav.new"));
+    EXPECT_FALSE(fs::exists(Path("save") + "/AUTOSAVE.SAV.NEW"));
+    EXPECT_TRUE(fs::exists(Path("save") + "/notes.new"));
+    EXPECT_TRUE(fs::is_symlink(Path("save") + "/game3.sav.new"));
+    EXPECT_EQ(File_ReadAll(profile + "/kept.txt"), "aside");
+    EXPECT_TRUE(SameBytes(File_ReadAll(Path("save/game1.sav")), whole)) << "the whole save stays";
+    char text[kSaveDescriptionSize];
+    EXPECT_TRUE(SaveSlot_ReadDescription(1, text));
+    EXPECT_EQ(SaveSlot_ClearStaleTemporaries(), 0) << "nothing left to clear";
+
+    // The next save, to whatever slot, clears the one another slot's cut save left.
+    File_WriteAll(Path("save") + "/game7.sav.new", "cut");
+    Plat_ForgetDirectoryCache();
+    ASSERT_TRUE(SaveSlot_Save(0, 2, "next"));
+    EXPECT_FALSE(fs::exists(Path("save") + "/game7.sav.new"));
+    EXPECT_FALSE(fs::exists(Path("save") + "/game2.sav.new"));
+    EXPECT_TRUE(fs::exists(Path("save/game2.sav")));
+
+    // Without a save folder there is nothing to clear.
+    fs::remove_all(Path("save"));
+    Plat_ForgetDirectoryCache();
+    EXPECT_EQ(SaveSlot_ClearStaleTemporaries(), 0);
 }
 
 // A mission file starts its clock at 0 before its objects load, so a producer counts its next

@@ -308,6 +308,7 @@ void RecordRender() {
     GV_RECORD(drawText);
     GV_RECORD(fillRect);
     GV_RECORD(spriteFind);
+    GV_RECORD(spriteName);
     GV_RECORD(queueBillboard);
     GV_RECORD(sphereViewDepth);
     GV_RECORD(queueQuad);

@@ -109,6 +109,7 @@ RenderSeam MakeDefault() {
     seam.drawText = [](int, int, const char*, int) {};
     seam.fillRect = [](int, int, int, int, int) {};  // Render_InstallSeam fills it
     seam.spriteFind = [](const char*) { return 0; };
+    seam.spriteName = [](int, char out[33]) { out[0] = 0; };
     seam.queueBillboard = [](RenderView*, const float*, float, int) {};
     seam.sphereViewDepth = [](const RenderView*, const float*, float, float*) { return false; };
     seam.queueQuad = [](RenderView*, const float (*)[3], int, uint32_t) {};
