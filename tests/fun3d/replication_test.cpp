@@ -1186,13 +1186,14 @@ TEST_F(NetObjectTest, APilotBoardsAnothersCraftOnlyIfItWalkedThereAsThisMachineS
     } cases[] = {
         {"out of its tank 250 m off, walked up and boarded", 300.0, 296.0, 20.0, false, true, nullptr},
         {"out of its tank beside the craft", 80.0, 76.0, 5.0, false, true, nullptr},
+        // The craft is this machine's own, so the take-over itself is refused as such; the pilot's
+        // own line says why it could board nothing anywhere.
         {"made beside the craft, its tank far off", 300.0, 55.0, 0.0, false, false,
-         "the sender's pilot beside it did not walk there"},
-        {"out of its tank 250 m off, then one jump", 300.0, 296.0, 241.0, false, false,
-         "the sender's pilot beside it did not walk there"},
+         "is new beside no craft of its owner's"},
+        {"out of its tank 250 m off, then one jump", 300.0, 296.0, 241.0, false, false, "jumped 241 m"},
         {"out of a tank made beside the craft a moment before", 70.0, 66.0, 0.0, true, false,
-         "the sender's pilot beside it did not walk there"},
-        {"none of its pilots there at all", 300.0, 296.0, 0.0, false, false, "no pilot of the sender's beside it"},
+         "is new beside no craft of its owner's"},
+        {"none of its pilots there at all", 300.0, 296.0, 0.0, false, false, "this machine's own object"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
