@@ -777,20 +777,21 @@ TEST_F(InputMapTest, InTheCommandViewTheMouseButtonsCommandAndOnlyKeysAndSticksF
         int32_t viewKind;
         std::function<void()> press, release;
         uint8_t fire, special, select;
-        Cursor cursor = kNoDisplay;
+        Cursor cursor;
     };
     const Case cases[] = {
         {"left button, command view", kViewKindOverview, [this] { Post(WM_LBUTTONDOWN, 1); }, [this] { Post(WM_LBUTTONUP); },
-         0, 0, 1},
+         0, 0, 1, kNoDisplay},
         {"right button, command view", kViewKindOverview, [this] { Post(WM_RBUTTONDOWN, 2); }, [this] { Post(WM_RBUTTONUP); },
-         0, 0, 0},
-        {"Insert, command view", kViewKindOverview, [this] { Key("Insert", true); }, [this] { Key("Insert", false); }, 1, 0, 0},
+         0, 0, 0, kNoDisplay},
+        {"Insert, command view", kViewKindOverview, [this] { Key("Insert", true); }, [this] { Key("Insert", false); }, 1, 0, 0,
+         kNoDisplay},
         {"stick button, command view", kViewKindOverview, [] { Plat_ScriptJoyButton(0, 0, true); },
-         [] { Plat_ScriptJoyButton(0, 0, false); }, 1, 0, 0},
+         [] { Plat_ScriptJoyButton(0, 0, false); }, 1, 0, 0, kNoDisplay},
         {"left button, cockpit", kViewKindCockpit, [this] { Post(WM_LBUTTONDOWN, 1); }, [this] { Post(WM_LBUTTONUP); }, 1, 0,
-         1},
+         1, kNoDisplay},
         {"right button, cockpit", kViewKindCockpit, [this] { Post(WM_RBUTTONDOWN, 2); }, [this] { Post(WM_RBUTTONUP); }, 0, 1,
-         0},
+         0, kNoDisplay},
         {"left button on a menu row, cockpit", kViewKindCockpit, [this] { Post(WM_LBUTTONDOWN, 1); },
          [this] { Post(WM_LBUTTONUP); }, 0, 0, 1, kOnRow},
         {"left button beside the menu, cockpit", kViewKindCockpit, [this] { Post(WM_LBUTTONDOWN, 1); },
