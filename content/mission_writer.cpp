@@ -26,6 +26,7 @@
 #include "interface/commandmenu.h"
 #include "audio/audiomessage.h"
 #include "interface/hudbasic.h"
+#include "interface/keptview.h"
 #include "interface/objectivepanel.h"
 #include "weapons/explosion.h"
 #include "weapons/mine.h"
@@ -378,6 +379,9 @@ HeadlessWorld::HeadlessWorld(const std::string& dataDir, const std::string& prof
     Mission_Services().audioQueueSave = AudioMessage_Save;
     Mission_Services().cameraRestore = Camera_Restore;  // the load pops the stack to its base
     Mission_Services().audioQueueLoad = AudioMessage_Load;
+    // And the player's view it ends with (the camera's and the HUD's choices).
+    Seam_Cockpit().viewSave = KeptView_Save;
+    Seam_Cockpit().viewLoad = KeptView_Load;
     // A saved game's mission also lists the player's process (and a network game's): their
     // factories, without the rest of the processes' wiring (the tools drive the craft themselves).
     Registration_SetCreate("UserProcess", UserProcess_Create);

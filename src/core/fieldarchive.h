@@ -21,7 +21,7 @@
 #include "core/mathlib.h"
 
 // The format version written by this program.
-constexpr int32_t kSaveVersionCurrent = 1039;
+constexpr int32_t kSaveVersionCurrent = 1040;
 
 // Binary record tags.
 enum FieldTag : uint8_t {

@@ -7,6 +7,7 @@
 #include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
 #include "core/clock.h"
+#include "core/fieldarchive.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/proginput.h"
 #include "fun3d/objectpool.h"
@@ -558,6 +559,65 @@ void FollowSource(const CameraViewSource& source) {
 
 void Camera_StepOverview() { FollowSource(Camera_OverviewSource()); }
 void Camera_StepEditor() { FollowSource(Camera_EditorSource()); }
+
+// ---- what a saved game keeps ---------------------------------------------------------------
+
+CameraKept Camera_Kept() {
+    const CameraState& c = g_camera.current;
+    CameraKept kept;
+    kept.mode = ModeInForce();
+    kept.back = g_camera.previousModeId;
+    kept.zoom = g_camera.zoomFactor;
+    kept.distance = c.distanceTarget;
+    kept.pitch = c.pitchTarget;
+    kept.yaw = c.yawTarget;
+    kept.eye = c.eye;
+    kept.eyeRadius = c.eyeRadius;
+    return kept;
+}
+
+bool Camera_WriteKept(FILE* stream, const CameraKept& kept) {
+    return Field_WriteInt(stream, kept.mode, "cameraMode") && Field_WriteInt(stream, kept.back, "cameraBack") &&
+           Field_WriteFloat(stream, kept.zoom, "zoomFactor") && Field_WriteFloat(stream, kept.distance, "cameraDistance") &&
+           Field_WriteFloat(stream, kept.pitch, "cameraPitch") && Field_WriteFloat(stream, kept.yaw, "cameraYaw") &&
+           Field_WriteMatrix(stream, &kept.eye, sizeof kept.eye, "eyePlace") &&
+           Field_WriteFloat(stream, kept.eyeRadius, "eyeRadius");
+}
+
+bool Camera_ReadKept(CameraKept* out) {
+    CameraKept kept;
+    if (!Field_ReadInt("cameraMode", &kept.mode) || !Field_ReadInt("cameraBack", &kept.back) ||
+        !Field_ReadFloat("zoomFactor", &kept.zoom) || !Field_ReadFloat("cameraDistance", &kept.distance) ||
+        !Field_ReadFloat("cameraPitch", &kept.pitch) || !Field_ReadFloat("cameraYaw", &kept.yaw) ||
+        !Field_ReadMatrix("eyePlace", &kept.eye, sizeof kept.eye) || !Field_ReadFloat("eyeRadius", &kept.eyeRadius))
+        return false;
+    // Held to what the camera can show: a file may hold anything.
+    if (!FindMode(kept.mode)) kept.mode = 0;
+    if (!FindMode(kept.back)) kept.back = 0;
+    kept.zoom = std::fmin(std::fmax(kept.zoom, 1.0f), kCameraMaxZoom);
+    kept.distance = std::fmin(std::fmax(kept.distance, kCameraMinDistance), kCameraMaxDistance);
+    kept.pitch = std::fmin(std::fmax(kept.pitch, -kCameraMaxTrackPitch), kCameraMaxTrackPitch);
+    kept.yaw = std::fmin(std::fmax(kept.yaw, -kCameraYawFoldLimit), kCameraYawFoldLimit);
+    if (!(kept.eyeRadius > 0.0f)) kept.eyeRadius = 1.0f;
+    *out = kept;
+    return true;
+}
+
+void Camera_TakeKept(const CameraKept& kept, GameObject* object) {
+    if (kept.mode == 0) return;
+    g_camera.zoomFactor = kept.zoom;
+    Camera_SetMode(object, kept.mode);
+    if (kept.back) g_camera.previousModeId = kept.back;
+    CameraState& c = g_camera.current;
+    c.distanceTarget = c.distance = kept.distance;
+    c.pitchTarget = c.pitch = kept.pitch;
+    c.yawTarget = c.yaw = kept.yaw;
+    if (c.viewKind == kViewKindFreeEye) {
+        c.eye = kept.eye;
+        c.eyeRadius = kept.eyeRadius;
+        StartHeading(c, HeadingOf(c.eye));
+    }
+}
 
 // ---- tests --------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 // mission that ends) never leaves the camera reading a dead object.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "core/mathlib.h"
 #include "render/view.h"
@@ -150,6 +151,29 @@ void Camera_ResetEditorSource();
 bool Camera_TwoDViewAvailable();
 // Whether the two-dimensional view's editor is there (the developer tools fill it; none at first).
 void Camera_SetTwoDViewSource(bool (*there)());
+
+// ---- what a saved game keeps ---------------------------------------------------------------
+// The view the player chose: the mode on screen and the one its toggles go back to, the cockpit
+// zoom, the chase and track distance and angles, and the free eye's place.
+struct CameraKept {
+    int32_t mode = 0;  // 0: none chosen yet
+    int32_t back = 0;
+    float zoom = 1.0f;
+    float distance = kCameraStartDistance;
+    float pitch = kCameraStartPitch;
+    float yaw = 0.0f;
+    Matrix eye = kIdentityMatrix;
+    float eyeRadius = 1.0f;
+};
+// The running camera's view.
+CameraKept Camera_Kept();
+// Its fields, by name; false at the first refused write or failed read. A read holds every value
+// to what the camera can show (an unknown mode reads as none).
+bool Camera_WriteKept(FILE* stream, const CameraKept& kept);
+bool Camera_ReadKept(CameraKept* kept);
+// Takes the view back on the object (the user's): its mode (refused as Camera_SetMode refuses,
+// the cockpit then stays), then the zooms, the angles and the free eye's place.
+void Camera_TakeKept(const CameraKept& kept, GameObject* object);
 
 // ---- start-up and tests -------------------------------------------------------------------
 // Fills the render seam's main view and heading matrix, the cockpit seam's camera entries, the

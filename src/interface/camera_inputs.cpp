@@ -12,6 +12,7 @@
 #include "fun3d/gameobject.h"
 #include "interface/camera.h"
 #include "interface/commandcursor.h"
+#include "interface/keptview.h"
 #include "missions/services.h"
 #include "platform/statereset.h"
 
@@ -82,7 +83,14 @@ void Camera_InstallSeam() {
     render.setHeadingMatrix = [](RenderView* view) { Camera_SetHeadingMatrix(view); };
 
     CockpitSeam& cockpit = Seam_Cockpit();
-    cockpit.cameraReset = Camera_Reset;
+    // The mission start's full reset enters the cockpit; a loaded game then takes back the view
+    // it was saved in.
+    cockpit.cameraReset = [](int full) {
+        Camera_Reset(full);
+        if (full) KeptView_Take();
+    };
+    cockpit.viewSave = KeptView_Save;
+    cockpit.viewLoad = KeptView_Load;
     cockpit.cameraGetStep = []() -> void (*)() { return Camera_Current().step; };
     cockpit.cameraViewState = [] { return static_cast<int>(Camera_ViewKind()); };
     cockpit.cameraOwnEntitySwitch = [] { return Camera_Current().ownEntity != 0; };

@@ -8,6 +8,8 @@
 #include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
 #include "core/clock.h"
+#include "core/fieldarchive.h"
+#include "core/fixup.h"
 #include "core/game.h"
 #include "core/inputsinks.h"
 #include "fun3d/gameobject.h"
@@ -459,6 +461,46 @@ bool CommandCursor_GroundPoint(Vector* out) {
     if (!c.hasPoint) return false;
     *out = c.cursorPoint;
     return true;
+}
+
+CommandCursorKept CommandCursor_Kept() {
+    const CommandCursor& c = CommandCursor_Instance();
+    return CommandCursorKept{c.centre, c.forward, c.zoom, c.follow};
+}
+
+bool CommandCursor_WriteKept(FILE* stream, const CommandCursorKept& kept) {
+    return Field_WriteVector(stream, &kept.centre, sizeof kept.centre, "cursorCentre") &&
+           Field_WriteVector(stream, &kept.forward, sizeof kept.forward, "cursorForward") &&
+           Field_WriteFloat(stream, kept.zoom, "cursorZoom") &&
+           Field_WriteInt(stream, &kept.follow, sizeof kept.follow, "cursorFollow");
+}
+
+bool CommandCursor_ReadKept(CommandCursorKept* out) {
+    CommandCursorKept kept;
+    if (!Field_ReadVector("cursorCentre", &kept.centre, sizeof kept.centre) ||
+        !Field_ReadVector("cursorForward", &kept.forward, sizeof kept.forward) ||
+        !Field_ReadFloat("cursorZoom", &kept.zoom) || !Field_ReadInt("cursorFollow", &kept.follow, sizeof kept.follow))
+        return false;
+    kept.zoom = std::clamp(kept.zoom, kCommandZoomMin, kCommandZoomMax);
+    // A level unit heading as the cursor keeps it stays as it is, bit for bit.
+    const float length = std::sqrt(kept.forward.x * kept.forward.x + kept.forward.z * kept.forward.z);
+    if (kept.forward.y != 0.0f || !(std::fabs(length - 1.0f) < 1e-3f)) kept.forward = Flatten(kept.forward);
+    *out = kept;
+    return true;
+}
+
+void CommandCursor_TakeKept(const CommandCursorKept& kept) {
+    CommandCursor& c = CommandCursor_Instance();
+    float b[4];
+    PlayableBounds(b);
+    c.centre = kept.centre;
+    if (b[0] <= b[2] && b[1] <= b[3]) {
+        c.centre.x = std::clamp(c.centre.x, b[0], b[2]);
+        c.centre.z = std::clamp(c.centre.z, b[1], b[3]);
+    }
+    c.forward = kept.forward;
+    c.zoom = kept.zoom;
+    c.follow = Field_ResolveHandle(kept.follow);
 }
 
 void CommandCursor_Reset() {

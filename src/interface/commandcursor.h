@@ -4,6 +4,7 @@
 // While a single-player game is paused the same cursor moves, turns and deletes objects.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "core/mathlib.h"
 #include "interface/hudelement.h"
@@ -74,6 +75,23 @@ int32_t CommandKind_ForObject(GameObject* object);
 int32_t CommandKind_ForPoint(const Vector& point);
 // The sprite name of a row of the cursor table; null for an empty row or one outside it.
 const char* CommandCursor_SpriteName(int row);
+
+// What a saved game keeps of the command view: where it looks, which way, its zoom and the object
+// it follows (a handle as saved; 0 for none).
+struct CommandCursorKept {
+    Vector centre{};
+    Vector forward{0, 0, 1};
+    float zoom = kCommandZoomStart;
+    uint32_t follow = 0;
+};
+CommandCursorKept CommandCursor_Kept();
+// Its fields by name; false at the first refused write or failed read. A read holds the zoom to
+// 2..8 and the heading to a level unit vector.
+bool CommandCursor_WriteKept(FILE* stream, const CommandCursorKept& kept);
+bool CommandCursor_ReadKept(CommandCursorKept* kept);
+// The cursor takes the kept view back (the centre held inside the playable bounds; the followed
+// handle to the live object's, or none).
+void CommandCursor_TakeKept(const CommandCursorKept& kept);
 
 // The services back to the game's, and the cursor (if made) to its start, placed again.
 void CommandCursor_Reset();

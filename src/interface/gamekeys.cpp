@@ -11,6 +11,7 @@
 #include "core/bytes.h"
 #include "core/cmdline.h"
 #include "core/debug.h"
+#include "core/fieldarchive.h"
 #include "core/game.h"
 #include "core/helpers.h"
 #include "core/inputsinks.h"
@@ -337,6 +338,9 @@ void GameKey_Dispatch(int id) {
 
 int GameKey_Last() { return g_keys.last; }
 bool GameKey_RadarShown() { return g_keys.radarShown; }
+void GameKey_SetRadarShown(bool shown) { g_keys.radarShown = shown; }
+bool GameKey_WriteKept(FILE* stream, bool radarShown) { return Field_WriteBool(stream, radarShown, "radarShown"); }
+bool GameKey_ReadKept(bool* radarShown) { return Field_ReadBool("radarShown", radarShown); }
 bool GameKey_VerboseDiagnostics() { return g_keys.verbose; }
 
 const char* GameKey_TypedWordIn(const char* text) {

@@ -68,6 +68,11 @@ void GameKey_Type(uint16_t code);
 
 // Flags the game keys own.
 bool GameKey_RadarShown();
+void GameKey_SetRadarShown(bool shown);
+// What a saved game keeps of them: the radar toggle ("radarShown"). False at the first refused
+// write or failed read.
+bool GameKey_WriteKept(FILE* stream, bool radarShown);
+bool GameKey_ReadKept(bool* radarShown);
 bool GameKey_VerboseDiagnostics();
 // The first typed word that toggles a hidden option (a cheat or the diagnostic switch) the text
 // holds, in any case; null when it holds none.

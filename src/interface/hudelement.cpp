@@ -21,6 +21,7 @@
 #include "interface/groundmarker.h"
 #include "interface/hudbasic.h"
 #include "interface/hudcolors.h"
+#include "interface/keptview.h"
 #include "missions/services.h"
 #include "render/draw2d.h"
 #include "render/font.h"
@@ -255,7 +256,11 @@ GV_STATE_RESET(State, Hud_Reset);
 void Hud_InstallSeam() {
     Hud_CreateElements();
     CockpitSeam& seam = Seam_Cockpit();
-    seam.hudInitAll = HudElement_InitAll;
+    // A view kept by a saved game belongs to that load alone: every mission set-up drops it.
+    seam.hudInitAll = [] {
+        KeptView_Forget();
+        HudElement_InitAll();
+    };
     seam.hudStartAll = HudElement_StartAll;
     seam.hudEndAll = HudElement_EndAll;
     seam.hudStep = HudElement_UpdateLayer;

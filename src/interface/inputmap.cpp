@@ -17,7 +17,9 @@
 #include "core/textentry.h"
 #include "fun3d/proginput.h"
 #include "interface/camera.h"
+#include "interface/commandmenu.h"
 #include "interface/gamekeys.h"
+#include "interface/hudelement.h"
 #include "interface/inputdevices.h"
 #include "platform/durable.h"
 #include "platform/paths.h"
@@ -193,6 +195,17 @@ struct MappingState {
 
 MappingState g_map{};
 int g_line = 0;  // the line counter of the file being parsed
+
+// A left click on a row of the command menu presses that row, in every view that shows the
+// menu: the mouse's gun trigger does not fire with it. The cursor is where the display's last step
+// put it.
+bool CursorOnMenuRow() {
+    const HudContext& ctx = Hud_Context();
+    if (!ctx.buffer || !Hud_IsOn()) return false;
+    for (const MenuRect& row : CommandMenu_Instance().rows)
+        if (row.right > row.left && Rect_ContainsPoint(ctx.cursorX, ctx.cursorY, row)) return true;
+    return false;
+}
 
 // The key map being parsed. A bad line or block costs that line or block only: its message names
 // the file, the lines skipped and what stays, and reading goes on after it. A limit is told once
@@ -899,11 +912,12 @@ void Input_Update() {
         }
         const bool user = Input_IsUserControlEnabled();
         const bool commandView = Camera_ViewKind() == kViewKindOverview;
+        const bool onMenuRow = !commandView && CursorOnMenuRow();
         // 5.
         for (int i = 0; i < g_map.discreteCount; ++i) {
             DiscreteControl& control = g_map.discrete[i];
             if (!user && !control.menu) continue;
-            if (commandView && control.mouseTrigger) {
+            if (control.mouseTrigger && (commandView || (onMenuRow && control.output == &InputSink.weapon_fire))) {
                 control.last = 0;
                 continue;
             }

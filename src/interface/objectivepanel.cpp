@@ -214,6 +214,15 @@ bool ObjectivePanel::Load() {
     return true;
 }
 
+bool ObjectivePanel::WriteView(FILE* stream, uint8_t mode) { return Field_WriteBool(stream, mode != 0, "infoMode"); }
+
+bool ObjectivePanel::ReadView(uint8_t* mode) {
+    bool on = false;
+    if (!Field_ReadBool("infoMode", &on)) return false;
+    *mode = on ? 1 : 0;
+    return true;
+}
+
 GameObject* ObjectivePanel::FindObjectAhead() const {
     const RenderView* view = Camera_MainView();
     if (!view) return nullptr;

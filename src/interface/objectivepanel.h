@@ -56,6 +56,10 @@ public:
     // Clears, then reads what Save wrote, adding each objective again from its file. A count
     // outside 0..64 fails before anything is added; the first failed read ends the load.
     bool Load();
+    // What a saved game keeps of the player's choices here besides the objectives: information
+    // mode ("infoMode"). ReadView reads it without applying it; false at the first failed field.
+    static bool WriteView(FILE* stream, uint8_t infoMode);
+    static bool ReadView(uint8_t* infoMode);
     // The object the camera looks at: near its view axis, ahead within 100, the best aligned.
     GameObject* FindObjectAhead() const;
     // Whether the objectives show at the game time.

@@ -30,6 +30,8 @@ ScriptState g_state = [] {
 // The first save version whose script state holds the audio messages, and "quakeMag".
 constexpr int32_t kVersionAudioMessages = 1024;
 constexpr int32_t kVersionQuake = 1037;
+// The first whose script state ends with the player's view (camera, command view, HUD toggles).
+constexpr int32_t kVersionKeptView = 1040;
 constexpr int kCameraStackLevels = 8;
 
 int32_t PlayerDifficulty() {
@@ -92,7 +94,7 @@ bool ScriptState_Save(FILE* stream) {
     MissionServices& services = Mission_Services();
     CockpitSeam& cockpit = Seam_Cockpit();
     return services.audioQueueSave(stream) && SaveOwnFields(stream) && cockpit.missionTimerSave(stream) &&
-           cockpit.objectivesSave(stream) && services.unitGroupsSave(stream);
+           cockpit.objectivesSave(stream) && services.unitGroupsSave(stream) && cockpit.viewSave(stream);
 }
 
 bool ScriptState_Load() {
@@ -120,6 +122,8 @@ bool ScriptState_Load() {
     CockpitSeam& cockpit = Seam_Cockpit();
     if (!cockpit.missionTimerLoad() || !cockpit.objectivesLoad() || !Mission_Services().unitGroupsLoad())
         return false;
+    // An older game loads in the views a mission starts with.
+    if (version >= kVersionKeptView && !cockpit.viewLoad()) return false;
     // Only the name comes back: the plan count stays 0, so that the plan is loaded again after
     // the load rather than handed to the planner as nothing.
     if (std::strcmp(name, "null") != 0 && name[0]) {

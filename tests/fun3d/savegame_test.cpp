@@ -253,7 +253,7 @@ TEST_F(SaveGameTest, TheSampleMissionAndASavedGameOfItAreFixedPointsInBothForms)
         ASSERT_TRUE(Load("g2.sav")) << LastBox();
         EXPECT_TRUE(SameBytes(Save("g3.sav", false, binary), second));
         if (binary) {
-            EXPECT_EQ(saved.rfind("version [1] =\r\n1039\r\nbinarySave [1] =\r\ntrue\r\n", 0), 0u);
+            EXPECT_EQ(saved.rfind("version [1] =\r\n1040\r\nbinarySave [1] =\r\ntrue\r\n", 0), 0u);
         }
     }
 }
@@ -474,7 +474,7 @@ TEST_F(SaveGameTest, VersionGatesRefuseOldSavedGamesAndNewerFiles) {
     EXPECT_EQ(LastBox(), "Old Saved Games are not backwards compatible");
     ExpectNothingLeft();
 
-    File_WriteAll(Path("newer.sav"), Header(1040, false));
+    File_WriteAll(Path("newer.sav"), Header(kSaveVersionCurrent + 1, false));
     EXPECT_FALSE(Load("newer.sav"));
     EXPECT_NE(LastBox().find("newer version"), std::string::npos);
 

@@ -15,10 +15,13 @@
 #include "platform/input.h"
 #include "core/textentry.h"
 #include "interface/camera.h"
+#include "interface/commandmenu.h"
+#include "interface/hudelement.h"
 #include "interface/inputdevices.h"
 #include "interface/inputmap.h"
 #include "interface/keymap_fixture.h"
 #include "platform/paths.h"
+#include "render/graphicbuffer.h"
 #include "shell/shellservices.h"
 
 namespace {
@@ -751,7 +754,8 @@ TEST_F(InputMapTest, TheSampleWorldsMapsBindKeysMouseAndStickWithoutComplaint) {
 // In the command view the mouse's buttons are the cursor's: with the sample world's maps the left
 // button selects there (cmd_lhold) and fires nowhere, the right one clears the selection and
 // fires no special weapon; Insert and the stick's button still fire, and out of that view the
-// left button fires again.
+// left button fires again, unless the cursor rests on a row of the command menu, which the
+// click presses.
 TEST_F(InputMapTest, InTheCommandViewTheMouseButtonsCommandAndOnlyKeysAndSticksFire) {
     std::string error;
     ASSERT_TRUE(content::WriteKeyMaps(dataDir, &error)) << error;
@@ -762,28 +766,48 @@ TEST_F(InputMapTest, InTheCommandViewTheMouseButtonsCommandAndOnlyKeysAndSticksF
     Input_Init();
     ASSERT_TRUE(Boxes().empty());
     const int32_t viewKind = Camera_Current().viewKind;
+    // The display's last step: a screen, the cursor on the menu's first row or off every row.
+    GraphicBuffer screen{};
+    MenuRect& firstRow = CommandMenu_Instance().rows[0];
+    const MenuRect keptRow = firstRow;
+    firstRow = MenuRect{10, 100, 156, 108};
+    enum Cursor { kNoDisplay, kOnRow, kOffRows };
     struct Case {
         const char* what;
         int32_t viewKind;
         std::function<void()> press, release;
         uint8_t fire, special, select;
+        Cursor cursor;
     };
     const Case cases[] = {
         {"left button, command view", kViewKindOverview, [this] { Post(WM_LBUTTONDOWN, 1); }, [this] { Post(WM_LBUTTONUP); },
-         0, 0, 1},
+         0, 0, 1, kNoDisplay},
         {"right button, command view", kViewKindOverview, [this] { Post(WM_RBUTTONDOWN, 2); }, [this] { Post(WM_RBUTTONUP); },
-         0, 0, 0},
-        {"Insert, command view", kViewKindOverview, [this] { Key("Insert", true); }, [this] { Key("Insert", false); }, 1, 0, 0},
+         0, 0, 0, kNoDisplay},
+        {"Insert, command view", kViewKindOverview, [this] { Key("Insert", true); }, [this] { Key("Insert", false); }, 1, 0, 0,
+         kNoDisplay},
         {"stick button, command view", kViewKindOverview, [] { Plat_ScriptJoyButton(0, 0, true); },
-         [] { Plat_ScriptJoyButton(0, 0, false); }, 1, 0, 0},
+         [] { Plat_ScriptJoyButton(0, 0, false); }, 1, 0, 0, kNoDisplay},
         {"left button, cockpit", kViewKindCockpit, [this] { Post(WM_LBUTTONDOWN, 1); }, [this] { Post(WM_LBUTTONUP); }, 1, 0,
-         1},
+         1, kNoDisplay},
         {"right button, cockpit", kViewKindCockpit, [this] { Post(WM_RBUTTONDOWN, 2); }, [this] { Post(WM_RBUTTONUP); }, 0, 1,
-         0},
+         0, kNoDisplay},
+        {"left button on a menu row, cockpit", kViewKindCockpit, [this] { Post(WM_LBUTTONDOWN, 1); },
+         [this] { Post(WM_LBUTTONUP); }, 0, 0, 1, kOnRow},
+        {"left button beside the menu, cockpit", kViewKindCockpit, [this] { Post(WM_LBUTTONDOWN, 1); },
+         [this] { Post(WM_LBUTTONUP); }, 1, 0, 1, kOffRows},
+        {"right button on a menu row, cockpit", kViewKindCockpit, [this] { Post(WM_RBUTTONDOWN, 2); },
+         [this] { Post(WM_RBUTTONUP); }, 0, 1, 0, kOnRow},
+        {"Insert on a menu row, cockpit", kViewKindCockpit, [this] { Key("Insert", true); },
+         [this] { Key("Insert", false); }, 1, 0, 0, kOnRow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Camera_Current().viewKind = c.viewKind;
+        HudContext& display = Hud_Context();
+        display.buffer = c.cursor == kNoDisplay ? nullptr : &screen;
+        display.cursorX = c.cursor == kOnRow ? 40 : 300;
+        display.cursorY = 104;
         c.press();
         Frame();
         EXPECT_EQ(InputSink.weapon_fire, c.fire);
@@ -795,6 +819,8 @@ TEST_F(InputMapTest, InTheCommandViewTheMouseButtonsCommandAndOnlyKeysAndSticksF
         EXPECT_EQ(InputSink.weapon_fire, 0);
     }
     Camera_Current().viewKind = viewKind;
+    Hud_Context().buffer = nullptr;
+    firstRow = keptRow;
 }
 
 }  // namespace

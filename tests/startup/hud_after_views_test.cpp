@@ -1,6 +1,7 @@
 // A view without the HUD (the free eye, as a death gives it, or the view without HUD) lasts only
-// while it is chosen: the next mission of the same program run starts with its HUD, whether the
-// mission was restarted from the escape menu or a game was loaded.
+// while it is chosen: the next mission of the same program run starts with its HUD when it was
+// restarted from the escape menu. A game saved in such a view loads in it (a saved game keeps the
+// view), and the mission restarted from there starts with its HUD again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,8 +29,10 @@ TEST_F(HudAfterViewsTest, EachMissionOfTheRunStartsWithItsHudWhateverViewTheLast
         {"F9", Leave::Restart},      // the free eye, then RESTART MISSION
         {"F3", Leave::Restart},      // the view without HUD, then RESTART MISSION
         {"F9", Leave::SaveAndLoad},  // the free eye, then a game saved in it loaded
-        {"F9", Leave::Stay},         // the loaded game
+        {"F3", Leave::Restart},      // the loaded game, in the free eye it was saved in
+        {"F9", Leave::Stay},         // its mission restarted
     };
+    constexpr size_t kLoaded = 3;  // the loaded game's leg
     constexpr int kLook = 5;     // the mission frame the HUD is looked at, and the view key pressed
     constexpr int kViewed = 12;  // the frame the view without HUD is looked at, and the mission left
     const std::string restart = "1 keydown Esc\n2 keyup Esc\n10 mouseto 320 279\n11 mousedown left\n12 mouseup left\n";
@@ -42,7 +45,7 @@ TEST_F(HudAfterViewsTest, EachMissionOfTheRunStartsWithItsHudWhateverViewTheLast
     int missionFrame = 0;
     GameRunOptions options;
     options.commandLine = "-nointro base.qmn";
-    options.frames = 220;
+    options.frames = 270;
     options.forgetFrames = true;
     options.keepLastFrame = false;
     options.afterLoad = [&](const char*) {
@@ -76,7 +79,11 @@ TEST_F(HudAfterViewsTest, EachMissionOfTheRunStartsWithItsHudWhateverViewTheLast
     ASSERT_EQ(seen.size(), std::size(legs)) << "every mission of the run was loaded";
     for (size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE("mission " + std::to_string(i + 1) + " of the run");
-        EXPECT_TRUE(seen[i].hudAtStart) << "the mission started without its HUD";
+        if (i == kLoaded) {
+            EXPECT_FALSE(seen[i].hudAtStart) << "the game saved in the free eye loaded in another view";
+        } else {
+            EXPECT_TRUE(seen[i].hudAtStart) << "the mission started without its HUD";
+        }
         if (legs[i].leave != Leave::Stay) {
             EXPECT_FALSE(seen[i].hudInView) << legs[i].viewKey << " hid the HUD";
         }

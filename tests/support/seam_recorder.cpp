@@ -365,6 +365,8 @@ void RecordCockpit() {
     GV_RECORD_PASS(objectivesClear);
     GV_RECORD_PASS(objectivesSave);
     GV_RECORD_PASS(objectivesLoad);
+    GV_PASS(viewSave);
+    GV_PASS(viewLoad);
     GV_QUIET(radarIsOn);
     GV_RECORD(radarDrawFrame);
     GV_RECORD(radarDrawSweep);

@@ -51,6 +51,8 @@ CockpitSeam MakeDefault() {
     seam.objectivesClear = [] {};
     seam.objectivesSave = [](FILE*) { return true; };
     seam.objectivesLoad = [] { return true; };
+    seam.viewSave = [](FILE*) { return true; };  // no camera nor HUD: nothing to keep
+    seam.viewLoad = [] { return true; };
     seam.radarIsOn = [] { return false; };
     seam.radarDrawFrame = [] {};
     seam.radarDrawSweep = [] {};

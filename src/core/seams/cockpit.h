@@ -53,6 +53,11 @@ struct CockpitSeam {
     void (*objectivesClear)();
     bool (*objectivesSave)(FILE* stream);
     bool (*objectivesLoad)();
+    // The player's view beside the world (the camera's choice, the command view, the HUD's
+    // toggles) in the mission script state: written whole, read and held until the mission
+    // starts (false at the first failed field).
+    bool (*viewSave)(FILE* stream);
+    bool (*viewLoad)();
     bool (*radarIsOn)();  // the radar toggle of the game keys
     void (*radarDrawFrame)();
     void (*radarDrawSweep)();
