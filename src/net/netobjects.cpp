@@ -1676,7 +1676,6 @@ void NetObjects_Install() {
     NetSeam& net = Seam_Net();
     net.registerObject = NetObject_Register;
     net.launchRefusal = NetObject_LaunchRefusal;
-    net.roundsUnbounded = [](uint16_t sender) { return sender == NetObject_HostPlayer(); };
     net.playerObjectBeside = NetObject_PlayerBeside;
     net.findObject = NetObject_Find;
     net.roomForOwnObject = NetObject_RoomForOwnObject;

@@ -71,7 +71,8 @@ constexpr float kPilotShotsKept = 30.0f;
 // less than two craft's worth (an honest craft fires some 20 a second; mines and flares fire on
 // their own), nor more than ten craft's worth (a member's copies of armed objects, each counted,
 // would otherwise let it fire hundreds a second); a burst of 3 s of that, for records a lag brings
-// in a bunch. Re-read once a second.
+// in a bunch. The host's rounds come from such a budget too: the computer's teams it runs fire the
+// guns of objects that are its own on every copy. Re-read once a second.
 constexpr float kRoundRateMargin = 1.5f;
 constexpr float kRoundRateLeast = 40.0f;
 constexpr float kRoundRateMost = 200.0f;
@@ -523,7 +524,6 @@ namespace {
 
 // One new round of the sender's from its budget (or from what this master's judge passed).
 bool TakeRound(uint16_t sender, float now) {
-    if (Seam_Net().roundsUnbounded(sender)) return true;
     RoundBudget& b = BudgetOf(sender, now);
     if (b.prepaid > 0) {
         --b.prepaid;
@@ -537,10 +537,32 @@ bool TakeRound(uint16_t sender, float now) {
     return false;
 }
 
+// The class a launch record names: a message's records mostly name one class, looked up once.
+class RecordClass {
+public:
+    OrdnanceClass* Of(const ClassName& name) {
+        if (looked_ && name == name_) return class_;
+        char text[9];
+        ClassName_Text(name, text);
+        name_ = name;
+        class_ = name.Empty() ? nullptr : OrdnanceClass::Find(text);
+        looked_ = true;
+        return class_;
+    }
+
+private:
+    ClassName name_{};
+    OrdnanceClass* class_ = nullptr;
+    bool looked_ = false;
+};
+
 // How many of the launch records would make a new round here (the records framed as the reader
-// frames them; the count stops where the framing does).
-int NewRoundsIn(const uint8_t* data, int size, uint16_t sender) {
+// frames them; the count stops where the framing does). Once more than `most` are new the message
+// cannot be paid for: every record after that counts as new without a look-up (a flooding
+// sender's message costs its framing alone).
+int NewRoundsIn(const uint8_t* data, int size, uint16_t sender, int most) {
     int fresh = 0;
+    RecordClass classes;
     for (int at = 0; size - at >= 2;) {
         ClassName name;
         if (data[at] & 0x80) {
@@ -553,13 +575,11 @@ int NewRoundsIn(const uint8_t* data, int size, uint16_t sender) {
             at += 8;
         }
         if (size - at < kRecordFixed) break;
-        char text[9];
-        ClassName_Text(name, text);
-        OrdnanceClass* cls = name.Empty() ? nullptr : OrdnanceClass::Find(text);
+        OrdnanceClass* cls = classes.Of(name);
         if (!cls) break;
         const uint16_t serial = Bytes_U16(data + at + kNetPackOrdnanceSize);
         at += kRecordFixed;
-        if (NetMap().find(Key(sender, serial)) == NetMap().end()) ++fresh;
+        if (fresh > most || NetMap().find(Key(sender, serial)) == NetMap().end()) ++fresh;
         const int state = cls->StateSize(data + at, size - at);
         if (state < 0) break;
         at += state;
@@ -580,10 +600,10 @@ float Ordnance_MostRoundsPerSecond(uint16_t sender) {
 
 bool Ordnance_JudgeRelay(const uint8_t* data, int size, uint16_t sender) {
     if (!data || size <= 0) return true;
-    const int fresh = NewRoundsIn(data, size, sender);
-    if (fresh == 0) return true;
     const float now = Clock_GetTime();
     RoundBudget& b = BudgetOf(sender, now);
+    const int fresh = NewRoundsIn(data, size, sender, static_cast<int>(b.tokens));
+    if (fresh == 0) return true;
     if (b.tokens >= static_cast<float>(fresh)) {
         b.tokens -= static_cast<float>(fresh);
         b.prepaid = std::min(b.prepaid + fresh, static_cast<int>(Capacity(b)));
@@ -603,6 +623,7 @@ void Ordnance_ReceiveNewInFrame(const uint8_t* data, int size, uint16_t sender, 
     const float now = Clock_GetTime();
     int at = 0;
     int record = 0;
+    RecordClass classes;
     // Every read is bounded by what is left. A record that does not fit, a class that is not
     // known here or a state that runs past the end ends the message: what follows cannot be
     // framed. Records already applied stay applied; the rest is dropped with one trace line
@@ -636,10 +657,10 @@ void Ordnance_ReceiveNewInFrame(const uint8_t* data, int size, uint16_t sender, 
             dropRest(start, "its placement is cut short");
             return;
         }
-        char text[9];
-        ClassName_Text(name, text);
-        OrdnanceClass* cls = name.Empty() ? nullptr : OrdnanceClass::Find(text);
+        OrdnanceClass* cls = classes.Of(name);
         if (!cls) {
+            char text[9];
+            ClassName_Text(name, text);
             char shown[9];
             for (int i = 0; i < 9; ++i)
                 shown[i] = text[i] == 0 || (text[i] >= 0x20 && text[i] < 0x7F) ? text[i] : '?';

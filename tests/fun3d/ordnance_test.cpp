@@ -612,17 +612,22 @@ TEST_F(OrdnanceTest, HitsOfRemoteShotsAreReportedInBatchesOf127) {
     g_wire.network = true;
     g_wire.local = 2;
     Target* t = At(0, 50, 20);
-    // 130 shots of player 5 that hit here (the host: its rounds have no budget).
-    Seam_Net().roundsUnbounded = [](uint16_t sender) { return sender == 5; };
+    // 130 shots of player 5 that hit here: its budget holds 120 at once, then 40 a second.
     std::vector<uint8_t> body;
     for (uint16_t serial = 1; serial <= 130; ++serial) {
+        if (serial == 121) {
+            // A second on (the game clock is set as outside a network game).
+            g_wire.network = false;
+            Clock_SetTime(11.0f);
+            g_wire.network = true;
+        }
         body.push_back(129);
         uint8_t placement[kNetPackOrdnanceSize];
         NetPack_PackOrdnance(placement, DVector{0, 50, 0}, Vector{0, 0, 1});
         body.insert(body.end(), placement, placement + kNetPackOrdnanceSize);
         Bytes_AppendU16(body, serial);
         Bytes_AppendU32(body, 0u);
-        Bytes_AppendF32(body, 10.0f);
+        Bytes_AppendF32(body, Clock_GetTime());
         if (serial % 10 == 0) {
             Ordnance_ReceiveNewInFrame(body.data(), static_cast<int>(body.size()), 5, frameTime);
             body.clear();

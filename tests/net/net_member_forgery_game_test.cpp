@@ -8,6 +8,7 @@
 // on A's round reported by an object of its own beside the round's path but not on it, the
 // game's settings, and a flood of objects of its own. Each changes nothing on B's copy and leaves
 // one trace line naming C, the word and why; the same words from their rightful sender still act.
+// The host's own rounds past what its objects' guns fire are dropped too, with their line.
 // C's own kill counter, written to 99, shows on B's board as the kills B counted for C: none.
 // C's rightful sniper claim comes before its round's launch record: it waits for it, and counts.
 // B takes the settings A stored before B joined.
@@ -64,6 +65,7 @@ constexpr uint16_t kAUpFirst = 7;  // the serials of A's rounds that C ends ("io
 constexpr uint16_t kCBeside = 4;    // an object of C's 30 m beside the path of A's round kAUpFirst + 3
 constexpr uint16_t kCAway = 5;      // the serial of C's sniper round fired away from B's craft
 constexpr uint16_t kCFloodFirst = 1000;  // the serials of C's flood of rounds
+constexpr uint16_t kAFloodFirst = 3000;  // the serials of A's flood of rounds
 
 // ---- messages ----------------------------------------------------------------------------------
 
@@ -206,6 +208,7 @@ struct Row {
     // What the rightful players do first, and the sign it is done, before the forgery is sent.
     std::function<void()> prepare = nullptr;
     std::function<bool()> prepared = nullptr;
+    bool fromHost = false;  // the host sends it, not C
 };
 
 struct ForgeryRun {
@@ -290,6 +293,22 @@ void BuildRows() {
     const float t = r.time;
     const DVector aTankAt = r.aTank, cTankNear = r.cTankNear, homeAt = r.home;
     r.rows = {
+        // The host is bounded as every member is: it drives the computer's teams as well, but
+        // their guns are its objects' guns here. (First: A's budget has filled again by the time its
+        // rounds of the rows below come.)
+        {"a flood of A's rounds past what its tank's guns fire",
+         [=] {
+             const int most = static_cast<int>(Ordnance_MostRoundsPerSecond(A()) * 3.0f) + 40;
+             for (int sent = 0; sent < most;) {
+                 Bytes m{'R', 'O'};
+                 for (int i = 0; i < 30 && sent < most; ++i, ++sent) {
+                     const Bytes one = RoundUp(aTank, aTankAt, static_cast<uint16_t>(kAFloodFirst + sent));
+                     m.insert(m.end(), one.begin() + 2, one.end());
+                 }
+                 FromA(m);
+             }
+         },
+         "launch records from " + std::to_string(A()) + " dropped: past the", nullptr, nullptr, true},
         {"B's own craft removed by its owner", [=] { FromC(PO(user, kRecOpRemovedByOwner, true)); },
          record("removal-by-owner", user, "only scrap")},
         {"B's own craft taken over", [=] { FromC(PO(user, kRecOpTakenOver)); },
@@ -484,11 +503,12 @@ void Step(const GameRunFrame& f) {
         if (r.trace->Count(row.trace) != 1) Fail(row.what + ": its line \"" + row.trace + "\" came " +
                                                  std::to_string(r.trace->Count(row.trace)) + " times:\n" + r.trace->All());
         int dropped = 0;
+        const uint16_t sender = row.fromHost ? A() : C();
         for (const std::string& line : r.trace->Lines())
-            if (line.find(" from " + std::to_string(C())) != std::string::npos &&
+            if (line.find(" from " + std::to_string(sender)) != std::string::npos &&
                 (line.find("dropped") != std::string::npos || line.find("waits") != std::string::npos))
                 ++dropped;
-        if (dropped != 1) Fail(row.what + ": " + std::to_string(dropped) + " lines about C:\n" + r.trace->All());
+        if (dropped != 1) Fail(row.what + ": " + std::to_string(dropped) + " lines about its sender:\n" + r.trace->All());
         const std::string after = Snapshot();
         if (after != r.before) Fail(row.what + " changed B's copy:\nbefore\n" + r.before + "after\n" + after);
         ++r.row;

@@ -229,10 +229,16 @@ void KeepTrace(const char* line) { g_trace.emplace_back(line); }
 TEST_F(NetLibShared, AKickedMachineIsRefusedForTheRestOfTheGameByEveryMasterItHas) {
     auto s = Session("kickout", {"A", "B", "C"});
     Node &a = *s[0], &b = *s[1], &c = *s[2];
-    ASSERT_EQ(dpDestroyPlayer(a.handle, 48), kDpOk);
-    ASSERT_TRUE(RunUntil([&] { return c.lastResult == kDpSessionLost && b.Heard("d2 48 C"); }));
     g_trace.clear();
     dpSetTraceHook(KeepTrace);
+    ASSERT_EQ(dpDestroyPlayer(a.handle, 48), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return c.lastResult == kDpSessionLost && b.Heard("d2 48 C"); }));
+    // The member keeps the kicked machine's address, with one line (its joins go to the master).
+    const std::string kept = ":" + std::to_string(dpLocalPort(c.handle)) +
+                             " was kicked out of this game: its joins are refused here too, should this machine master it\n";
+    ASSERT_EQ(std::count_if(g_trace.begin(), g_trace.end(), [&](const std::string& l) { return l.find(kept) != std::string::npos; }), 1)
+        << ::testing::PrintToString(g_trace);
+    g_trace.clear();
     const std::string line = "refused: that machine was kicked out of this game";
     auto refusals = [&] {
         return std::count_if(g_trace.begin(), g_trace.end(), [&](const std::string& l) { return l.find(line) != std::string::npos; });

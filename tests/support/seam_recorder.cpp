@@ -513,7 +513,6 @@ void RecordNet() {
     GV_PASS(findObject);
     GV_PASS(roomForOwnObject);
     GV_PASS(launchRefusal);
-    GV_PASS(roundsUnbounded);
     GV_PASS(playerObjectBeside);
     GV_PASS(restartMapIds);
     GV_PASS(sendMessage);

@@ -49,7 +49,6 @@ NetSeam MakeDefault() {
     seam.findObject = [](uint32_t) -> NetObject* { return nullptr; };
     seam.roomForOwnObject = [](const char*, bool) { return true; };
     seam.launchRefusal = [](uint16_t, uint32_t, const DVector&) -> const char* { return nullptr; };
-    seam.roundsUnbounded = [](uint16_t) { return false; };
     seam.playerObjectBeside = [](uint16_t, const DVector&, const DVector&, float) { return true; };
     seam.restartMapIds = [] {};
     seam.sendMessage = [](uint16_t, const uint8_t*, int) { return 3; };

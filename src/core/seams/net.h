@@ -73,9 +73,6 @@ struct NetSeam {
     // null when it is; the network layer's rule, nothing refused without one. An empty reason drops
     // the round without a line (its owner, a craft of the sender's, died while firing).
     const char* (*launchRefusal)(uint16_t sender, uint32_t ownerNetId, const DVector& start);
-    // Whether the sender's rounds are taken without a budget: the host's (it runs the computer's
-    // teams as well). The network layer's; no one's without one.
-    bool (*roundsUnbounded)(uint16_t sender);
     // One of the player's own objects here stands on or beside a stretch of a round's path (a
     // round another machine says hit one of its objects): within margin plus the object's own
     // radius of the segment from-to. The network layer's, true without one.

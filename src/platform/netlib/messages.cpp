@@ -470,7 +470,15 @@ bool TakePlayerAdded(DpHandle* h, Reader& r) {
 bool TakeKickedOut(DpHandle* h, Reader& r) {
     const Addr at{r.U32(), r.U16()};
     if (!r.AtEnd() || h->role != Role::Member || at.port == 0) return false;
-    if (std::find(h->kickedOut.begin(), h->kickedOut.end(), at) == h->kickedOut.end()) h->kickedOut.push_back(at);
+    if (std::find(h->kickedOut.begin(), h->kickedOut.end(), at) != h->kickedOut.end()) return true;
+    h->kickedOut.push_back(at);
+    // Its joins reach the master alone: this machine refuses them should it master the game.
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr ip{};
+    ip.s_addr = at.ip;
+    inet_ntop(AF_INET, &ip, text, sizeof text);
+    Trace("net: %s:%u was kicked out of this game: its joins are refused here too, should this machine master it\n",
+          text, static_cast<unsigned>(at.port));
     return true;
 }
 
