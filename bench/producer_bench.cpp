@@ -13,6 +13,7 @@
 #include "collision/collision.h"
 #include "content.h"
 #include "core/debug.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"

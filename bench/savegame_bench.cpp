@@ -14,6 +14,7 @@
 #include "core/datafile.h"
 #include "core/debug.h"
 #include "core/fieldarchive.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "mission_writer.h"
 #include "platform/system.h"

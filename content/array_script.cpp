@@ -6,6 +6,7 @@
 #include "ai/aimission.h"
 #include "core/factory.h"
 #include "core/fieldarchive.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 
 namespace content {

@@ -9,6 +9,7 @@
 #include "collision/collision.h"
 #include "core/app.h"
 #include "core/game.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
 #include "fun3d/gameobject.h"

@@ -46,6 +46,7 @@
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "core/registration.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/seams/missions.h"
 #include "fun3d/constructionrig.h"

@@ -28,6 +28,7 @@
 #include "content.h"
 #include "lobby_content.h"
 #include "core/fieldarchive.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"

@@ -19,6 +19,7 @@
 #include "ai/aipath.h"
 #include "core/fieldarchive.h"
 #include "core/helpers.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
 #include "core/seams/world.h"

@@ -48,6 +48,7 @@
 #include "core/filesys.h"
 #include "core/fixup.h"
 #include "core/registration.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
 #include "core/seams/cockpit.h"

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "core/exitcodes.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "game_processes.h"
 #include "mission_writer.h"

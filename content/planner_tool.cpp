@@ -12,6 +12,7 @@
 #include "Schedule/prereq.h"
 #include "Schedule/schedglue.h"
 #include "ai/aistandins.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/seams/planner.h"
 #include "mission_writer.h"

@@ -37,6 +37,7 @@
 #include "core/app.h"
 #include "core/game.h"
 #include "core/phasehook.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/seams/world.h"
 #include "fun3d/framepasses.h"

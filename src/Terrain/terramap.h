@@ -152,6 +152,14 @@ void Terrain_LoadTextures();
 // The sky effects' animated scrounge is loaded and freed with the textures through
 // Terrain_RenderHooks() (the renderer lies above the terrain).
 
+// The mission's map as the saved games use it. The load reads the zone files first without the
+// fatal check, so a mission naming a map that cannot be loaded fails its load (false) instead of
+// ending the program; the detail comes from the player settings.
+bool Terrain_LoadMissionMap(const char* name);
+bool Terrain_SaveMap(const char* path);  // the zone files, beside the path
+bool Terrain_WasEdited();               // the terrain editor changed the map
+Vector Terrain_MapCentre();             // the middle of the map's bounds, on the ground
+
 // Fills the game loop's terrain entries of the world seam and the model reader's terrain list
 // (ObjLoad_Services().terrainAddEntity), at start-up.
 void Terrain_InstallSeam();

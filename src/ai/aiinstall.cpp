@@ -68,8 +68,6 @@ void Ai_InstallSeam() {
         if (AiMission* mission = AiMission::GetCurrent()) mission->AddObject(object);
     };
     s.missionSaveCurrent = Mission_SaveCurrent;
-    s.missionLoadCurrent = Mission_LoadSaved;
-    s.missionStartAfterLoad = Mission_StartAfterLoad;
     s.missionMayContinue = [] {
         AiMission* mission = AiMission::GetCurrent();
         return mission && mission->MayContinue();
@@ -84,13 +82,6 @@ void Ai_InstallSeam() {
         *out = path->points.front();
         return true;
     };
-    s.aoisSave = AOIs_Save;
-    s.aoisLoad = AOIs_Load;
-    s.tasksSave = AiTasks_Save;
-    s.tasksLoad = AiTasks_Load;
-    s.tasksPostLoad = [] { AiTasks_PostLoad(); };
-    s.pathsSave = AiPaths_Save;
-    s.pathsLoad = AiPaths_Load;
     s.pathPlannerInit = PathPlanner_Init;
     s.collisionCfgRead = Avoidance_LoadConfig;
     s.avoidanceStart = Avoidance_CreateGrid;

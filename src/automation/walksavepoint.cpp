@@ -11,6 +11,7 @@
 #include "core/cmdline.h"
 #include "core/fieldarchive.h"
 #include "core/game.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "platform/paths.h"
 #include "shell/hubmenus.h"

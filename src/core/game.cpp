@@ -26,6 +26,7 @@
 #include "core/seams/weapons.h"
 #include "core/seams/world.h"
 #include "core/shake.h"
+#include "core/textentry.h"
 #include "core/playerdef.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
@@ -276,7 +277,7 @@ void Game_MissionSetup() {
     world.entitiesReset();
     render.loadFonts();
     Seam_Shell().messageWindowsSetup();
-    Seam_Core().textFieldClearList();
+    TextField_ClearList();
     if (!app.noShell) {
         InitialiseDriver(0);
         RestoreWindow(true);
@@ -321,7 +322,7 @@ void Game_MissionStart() {
     App_Globals().loadRequestAside = false;
     PhaseHook_RunPostLoad();
     cockpit.hudStartAll();
-    Seam_Core().missionResaveIfOld();
+    Mission_ResaveIfOld();
     if (CmdLine_Globals().shellMap || CmdLine_Globals().largeMap) cockpit.writeMapImage();
     Random_FillTable();
     world.skyLoad();
@@ -398,7 +399,7 @@ void Game_MissionTeardown() {
     render.renderQueueFree();
     world.entityAllocFreeAll();
     if (IsNetworkGame()) Seam_Net().sessionEnd();
-    Seam_Core().textFieldDestroyAll();
+    TextField_DestroyAll();
     Seam_Shell().messageWindowsFree();
 }
 
@@ -741,7 +742,7 @@ void Game_RenderFrame(RenderView* view) {
     Game_UpdateFpsCounter();
     render.renderStatsDraw();
     Seam_Shell().messageWindowsDraw();
-    Seam_Core().textFieldDrawAll();
+    TextField_DrawAll();
     if (IsNetworkGame()) Seam_Net().drawScoreboard();
     if (hardware) {
         Seam_Net().drawStatsGraph();

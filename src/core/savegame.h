@@ -3,8 +3,10 @@
 // A mission file (".qmn") and a saved game (".sav") are one format: a header of named fields,
 // then the sections of the subsystems in a fixed order (game objects, team records, the current
 // mission, areas of interest, named paths, for saved games the task list, the script state),
-// all through the named-field archive. The sections belong to later subsystems and are reached
-// through their seams.
+// all through the named-field archive. Reading and writing them is the conductor's
+// (conductor/savegame.h), which calls the subsystems that own the sections; what lower folders
+// need (the shared state, the slots, the dialogs, the loading bar) is here, and reaches the
+// writer through the core seam.
 //
 // Writing goes to a temporary file beside the target, renamed over it only when every byte and
 // the close succeeded: a failed save never damages the file it was meant to replace. Loading
@@ -54,15 +56,6 @@ const char* SaveGame_CurrentPath();
 // share of the load as it reads); nothing without the shell.
 void SaveGame_ShowProgress(int percent);
 
-// Writes a mission file when the mission-file flag is set, else a saved game. A run type of 0
-// with a ".TRN" path saves only the terrain. False (after the warning "Failed to save game\n"
-// followed by the file, the system's reason and whether an earlier save there is kept) when the
-// file cannot be written whole; the previous file at the path is then unchanged.
-bool SaveGame_Write(const char* path, int32_t runType);
-// Loads a mission file or saved game, or starts a new mission on a bare terrain (a ".TRN" name,
-// a file that cannot be read, or the switch "nobodyhome"). A bare name is read through the data
-// index, a path with a directory from disk (relative to the profile directory).
-bool SaveGame_Load(const char* path);
 // The game time at which the last load of a mission file or saved game finished (units hold
 // back their deployed and undeployed reports for a few seconds after it).
 float Game_LoadFinishedTime();
@@ -88,8 +81,25 @@ void Mission_SaveDialog();
 void Mission_ResaveIfOld();
 void SaveGame_LoadDialog();
 
-// Network identities for the objects of a loaded mission (nothing outside a network game).
-void Net_RegisterLoadedObjects();
+// The header of a saved game or mission file after its "version" field, as far as the fields
+// go that the file holds for its version.
+struct SaveHeader {
+    int32_t version = 0;
+    bool binary = false;
+    char missionFile[kSaveMissionNameSize + 1] = {};  // one more: always terminated
+    uint32_t seqCount = 0;
+    bool missionSave = false;
+    int32_t runType = 0;
+    char description[kSaveDescriptionSize] = {};
+    int32_t progress[6] = {};
+    char terrainName[kSaveTerrainNameSize + 1] = {};
+    float startTime = 0.0f;
+};
+// The fields after "version" up to the description (the slot list stops there), then the
+// campaign position; false at the first failure.
+bool SaveHeader_ReadStart(SaveHeader& h);
+bool SaveHeader_ReadRest(SaveHeader& h);
 
-// Fills the core seam's saved-game entries (start-up).
-void SaveGame_InstallSeam();
+// The loading screen's bar is drawn afresh from the next step on (a new load).
+void SaveGame_ResetProgress();
+void SaveGame_SetCurrentPath(const std::string& path);

@@ -28,17 +28,6 @@ void GameObjects_InstallSeam() {
     s.teamRecordCreateAll = TeamRecord_CreateAll;
     s.teamRecordDestroyAll = TeamRecord_DestroyAll;
     s.classesFreeAll = GameObjectClass_FreeAll;
-    s.saveAll = GameObject_SaveAll;
-    s.loadAll = GameObject_LoadAll;
-    s.postLoadAll = GameObject::PostLoadAll;
-    s.discardLoaded = GameObject_DiscardLoaded;
-    s.teamSaveAll = TeamRecord_SaveAll;
-    s.teamLoadAll = TeamRecord_LoadAll;
-    s.teamPostLoadAll = TeamRecord_PostLoadAll;
-    s.buildStartPlayer = GameObject_BuildStartPlayer;
-    s.startUserObject = GameObject_StartUserObject;
-    s.getSerialCounter = GameObject_GetSerialCounter;
-    s.setSerialCounter = GameObject_SetSerialCounter;
     s.gameObjectCreateGrid = GameObject_CreateGrid;
     s.gameObjectFreeGrid = GameObject_FreeGrid;
     s.gameObjectUpdateGrid = GameObject_UpdateGrid;
@@ -46,7 +35,6 @@ void GameObjects_InstallSeam() {
     s.gameObjectRevealAll = GameObject_RevealAll;
     s.gameObjectRemoveAll = GameObject_RemoveAll;
     s.sendNetUpdates = GameObject_SendNetUpdates;
-    s.registerNetObjects = GameObject_RegisterNetObjects;
     s.stepUserObject = GameObject_StepUser;
     s.animBuildingPostLoad = Building_RestartLoops;
     s.scrapCreateGrid = Scrap_CreateGrid;

@@ -163,9 +163,6 @@ void ScriptState_PostLoad() {
 void ScriptState_InstallSeam() {
     MissionsSeam& seam = Seam_Missions();
     seam.difficulty = [] { return static_cast<int>(g_state.difficultySetting); };
-    seam.scriptStateSave = ScriptState_Save;
-    seam.scriptStateLoad = ScriptState_Load;
-    seam.scriptStatePostLoad = ScriptState_PostLoad;
 }
 
 void ScriptState_Reset() {

@@ -1679,7 +1679,6 @@ void NetObjects_Install() {
     net.playerObjectBeside = NetObject_PlayerBeside;
     net.findObject = NetObject_Find;
     net.roomForOwnObject = NetObject_RoomForOwnObject;
-    net.restartMapIds = NetObject_RestartMapIds;
     net.publishState = NetObject_PublishState;
     net.forgetRemote = NetObject_Forget;
     net.identityGone = NetObject_Forget;

@@ -7,12 +7,12 @@
 #include "core/app.h"
 #include "core/game.h"
 #include "core/filecache.h"
-#include "core/seams/net.h"
 #include "render/palette.h"
 #include "interface/inputdevices.h"
 #include "interface/inputmap.h"
 #include "interface/objectivepanel.h"
 #include "net/netglobals.h"
+#include "net/netsession.h"
 #include "platform/dialog.h"
 #include "platform/movie.h"
 #include "shell/loading.h"
@@ -484,7 +484,7 @@ public:
         Close();
     }
     void Timer() override {
-        if (Net_IsNetworkGame()) Seam_Net().poll();
+        if (Net_IsNetworkGame() && Net_GetSession()) Net_Poll();
     }
     void KeyDown(WParam key) override {
         const std::string name = Shell_TypeFileName(typed, key);

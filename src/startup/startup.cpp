@@ -40,6 +40,7 @@
 #include "Terrain/terramap.h"
 #include "collision/collision.h"
 #include "core/phasehook.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/objectseam.h"

@@ -9,6 +9,7 @@
 #include "ai/aimission.h"
 #include "ai/aoi.h"
 #include "core/clock.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"

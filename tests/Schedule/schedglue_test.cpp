@@ -21,6 +21,7 @@
 #include "Terrain/terramap.h"
 #include "ai/aipath.h"
 #include "core/datafile.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/seams/net.h"
 #include "core/seams/planner.h"

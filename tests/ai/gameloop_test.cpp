@@ -15,6 +15,7 @@
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/fieldarchive.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/seams/cockpit.h"
 #include "fun3d/craft.h"

@@ -30,6 +30,7 @@
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "core/paramfile.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/zfs.h"
 #include "array_script.h"

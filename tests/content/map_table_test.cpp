@@ -23,6 +23,7 @@
 #include "core/factory.h"
 #include "core/helpers.h"
 #include "core/registration.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"

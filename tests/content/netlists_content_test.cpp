@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/datafile.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "mission_table.h"
 #include "mission_writer.h"

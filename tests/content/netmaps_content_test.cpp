@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/registration.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/producer.h"

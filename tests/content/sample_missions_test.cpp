@@ -9,6 +9,7 @@
 
 #include "Terrain/terrheight.h"
 #include "content.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"

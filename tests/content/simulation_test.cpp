@@ -21,6 +21,7 @@
 #include "collision/collision.h"
 #include "content.h"
 #include "core/registration.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
 #include "fun3d/gameobject.h"

@@ -156,7 +156,7 @@ protected:
 
 const Log kSetupOrder = {
     "audio.soundFrontEndEnable", "cockpit.inputInit", "world.entityPairsReset", "world.entitiesReset",
-    "render.loadFonts", "shell.messageWindowsSetup", "core.textFieldClearList", "render.driverInitialise",
+    "render.loadFonts", "shell.messageWindowsSetup", "render.driverInitialise",
     "shell.setCursor", "shell.setInGameScreenState", "render.paletteRemapIdentity255", "render.renderStatsReset",
     "render.renderQueueReset", "world.terrainClearEntityList", "world.geomCacheReset", "render.texCacheReset",
     "world.shadowsLoad", "world.animObjInit", "render.spriteTablesReset", "world.collisionInit",
@@ -215,7 +215,7 @@ TEST_F(GameTest, MissionStartCallsEverySubsystemInOrder) {
     const Log expected = {"cockpit.commandMenuReset", "ai.missionTakeMapId", "world.classfncActivatePending",
                           "ai.avoidanceStart", "objects.gameObjectCreateGrid", "objects.scrapCreateGrid",
                           "objects.animBuildingPostLoad", "hook.postload", "cockpit.hudStartAll",
-                          "core.missionResaveIfOld", "world.skyLoad", "cockpit.mouseCapture",
+                          "world.skyLoad", "cockpit.mouseCapture",
                           "world.entitiesResetDetail", "audio.cdStop", "cockpit.keyboardClearState",
                           "audio.cdPlayMissionTrack", "render.driverInitialise", "cockpit.cameraReset"};
     EXPECT_EQ(SeamLog(), expected);
@@ -243,8 +243,7 @@ TEST_F(GameTest, TeardownCallsEverySubsystemInOrder) {
         "objects.teamRecordDestroyAll", "hook.cleanup", "weapons.explosionClassFreeAll",
         "weapons.ordnanceClassFreeAll", "weapons.weaponClassFreeAll", "objects.classesFreeAll",
         "world.entityPairsReset", "world.shadowsFree", "render.texCacheFree", "world.geomCacheFreeAll",
-        "render.renderQueueFree", "world.entityAllocFreeAll", "core.textFieldDestroyAll",
-        "shell.messageWindowsFree"};
+        "render.renderQueueFree", "world.entityAllocFreeAll", "shell.messageWindowsFree"};
     EXPECT_EQ(SeamLog(), expected);
 }
 

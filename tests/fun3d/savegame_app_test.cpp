@@ -4,15 +4,21 @@
 #include "Objkr/entity.h"
 #include "Terrain/terramap.h"
 #include "ai/aiinstall.h"
+#include "audio/audiomessage.h"
 #include "core/app.h"
 #include "core/cmdline.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/seams/core.h"
 #include "core/seams/objects.h"
 #include "core/seams/world.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectseam.h"
+#include "interface/commandmenu.h"
+#include "interface/hudbasic.h"
+#include "interface/objectivepanel.h"
 #include "mission_writer.h"
+#include "missions/services.h"
 #include "platform/window.h"
 #include "support/app_fixture.h"
 
@@ -56,6 +62,11 @@ TEST_F(SavedGameProgramTest, ALoadedAutosaveRunsNoFrameOfItsMission) {
     GameObjects_InstallSeam();
     SaveGame_InstallSeam();
     Ai_InstallSeam();  // the file's mission section
+    // The file's script state: its timer, objectives, unit groups and audio messages.
+    Seam_Cockpit().missionTimerLoad = MissionTimer_Load;
+    ObjectivePanel_InstallSeam();
+    Mission_Services().unitGroupsLoad = [] { return CommandMenu_Instance().Load(); };
+    Mission_Services().audioQueueLoad = AudioMessage_Load;
     // The objects go with the mission (the frame passes that own this are not built here).
     Seam_Objects().gameObjectRemoveAll = GameObject_DiscardLoaded;
     g_frames = 0;

@@ -24,6 +24,7 @@
 #include "fun3d/powerup.h"
 #include "fun3d/producer.h"
 #include "ai/aipath.h"
+#include "ai/aistandins.h"
 #include "fun3d/gameobjectclass.h"
 #include "content.h"
 #include "core/app.h"
@@ -34,6 +35,7 @@
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "core/game.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
 #include "core/seams/render.h"
@@ -615,7 +617,10 @@ TEST_F(SaveGameTest, CorruptFilesFailCleanlyAndTheGoodFileStillLoads) {
     int starts = 0;
     static int* startCounter;
     startCounter = &starts;
-    Seam_Ai().missionStartAfterLoad = [] { ++*startCounter; };
+    // The mission's start after a load tells the planner first: a refused file gets that far never.
+    auto& plannerStart = Ai_StandIns().plannerStartMission;
+    const auto gamePlannerStart = plannerStart;
+    plannerStart = [] { ++*startCounter; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = std::string("bad-") + std::to_string(&c - cases) + ".sav";
@@ -627,6 +632,7 @@ TEST_F(SaveGameTest, CorruptFilesFailCleanlyAndTheGoodFileStillLoads) {
         EXPECT_TRUE(SaveGame_Globals().lastLoadFailed);
         ExpectNothingLeft();
     }
+    plannerStart = gamePlannerStart;
     EXPECT_EQ(starts, 0) << "no post-load step ran";
     ASSERT_TRUE(Load("good.qmn"));
     EXPECT_TRUE(SameBytes(Save("after.qmn", true, false), mission));

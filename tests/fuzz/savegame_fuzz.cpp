@@ -42,6 +42,7 @@
 #include "fuzz_scratch.h"
 #include "core/datafile.h"
 #include "core/debug.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
 #include "core/seams/world.h"

@@ -16,6 +16,7 @@
 #include "ai/aipath.h"
 #include "ai/unitprocess.h"
 #include "core/clock.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "Terrain/terrheight.h"
 #include "core/seams/ai.h"

@@ -17,6 +17,7 @@
 #include "core/clock.h"
 #include "core/fieldarchive.h"
 #include "core/inputsinks.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/missions.h"

@@ -15,6 +15,7 @@
 #include "array_script.h"
 #include "core/clock.h"
 #include "core/fieldarchive.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "mission_writer.h"
 #include "platform/clock.h"

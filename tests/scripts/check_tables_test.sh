@@ -48,6 +48,11 @@ printf '%s\n' '#include "core/seams/audio.h"' 'void PlantedCaller() { Seam_Audio
   >"$scratch/tree/src/audio/planted_caller.cpp"
 expect "the entry once something calls it" 0 '^$|.*'
 
+# An entry of a function-pointer type (the network's readers) that nothing calls fails the same way.
+fresh_copy
+rewrite src/net/nethandlers.h 's|^struct NetHandlers {|&\n    NetMessageReader plantedReader;|'
+expect "a reader entry without a caller" 1 'Net_Handlers\(\)\.plantedReader .*nothing calls it'
+
 # A table the page names that the code no longer has is no pass.
 fresh_copy
 rewrite docs/architecture.md 's|^## Seams and services tables|&\n\nThe planted table `Planted_Table()`: nothing.|'

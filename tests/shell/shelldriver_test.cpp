@@ -19,6 +19,7 @@
 #include "core/seams/audio.h"
 #include "core/seams/shell.h"
 #include "render/graphicdriver.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "interface/inputdevices.h"
 #include "interface/inputmap.h"
@@ -748,6 +749,7 @@ TEST_F(ShellDriverTest, SavingIntoAUsedSlotAsksFirstAndCancelKeepsTheOldSave) {
         return [text] { Plat_SetWindowText(Plat_GetDlgItem(Shell_GetCurrentDialog(), kControlSaveEdit), text); };
     };
     const auto Enter = [] { return [] { Plat_PostMessage(Shell_GetCurrentDialog(), WM_CHAR, 13, 0); }; };
+    SaveGame_InstallSeam();  // the slots write through the game's own writer
     // An empty slot: one Ok. Enter before a slot was chosen does nothing.
     Play({Wait(), Enter(), Click(kSlotX, SlotY(2)), TypeInEdit("first"), Enter(), Wait(), Click(kBackX, kBackY)});
     EXPECT_EQ(Shell_RunSaveGame(0), 0);
@@ -803,6 +805,7 @@ TEST_F(ShellDriverTest, SavingIntoAUsedSlotAsksFirstAndCancelKeepsTheOldSave) {
 }
 
 TEST_F(ShellDriverTest, TheLoadScreenLoadsAUsedSlotAndBackReturns) {
+    SaveGame_InstallSeam();  // the slot is written by the game's own writer
     ASSERT_TRUE(SaveSlot_Save(0, 4, "kept"));
     struct Case {
         const char* name;

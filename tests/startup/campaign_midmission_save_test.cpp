@@ -17,6 +17,7 @@
 #include "ai/aipath.h"
 #include "core/app.h"
 #include "core/clock.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"

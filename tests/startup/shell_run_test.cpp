@@ -15,6 +15,7 @@
 
 #include "core/app.h"
 #include "core/cmdline.h"
+#include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "menu_screens.h"
 #include "mission_writer.h"

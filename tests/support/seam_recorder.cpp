@@ -106,9 +106,6 @@ void RecordWorld() {
     GV_RECORD(skyFree);
     GV_RECORD(skyDraw);
     GV_PASS(terrainLoadMap);
-    GV_PASS(terrainSave);
-    GV_PASS(terrainModified);
-    GV_PASS(terrainCentre);
     GV_END_TABLE();
 }
 
@@ -129,18 +126,6 @@ void RecordObjects() {
     GV_RECORD(scrapFreeGrid);
     GV_RECORD(scrapRefreshGrid);
     GV_RECORD(classesFreeAll);
-    GV_PASS(saveAll);
-    GV_PASS(loadAll);
-    GV_PASS(postLoadAll);
-    GV_RECORD_PASS(discardLoaded);
-    GV_PASS(teamSaveAll);
-    GV_PASS(teamLoadAll);
-    GV_PASS(teamPostLoadAll);
-    GV_PASS(buildStartPlayer);
-    GV_RECORD_PASS(startUserObject);
-    GV_RECORD_PASS(registerNetObjects);
-    GV_PASS(getSerialCounter);
-    GV_RECORD_PASS(setSerialCounter);
     GV_END_TABLE();
 }
 
@@ -193,15 +178,6 @@ void RecordAi() {
     GV_RECORD_PASS(missionAddObject);
     GV_RECORD(pathPlannerInit);
     GV_PASS(missionSaveCurrent);
-    GV_PASS(missionLoadCurrent);
-    GV_PASS(aoisSave);
-    GV_PASS(aoisLoad);
-    GV_PASS(pathsSave);
-    GV_PASS(pathsLoad);
-    GV_PASS(tasksSave);
-    GV_PASS(tasksLoad);
-    GV_RECORD_PASS(tasksPostLoad);
-    GV_RECORD_PASS(missionStartAfterLoad);
     GV_PASS(missionMayContinue);
     GV_RECORD_PASS(missionRemotePlayerReset);
     GV_RECORD_PASS(pathGridMarkCircle);
@@ -218,9 +194,6 @@ void RecordMissions() {
     GV_TABLE(MissionsSeam, Seam_Missions, "missions");
     GV_RECORD(createByName);
     GV_PASS(difficulty);
-    GV_PASS(scriptStateSave);
-    GV_PASS(scriptStateLoad);
-    GV_RECORD_PASS(scriptStatePostLoad);
     GV_END_TABLE();
 }
 
@@ -234,11 +207,8 @@ void RecordTools() {
 void RecordCore() {
     GV_TABLE(CoreSeam, Seam_Core, "core");
     GV_RECORD_RESULT(saveGameLoad, true);
-    GV_RECORD(missionResaveIfOld);
+    GV_RECORD_RESULT(saveGameWrite, true);
     GV_RECORD(netRegisterLoadedObjects);
-    GV_RECORD(textFieldClearList);
-    GV_RECORD(textFieldDrawAll);
-    GV_RECORD(textFieldDestroyAll);
     GV_END_TABLE();
 }
 
@@ -514,7 +484,6 @@ void RecordNet() {
     GV_PASS(roomForOwnObject);
     GV_PASS(launchRefusal);
     GV_PASS(playerObjectBeside);
-    GV_PASS(restartMapIds);
     GV_PASS(sendMessage);
     GV_PASS(refreshByteRate);
     GV_PASS(playerName);

@@ -36,18 +36,12 @@ struct AiSeam {
     // without a mission.
     void (*missionAddObject)(GameObject* object);
 
-    // Saved games and mission files: the sections after the team records, in file order.
+    // Saved games and mission files: the path planner built for a loaded map, and the current
+    // mission's section. The world writer of the content tool replaces both (a mission file
+    // needs no planner; a table's mission is written under its own script's name) and the save
+    // fuzz target keeps one planner per map.
     void (*pathPlannerInit)();
     bool (*missionSaveCurrent)(FILE* stream);
-    bool (*missionLoadCurrent)();
-    bool (*aoisSave)(FILE* stream);
-    bool (*aoisLoad)();
-    bool (*pathsSave)(FILE* stream);
-    bool (*pathsLoad)();
-    bool (*tasksSave)(FILE* stream);  // saved games only
-    bool (*tasksLoad)();
-    void (*tasksPostLoad)();
-    void (*missionStartAfterLoad)();
     // The current mission's queries of a pilot on foot: whether the landed user pilot of a
     // network game may be given a vehicle (false without a mission), and the notice that a
     // remote player's object died (its handle).

@@ -9,9 +9,6 @@ MissionsSeam MakeDefault() {
     s.createByName = [](const char*) {};  // filled by Ai_InstallSeam
     // Filled by ScriptState_InstallSeam.
     s.difficulty = [] { return 2; };
-    s.scriptStateSave = [](FILE*) { return true; };
-    s.scriptStateLoad = [] { return true; };
-    s.scriptStatePostLoad = [] {};
     return s;
 }
 

@@ -50,7 +50,6 @@ NetSeam MakeDefault() {
     seam.roomForOwnObject = [](const char*, bool) { return true; };
     seam.launchRefusal = [](uint16_t, uint32_t, const DVector&) -> const char* { return nullptr; };
     seam.playerObjectBeside = [](uint16_t, const DVector&, const DVector&, float) { return true; };
-    seam.restartMapIds = [] {};
     seam.sendMessage = [](uint16_t, const uint8_t*, int) { return 3; };
     seam.refreshByteRate = [] {};
     seam.playerName = [](uint16_t) -> const char* { return nullptr; };

@@ -77,8 +77,6 @@ struct NetSeam {
     // round another machine says hit one of its objects): within margin plus the object's own
     // radius of the segment from-to. The network layer's, true without one.
     bool (*playerObjectBeside)(uint16_t player, const DVector& from, const DVector& to, float margin);
-    // A mission is loading: the map's objects number from 1 again (0 is no object's id).
-    void (*restartMapIds)();
     // A whole message, reliably, to one player (0: every player): 0 when sent, else the
     // session's error (3: no session).
     int (*sendMessage)(uint16_t to, const uint8_t* data, int size);

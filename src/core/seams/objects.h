@@ -2,7 +2,6 @@
 // the scrap grid and the object classes.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 
 #include "core/mathlib.h"
 
@@ -23,27 +22,6 @@ struct ObjectsSeam {
     void (*scrapFreeGrid)();
     void (*scrapRefreshGrid)();
     void (*classesFreeAll)();  // the object classes loaded during the mission
-
-    // Saved games and mission files: the object and team sections.
-    bool (*saveAll)(FILE* stream);
-    bool (*loadAll)();
-    bool (*postLoadAll)();
-    // After a failed load: every object the load built goes, with its entities.
-    void (*discardLoaded)();
-    bool (*teamSaveAll)(FILE* stream);
-    bool (*teamLoadAll)();
-    bool (*teamPostLoadAll)();
-    // A new mission on a bare map: the user's "player" object at the position (false when
-    // it cannot be built).
-    bool (*buildStartPlayer)(const Vector& position);
-    // The user's object, when there is one, gets its user process and the pilot "asuser".
-    void (*startUserObject)();
-    // Network identities for every loaded object except spawn points, geysers and the user's
-    // object, which registers itself last: local ones on the host, remote ones on a client.
-    void (*registerNetObjects)(bool host);
-    // The serial counter from which every new object takes its number.
-    uint32_t (*getSerialCounter)();
-    void (*setSerialCounter)(uint32_t value);
 };
 
 ObjectsSeam& Seam_Objects();

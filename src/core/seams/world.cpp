@@ -47,9 +47,6 @@ WorldSeam MakeDefault() {
     s.terrainDraw = [](RenderView*) {};                       // filled by Render_InstallTerrainDrawing
     s.terrainTypeMapPending = [] { return false; };           // filled by Render_InstallTerrainDrawing
     s.terrainLoadMap = [](const char*) { return true; };      // filled by Terrain_InstallSeam
-    s.terrainSave = [](const char*) { return true; };         // filled by Terrain_InstallSeam
-    s.terrainModified = [] { return false; };                 // filled by Terrain_InstallSeam
-    s.terrainCentre = [] { return Vector{0.0f, 0.0f, 0.0f}; };  // filled by Terrain_InstallSeam
     s.skyLoad = [] {};                                        // filled by Render_InstallSky
     s.skyFree = [] {};                                        // filled by Render_InstallSky
     s.skyDraw = [](RenderView*, int colour, int) { Seam_Render().driverClear(colour); };  // filled by Render_InstallSky

@@ -58,11 +58,6 @@ struct WorldSeam {
     bool (*terrainTypeMapPending)();  // the one-shot type-map request of the terrain drawing
     // The map load of a mission: false (and nothing loaded) when the map's files cannot be read.
     bool (*terrainLoadMap)(const char* name);
-    // The editor's save of the terrain under the path; false after a warning.
-    bool (*terrainSave)(const char* path);
-    bool (*terrainModified)();
-    // The centre of the map's bounds, on the ground.
-    Vector (*terrainCentre)();
     // Sky.
     void (*skyLoad)();
     void (*skyFree)();
