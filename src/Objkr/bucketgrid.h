@@ -3,6 +3,7 @@
 // may then read every value inserted near a point. Queries are widened by 20 units on every
 // side and hand out whole cells: callers test exact distances themselves.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -4,6 +4,7 @@
 #include "automation/walkthrough.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
