@@ -44,4 +44,11 @@ inline void AddControlsPriority(float& p, const CraftControls& c, const float se
         if ((flags ^ sentFlags) & bit) p += 0.1f;
 }
 
+// Whether the controls differ from those last sent as much as AddControlsPriority counts.
+inline bool ControlsChanged(const CraftControls& c, const float sent[4], uint8_t sentFlags) {
+    float p = 0.0f;
+    AddControlsPriority(p, c, sent, sentFlags);
+    return p > 0.0f;
+}
+
 }  // namespace craftkit

@@ -730,6 +730,7 @@ void HoverCraft::PackNetState(uint8_t* buffer, int32_t& length) {
     p[4] = flags;
     p[5] = 0;  // the layout's pad byte
     length += kHoverNetStateSize;
+    if (ControlsChanged(controls, sentControls, sentFlags)) changeUnsent = 1;
     for (int i = 0; i < 4; ++i) sentControls[i] = values[i];
     sentFlags = flags & (kNetJump | kNetBoost | kNetEject);
     sentSpeed = euler.speed;
@@ -786,6 +787,8 @@ float HoverCraft::GetNetPriority(float time, float distance) {
             }
     }
     if (this == GameObject_GetUser()) p += 0.2f;
+    // The packet that repeats a change goes out soon after it: the craft rides in it.
+    if (repeatOwed || changeUnsent) p += 1.0f;
     AddControlsPriority(p, controls, sentControls, sentFlags);
     return p;
 }

@@ -73,6 +73,11 @@ public:
     uint8_t mustPublish = 0;
     float lastSendTime = 0.0f;
     float lastSentHealthRatio = 0.0f;
+    // A change its copies cannot foresee (its driver's controls) was packed and has not gone out
+    // yet; once it has, one more packet owes it again soon: an update is sent once, unreliably,
+    // and a copy that lost it would drive on the old controls until the next regular packet.
+    uint8_t changeUnsent = 0;
+    uint8_t repeatOwed = 0;
     float lastApplied = 0.0f;   // the sender's time of the newest update applied
     float lastPublish = 0.0f;   // the last publish or "PO" that went out
     float latency = 0.0f;       // seconds between an update's time and its arrival

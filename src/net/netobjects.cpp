@@ -842,6 +842,15 @@ bool UseCompression() {
     return s && s->config.useCompression != 0;
 }
 
+// When a packet that repeats a change may go, ahead of the send interval (none owed: unknown).
+bool g_repeatKnown = false;
+uint32_t g_repeatAt = 0;
+
+void RepeatSoon(uint32_t now) {
+    g_repeatKnown = true;
+    g_repeatAt = now + kNetRepeatMs;
+}
+
 // Sends the packet as it stands; false ends the frame (over budget or a failed send).
 bool Flush(SendFrame& f, Packet& p) {
     std::vector<uint8_t> data;
@@ -865,6 +874,11 @@ bool Flush(SendFrame& f, Packet& p) {
     g_stats.originalBytes += static_cast<int>(p.plain.size());
     g_stats.compressedBytes += size;
     for (NetObject* object : p.objects) {
+        // A change that went out once goes out again in a packet soon after; the repeat owes
+        // nothing more.
+        object->repeatOwed = object->changeUnsent;
+        object->changeUnsent = 0;
+        if (object->repeatOwed) RepeatSoon(f.now);
         object->lastSendTime = f.time;
         object->lastSentHealthRatio = object->GetHealthRatio();
         object->OnStateSent();
@@ -1513,11 +1527,17 @@ void NetObject_SendUpdates(const NetSendEntry* list, int count) {
             Net_RefreshWindow(f.now, f.sent);
             f.t = Net_WindowSeconds(f.now);
         }
-        const bool due = !b.nextSendKnown || static_cast<int32_t>(f.now - b.nextSend) >= 0;
+        const bool repeat = g_repeatKnown && static_cast<int32_t>(f.now - g_repeatAt) >= 0;
+        const bool due = !b.nextSendKnown || static_cast<int32_t>(f.now - b.nextSend) >= 0 || repeat;
         if (f.forced || (!OverBudget(f, 0.0) && due)) {
             b.nextSend = f.now + b.sendInterval;
             b.nextSendKnown = true;
+            const bool repeatWaited = g_repeatKnown;
+            const int packetsBefore = g_stats.packets;
+            g_repeatKnown = false;
             sent = SendList(f, list, count, std::move(prefix));
+            // Held back by the budget: the repeat is still owed, as soon as the budget allows.
+            if (g_stats.packets == packetsBefore && repeatWaited && !g_repeatKnown) g_repeatKnown = true;
         }
     }
     Ordnance_SetStateAll(sent ? 1 : 0);
@@ -1642,6 +1662,8 @@ void NetObject_CheckpointEnd(double time) {
 void NetObject_Reset() {
     g_makeBudget.clear();
     g_poolToldAt = -1.0;
+    g_repeatKnown = false;
+    g_repeatAt = 0;
     g_pilotGone.clear();
     g_craftGone.clear();
     g_pilotTracks.clear();

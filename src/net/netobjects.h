@@ -87,6 +87,10 @@ const char* NetObject_GrantRefusal(uint16_t sender, uint32_t powerUpId, uint32_t
 constexpr int kNetSeatsKept = 8;
 constexpr int kNetSeatReserve = 4;
 constexpr int kNetMakeMargin = 32;
+// How soon after a packet that carried a change of a craft's controls the next packet carries it
+// again, whatever the send interval (up to 333 ms): a copy that lost the first drives on the old
+// controls for this long, not for a whole interval or two.
+constexpr uint32_t kNetRepeatMs = 100;
 // The free slots the pool keeps for the seats' own craft: kNetSeatReserve for each player, at
 // least kNetSeatsKept of them, so players who join or idle take nothing from an active one.
 int NetObject_PoolKeptFree();

@@ -991,6 +991,40 @@ TEST_F(ReplicationBacklogTest, ReplicationAPlayerComingIntoPlayGetsFirstWhatItCa
     EXPECT_FALSE(Carries(*packet, tank->netId));
 }
 
+// A craft's controls changed: the packet that carries the change is followed, well inside the
+// send interval, by one more that carries the craft again, so a copy that lost the first does not
+// drive on the old throttle for a whole interval. Without a change, nothing comes between.
+TEST_F(ReplicationSenderTest, ReplicationAChangedThrottleGoesOutAgainSoonAfterItsPacket) {
+    const std::vector<NetSendEntry> list = Fleet(1);
+    ASSERT_EQ(list.size(), 1u);
+    auto* craft = dynamic_cast<HoverCraft*>(list[0].object);
+    ASSERT_NE(craft, nullptr);
+    NetBandwidth& b = Net_Bandwidth();
+    b.budget = 1000000000;
+    b.sendInterval = 300;
+    b.nextSendKnown = false;
+    // Frames every 50 ms for the given time; how many packets went and whether each carried it.
+    auto run = [&](int ms) {
+        std::vector<bool> carried;
+        for (int t = 0; t < ms; t += 50) {
+            Plat_AdvanceVirtualClock(50);
+            g_wire.packets.clear();
+            NetObject_SendUpdates(list.data(), 1);
+            for (const auto& p : g_wire.packets) carried.push_back(Carries(p, craft->netId));
+        }
+        return carried;
+    };
+    run(50);  // the first packet: what the craft was at the start
+    EXPECT_TRUE(run(250).empty()) << "nothing changed: the interval holds the next packet";
+    EXPECT_EQ(run(50), std::vector<bool>{true}) << "the interval's packet";
+    craft->controls.throttle = 1.0f;
+    EXPECT_TRUE(run(250).empty());
+    EXPECT_EQ(run(50), std::vector<bool>{true}) << "the interval's packet carries the change";
+    EXPECT_EQ(run(static_cast<int>(kNetRepeatMs)), std::vector<bool>{true}) << "and one more comes soon after it";
+    EXPECT_TRUE(run(250).empty()) << "the repeat owes nothing more";
+    EXPECT_EQ(run(50), std::vector<bool>{true}) << "the interval after the repeat's packet";
+}
+
 // ---- a player leaves -----------------------------------------------------------------------------
 
 TEST_F(NetObjectTest, DepartureIsClaimedByTheLowestRemainingIdOnly) {

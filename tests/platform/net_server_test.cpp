@@ -92,6 +92,8 @@ TEST_F(NetServer, ClientsFindTheServerMeetInItsRoomAndSeeEachOthersGames) {
     EXPECT_EQ(room[kDpDescFlags] & (kDpLobbyRoom | kDpServerRoom), kDpLobbyRoom | kDpServerRoom);
     EXPECT_EQ(room[79] & 2, 0);
     EXPECT_EQ(room[kDpDescCurrent], 2);
+    // Its limit is what the server holds, not 0 (which a room list shows as a maximum of 0).
+    EXPECT_EQ(room[kDpDescLimit] | room[kDpDescLimit + 1] << 8, 30);
     DpCaps caps;
     ASSERT_EQ(dpGetCaps(x.handle, &caps, 0), kDpOk);
     EXPECT_EQ(caps.flags & 1, 0u);

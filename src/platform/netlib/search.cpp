@@ -709,6 +709,9 @@ bool dpServe(DpHandle* h, const char* name, std::string* error) {
     std::memcpy(h->desc, desc, kDpDescSize);
     SetU16At(h->desc + kDpDescKey, static_cast<uint16_t>(h->random() | 1u));
     h->desc[kDpDescFlags] = kDpLobbyRoom | kDpServerRoom | kDpJoinable;
+    // The room's limit is what the server holds (it has no player of its own), so the lobbies'
+    // room list shows its real maximum and not 0.
+    SetU16At(h->desc + kDpDescLimit, static_cast<uint16_t>(kMaxPeers - 2));
     StampDesc(h);
     h->serving = true;
     h->serverName = name;
