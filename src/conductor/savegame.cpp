@@ -18,6 +18,7 @@
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "core/game.h"
+#include "core/helpers.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
 #include "core/seams/core.h"
@@ -47,16 +48,6 @@ std::string FileNamePart(const std::string& path) {
 }
 
 bool HasDirectory(const std::string& path) { return path.find_first_of("\\/") != std::string::npos; }
-
-bool EndsWithNoCase(const std::string& text, const char* ending) {
-    const size_t n = std::strlen(ending);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) !=
-            std::tolower(static_cast<unsigned char>(ending[i])))
-            return false;
-    return true;
-}
 
 // The file name without its extension (from the last '.').
 std::string Stem(const std::string& path) {
@@ -283,7 +274,7 @@ bool SaveGame_Write(const char* pathText, int32_t runType) {
     SaveGameGlobals& g = SaveGame_Globals();
     const std::string path = pathText ? pathText : "";
     SaveGame_SetCurrentPath(path);
-    if (runType == 0 && EndsWithNoCase(path, ".TRN")) {
+    if (runType == 0 && Text_EndsWithNoCase(path.c_str(), ".TRN")) {
         CopyText(g.terrainName, Stem(path));
         return Terrain_SaveMap(path.c_str());
     }
@@ -332,7 +323,7 @@ bool SaveGame_Load(const char* pathText) {
     SaveGame_ShowProgress(1);
 
     std::vector<char> bytes;
-    const bool terrainAsked = CmdLine_Globals().nobodyHome || EndsWithNoCase(path, ".TRN");
+    const bool terrainAsked = CmdLine_Globals().nobodyHome || Text_EndsWithNoCase(path.c_str(), ".TRN");
     const bool read = !terrainAsked && ReadFile(path, &bytes);
     bool ok;
     if (!terrainAsked && !read && HasDirectory(path)) {

@@ -109,6 +109,11 @@ inline int Text_CompareNoCaseN(const char* a, const char* b, size_t n) {
     return 0;
 }
 inline int Text_CompareNoCase(const char* a, const char* b) { return Text_CompareNoCaseN(a, b, SIZE_MAX); }
+// Whether text ends with ending, A-Z taken as a-z (file endings such as ".TRN").
+inline bool Text_EndsWithNoCase(const char* text, const char* ending) {
+    const size_t n = std::strlen(text), m = std::strlen(ending);
+    return n >= m && Text_CompareNoCase(text + n - m, ending) == 0;
+}
 
 // Copies text into a fixed field of size bytes: cut to the field, the rest zero-filled, no
 // terminator when the text fills the field (names of 8 or 16 characters in stored records).

@@ -11,6 +11,7 @@
 #include "core/debug.h"
 #include "core/fieldarchive.h"
 #include "core/game.h"
+#include "core/helpers.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/core.h"
 #include "core/seams/shell.h"
@@ -26,16 +27,6 @@ const char* const kAutosavePath = "save\\autosave.sav";
 SaveGameGlobals g_globals;
 std::string g_currentPath;
 int g_progressShown = -1;  // the loading bar's last step drawn
-
-bool EndsWithNoCase(const std::string& text, const char* ending) {
-    const size_t n = std::strlen(ending);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) !=
-            std::tolower(static_cast<unsigned char>(ending[i])))
-            return false;
-    return true;
-}
 
 template <size_t N>
 void CopyText(char (&out)[N], const std::string& text) {
@@ -149,7 +140,7 @@ int SaveSlot_ClearStaleTemporaries() {
     const std::string dir = Plat_ProfilePath("save");
     int removed = 0;
     for (const std::string& name : Plat_ListDirectory(dir)) {
-        if (!EndsWithNoCase(name, ".sav.new")) continue;
+        if (!Text_EndsWithNoCase(name.c_str(), ".sav.new")) continue;
         const std::string path = dir + "/" + name;
         // A cut-short save leaves a plain file; a link or anything else there is not the game's.
         if (Plat_IsPlainFile(path) && Plat_RemoveFile(path)) ++removed;
