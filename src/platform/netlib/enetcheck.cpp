@@ -1,6 +1,8 @@
 // What ENet would drop without a word: a stranger's first datagram that is no whole connect, and
 // any received datagram that fails ENet's own checks, each checked here first so that every drop
 // is counted and traced.
+#include <arpa/inet.h>
+
 #include <cstring>
 
 #include "platform/netlib/internal.h"
@@ -43,11 +45,69 @@ const char* EnetConnectFault(DpHandle* h, const uint8_t* data, size_t size) {
 // pointer back to its handle).
 thread_local DpHandle* t_servicing = nullptr;
 
+namespace {
+
+// The standard reflected CRC-32 (polynomial 0xEDB88320) that ENet puts in its datagrams, eight
+// bytes a step through eight tables: a flood of datagrams is summed on every receive and send,
+// and one byte a step made the sum the largest cost of a host under a member's flood.
+struct CrcTables {
+    uint32_t t[8][256];
+    CrcTables() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[0][i] = c;
+        }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (int s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+    }
+};
+
+uint32_t CrcRun(const CrcTables& tab, uint32_t crc, const uint8_t* p, size_t n) {
+    for (; n >= 8; p += 8, n -= 8) {
+        const uint32_t lo = crc ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+        const uint32_t hi = uint32_t{p[4]} | uint32_t{p[5]} << 8 | uint32_t{p[6]} << 16 | uint32_t{p[7]} << 24;
+        crc = tab.t[7][lo & 0xFF] ^ tab.t[6][(lo >> 8) & 0xFF] ^ tab.t[5][(lo >> 16) & 0xFF] ^ tab.t[4][lo >> 24] ^
+              tab.t[3][hi & 0xFF] ^ tab.t[2][(hi >> 8) & 0xFF] ^ tab.t[1][(hi >> 16) & 0xFF] ^ tab.t[0][hi >> 24];
+    }
+    while (n--) crc = (crc >> 8) ^ tab.t[0][(crc ^ *p++) & 0xFF];
+    return crc;
+}
+
+// The datagram the intercept has just found whole: ENet sums the same bytes again (with the same
+// connect id in the checksum's place) before it reads them, and gets the sum already known.
+struct Verified {
+    const void* data = nullptr;
+    size_t size = 0;
+    size_t checksumAt = 0;
+    enet_uint32 connectId = 0;
+    enet_uint32 sum = 0;
+};
+thread_local Verified t_verified;
+
+}  // namespace
+
+enet_uint32 EnetCrc32(const ENetBuffer* buffers, size_t count) {
+    Verified& v = t_verified;
+    if (v.data && count == 1 && buffers[0].data == v.data && buffers[0].dataLength == v.size) {
+        enet_uint32 inPlace;
+        std::memcpy(&inPlace, static_cast<const uint8_t*>(v.data) + v.checksumAt, sizeof inPlace);
+        v.data = nullptr;
+        if (inPlace == v.connectId) return v.sum;
+    }
+    static const CrcTables tables;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < count; ++i)
+        crc = CrcRun(tables, crc, static_cast<const uint8_t*>(buffers[i].data), buffers[i].dataLength);
+    return htonl(~crc);
+}
+
 // ENet drops a datagram that fails its checksum, names no peer of the address it came from, or
 // says it is compressed (we never compress) without a word. Each received datagram is checked
 // here first, the way ENet checks it, so that every one it would drop gets a trace line and is
 // counted; the rest go on to ENet unchanged.
 int CheckEnetDatagram(ENetHost* host, ENetEvent*) {
+    t_verified.data = nullptr;
     DpHandle* h = t_servicing;
     if (!h || h->host != host || !host->receivedData) return 0;
     const uint8_t* data = host->receivedData;
@@ -93,6 +153,7 @@ int CheckEnetDatagram(ENetHost* host, ENetEvent*) {
     pieces[2].data = const_cast<uint8_t*>(data + checksumAt + sizeof sent);
     pieces[2].dataLength = size - checksumAt - sizeof sent;
     if (host->checksum(pieces, 3) != sent) return drop("ENet checksum failed");
+    t_verified = Verified{data, size, checksumAt, connectId, sent};
     return 0;
 }
 

@@ -216,7 +216,7 @@ int dpCreate(DpHandle** out, const char* driverPath, const uint8_t* params, cons
         close(h->fd);
         return kDpFailed;
     }
-    h->host->checksum = enet_crc32;
+    h->host->checksum = EnetCrc32;
     h->host->intercept = CheckEnetDatagram;
     ENetAddress bound;
     if (enet_socket_get_address(h->host->socket, &bound) != 0) bound = local;

@@ -565,6 +565,9 @@ const char* EnetConnectFault(DpHandle* h, const uint8_t* data, size_t size);
 extern thread_local DpHandle* t_servicing;
 // ENet's intercept: 1 (dropped, counted and traced) for a datagram ENet would drop unsaid.
 int CheckEnetDatagram(ENetHost* host, ENetEvent*);
+// ENet's checksum (the same sums as enet_crc32, faster); ENet's own check of a datagram the
+// intercept has just verified takes the sum it found.
+enet_uint32 EnetCrc32(const ENetBuffer* buffers, size_t count);
 
 // freeze.cpp
 struct Pending {
