@@ -35,6 +35,7 @@ struct Ref {
 
 struct Cond {
     CondKind kind = CondKind::Time;
+    bool negated = false;  // "not COND": holds while COND does not
     double value = 0.0;
     std::string name;
     Ref a, b;

@@ -144,6 +144,12 @@ std::string Joined(const Words& w, size_t from, size_t end) {
 // The condition in the words [at, end); `lead` names the words before it in a message.
 bool ParseCond(const Words& w, size_t at, size_t end, const std::string& lead, Cond* c, std::string* why) {
     if (end <= at) return *why = "expected \"" + lead + " COND [max S]\"", false;
+    // "not COND": a player's "none of them left on the radar" is "not alive A".
+    if (w[at] == "not") {
+        if (!ParseCond(w, at + 1, end, lead + " not", c, why)) return false;
+        c->negated = !c->negated;
+        return true;
+    }
     const std::string& kind = w[at];
     const size_t words = end - at;  // the condition's words
     auto cwant = [&](size_t count, const char* form) {

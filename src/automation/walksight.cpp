@@ -288,11 +288,13 @@ void WatchSight(bool loaded) {
     WatchPlayers();
 }
 
+namespace {
+
 // A play walk's conditions look with the player's eyes: an object counts while the user's team
 // sees it (near, alive), and dead holds on what the player knows (KnownDead): one seen to die and
 // none left that it saw, since it cannot know of a death not seen. A script walk's look at the
 // whole world.
-bool Holds(const Cond& c) {
+bool HoldsAsWritten(const Cond& c) {
     switch (c.kind) {
         case CondKind::Time: return NowMs() >= Ms(c.value);
         case CondKind::Voice: return Reported(g_walk.timeline.voices, c.name);
@@ -343,6 +345,12 @@ bool Holds(const Cond& c) {
     }
     return false;
 }
+
+}  // namespace
+
+// "not COND" holds while COND does not: it looks with the same eyes, so "not alive A" is the radar
+// showing none of A, whether or not one lives out of sight.
+bool Holds(const Cond& c) { return HoldsAsWritten(c) != c.negated; }
 
 bool LeaverKnownGone(const Run::Timeline& timeline, uint16_t player) {
     for (const auto& entry : timeline.seen)

@@ -23,6 +23,9 @@ TEST(WalkthroughFile, EveryStepAndConditionParses) {
         "until near new:avtank tank1 10\n"
         "until dead all:avturr\n"
         "until alive tank1\n"
+        "until not alive all:avtank:2 max 30\n"
+        "until not near all:avtank:2 user 400\n"
+        "fight nearest:avtank:2 until not alive all:avtank:2 max 90\n"
         "until camera on\n"
         "until camera off max 0\n"
         "until ended max 120\n"
@@ -279,6 +282,11 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"until near user\n", "line 1: expected \"until near A B D [max S]\""},
         {"until near user tank1 -5\n", "line 1: not a distance"},
         {"until dead path:a\n", "line 1: a path is no object"},
+        {"until not\n", "line 1: expected \"until not COND [max S]\""},
+        {"until not max 5\n", "line 1: expected \"until not COND [max S]\""},
+        {"until not sunrise\n", "line 1: no such condition: sunrise"},
+        {"until not near user\n", "line 1: expected \"until not near A B D [max S]\""},
+        {"repeat until not\nend\n", "line 1: expected \"repeat until not COND [max S]\""},
         {"key NoSuchKey\n", "line 1: no keyboard channel is called NoSuchKey"},
         {"move user\n", "line 1: expected \"move A B\""},
         {"move path:a user\n", "line 1: a path is no object"},

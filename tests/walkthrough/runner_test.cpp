@@ -1041,6 +1041,63 @@ TEST_F(WalkthroughRunner, APlayWalksConditionOnAnUnseenEnemyDoesNotHold) {
     }
 }
 
+// "not COND" looks with the same eyes as COND: to a play walk the enemy scout out of sight is not
+// alive and not near, as the radar shows none, while a script walk sees it live. And once the
+// scout was seen, then lost from sight and destroyed there, the player cannot know it dead, but
+// his radar is clear of it: "not alive" goes on where "dead" waits for ever.
+TEST_F(WalkthroughRunner, APlayWalksNotConditionHoldsOnWhatTheRadarShows) {
+    for (const char* until : {"until not alive new:avscout:2 max 1\n", "until not near all:avscout:2 user 100000 max 1\n"}) {
+        for (const bool play : {true, false}) {
+            SCOPED_TRACE(std::string(until) + (play ? " (play)" : " (script)"));
+            bool unseen = false;
+            const WalkResult r = Walk("fight.qmn", std::string(play ? "play\n" : "wait 0\n") + until, 0.0, false, {},
+                                      [&](int line) {
+                                          if (line == 2) unseen = NewestHandleOf("avscout") != 0 && !ScoutSeen();
+                                      });
+            EXPECT_TRUE(unseen);
+            if (play) {
+                EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+            } else {
+                EXPECT_EQ(r.status, WalkStatus::Stuck) << LogText(r);
+                EXPECT_EQ(r.error.rfind("line 2: ", 0), 0u) << r.error;
+            }
+        }
+    }
+
+    for (const char* until : {"until not alive all:avscout:2 max 5\n", "until dead all:avscout:2 max 5\n"}) {
+        SCOPED_TRACE(until);
+        DVector start{};
+        bool seen = false, lost = false;
+        const WalkResult r = Walk(
+            "fight.qmn", std::string("play\naim new:avscout:2 max 90\nwait 3\n") + until, 0.0, false, {},
+            [&](int line) {
+                GameObject* scout = GameObject::FromHandle(NewestHandleOf("avscout"));
+                ASSERT_NE(scout, nullptr);
+                if (line == 2) start = scout->entity->local.posit;
+                if (line == 3) {
+                    // In sight now: put back where it stood unseen, still.
+                    seen = ScoutSeen();
+                    Matrix m = scout->entity->local;
+                    m.posit = DVector{start.x, Terrain_GetHeight(start.x, start.z), start.z};
+                    scout->SetMatrix(m);
+                    scout->SetVelocity(Vector{0.0f, 0.0f, 0.0f});
+                }
+                if (line == 4) {
+                    lost = !ScoutSeen();
+                    KillScout();
+                }
+            });
+        ASSERT_TRUE(seen);
+        ASSERT_TRUE(lost);
+        if (std::string(until).rfind("until not", 0) == 0) {
+            EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+        } else {
+            EXPECT_EQ(r.status, WalkStatus::Stuck) << LogText(r);
+            EXPECT_EQ(r.error.rfind("line 4: ", 0), 0u) << r.error;
+        }
+    }
+}
+
 // A fight aims at the nearest enemy tank in sight, holds the fire key while it is under the
 // sight and picks the next as each falls, until none is left. With -nofire every fire input is
 // dropped: the same fight aims but no round leaves, and it sticks on its line.
