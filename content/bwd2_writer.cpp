@@ -205,6 +205,24 @@ std::string AnimationAtRest(const ModelDef& model) {
     return out;
 }
 
+std::string AnimationRenamed(const std::string& animation, const std::map<std::string, std::string>& names) {
+    std::string out = animation;
+    if (out.size() < kAnimSequencesAt) return out;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
+    const size_t sequences = Bytes_U32(bytes + kAnimSequenceCountAt), tracks = Bytes_U32(bytes + kAnimTrackCountAt);
+    const size_t first = kAnimSequencesAt + sequences * kAnimSequenceSize;
+    if (first + tracks * kAnimTrackSize > out.size()) return out;
+    for (size_t t = 0; t < tracks; ++t) {
+        const size_t at = first + t * kAnimTrackSize;
+        const auto found = names.find(std::string(out.data() + at, strnlen(out.data() + at, 8)));
+        if (found == names.end()) continue;
+        std::string name = found->second.substr(0, 8);
+        name.resize(8, '\0');
+        out.replace(at, 8, name);
+    }
+    return out;
+}
+
 std::string AnimationData(const std::vector<std::string>& trackNames, int key, int length, int loops, float speed,
                           float angle) {
     return AnimationData(trackNames, {AnimSequence{key, length, loops, speed, angle}});

@@ -2,6 +2,7 @@
 // part records and chunks.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ std::string AnimationData(const std::vector<std::string>& trackNames, const std:
 // without position keys holds its part at) taken from the model's part of that name; AnimationData
 // rests every track at its parent's origin.
 std::string AnimationAtRest(const ModelDef& model);
+// The animation with each track whose part name is a key of names renamed to its value (a model
+// whose parts were renamed keeps its animation).
+std::string AnimationRenamed(const std::string& animation, const std::map<std::string, std::string>& names);
 // The block of a single sequence.
 std::string AnimationData(const std::vector<std::string>& trackNames, int key, int length, int loops, float speed,
                           float angle);

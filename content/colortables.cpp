@@ -15,13 +15,16 @@ namespace content {
 
 namespace {
 
-// The world's own colours that a plain cube lacks: the craft skin's green (669933) in tenths of
-// its light (a craft's own dashboard fills the lower screen, so its shading must not jump), the
+// The world's own colours that a plain cube lacks, so that the software driver's shade table
+// keeps a shaded colour within the hardware driver's tolerance of the colour scaled by its light
+// (a cube steps by 51): two dark greys (the craft's fittings and the dashboard a driver sees
+// filling the lower screen are dark greys; without them they shaded to the nearest dark green),
+// a grass green and each side's hull paint in the shade (three blues, a red, a violet), the
 // grass green (339900) shaded down, the sky's blues from the zenith's dim blue to the pale
 // horizon, and a haze between grass and sky for the fogged far ground.
 constexpr uint8_t kWorldRamps[16][3] = {
-    {0x14, 0x1F, 0x0A}, {0x1F, 0x2E, 0x0F}, {0x29, 0x3D, 0x14}, {0x33, 0x4D, 0x1A},
-    {0x3D, 0x5C, 0x1F}, {0x47, 0x6B, 0x24}, {0x52, 0x7A, 0x29}, {0x5C, 0x8A, 0x2E},
+    {0x04, 0x04, 0x04}, {0x14, 0x14, 0x14}, {0x1E, 0x57, 0x1E}, {0x01, 0x18, 0x45},
+    {0x16, 0x2B, 0x54}, {0x22, 0x43, 0x85}, {0x54, 0x16, 0x02}, {0x3E, 0x15, 0x54},
     {0x0D, 0x26, 0x00}, {0x17, 0x45, 0x00},
     {0x3C, 0x50, 0x80}, {0x5A, 0x78, 0xBF}, {0x8C, 0xB0, 0xFF}, {0xA5, 0xC3, 0xFF}, {0xBE, 0xD2, 0xFF},
     {0x68, 0x9E, 0xC0},

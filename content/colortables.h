@@ -20,8 +20,8 @@ constexpr int kSkyClearIndex = 223;
 constexpr int kGreyRampFirst = 1;
 constexpr int kGreyRampCount = 21;
 constexpr int kCubeFirst = 22;
-// After the cube: ramps of the world's own colours (the dark greens of the craft skins and the
-// grass, the sky's blues and the haze between ground and sky), so shading and fog find them.
+// After the cube: ramps of the world's own colours (dark greys, the grass's dark greens, the
+// sky's blues and the haze between ground and sky), so shading and fog find them.
 constexpr int kWorldRampFirst = 239;
 
 struct ColorTables {

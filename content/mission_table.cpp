@@ -27,6 +27,7 @@
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
 #include "mission_writer.h"
+#include "models.h"
 #include "lobby/lobbycontrols.h"
 #include "odfkeys.h"
 #include "sound_writer.h"
@@ -415,11 +416,13 @@ bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<Arc
     constexpr uint32_t kSideKey = 0x3957BD3Au;
     constexpr uint32_t kBuildListKey = 0xF1915444u;  // numbered 1..9
     constexpr uint32_t kHealthKey = 0x19971F1Bu;
+    constexpr uint32_t kGeometryKey = 0x0794B13Bu;
+    const std::string& geometryKey = KeyText(kGeometryKey);
     const std::string& labelKey = KeyText(kClassLabelKey);
     const std::string& sideKey = KeyText(kSideKey);
     const std::string& buildKey = KeyText(kBuildListKey);
     const std::string& healthKey = KeyText(kHealthKey);
-    if (labelKey.empty() || sideKey.empty() || buildKey.empty() || healthKey.empty())
+    if (labelKey.empty() || sideKey.empty() || buildKey.empty() || healthKey.empty() || geometryKey.empty())
         return Fail(error, "the class table's keys have no text in " + KeyDictionaryPath());
     auto isBuildLine = [&](const std::string& line) {
         if (line.rfind(buildKey, 0) != 0) return false;
@@ -445,6 +448,12 @@ bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<Arc
             if (c.health > 0 && line.rfind(healthKey + " =", 0) == 0) {
                 text += healthKey + " = " + std::to_string(c.health) + "\n";
                 healthWritten = true;
+            } else if (line.rfind(geometryKey + " =", 0) == 0 && line.size() > geometryKey.size() + 4 &&
+                       line.back() == '"') {
+                // The side's own paint of the base's craft model.
+                const size_t open = line.find('"');
+                const std::string geometry = line.substr(open + 1, line.size() - open - 2);
+                text += line.substr(0, open) + "\"" + SideGeometry(geometry, c.side) + "\"\n";
             } else if (line.rfind(labelKey + " =", 0) == 0) {
                 text += labelKey + " = \"" + c.kind + "\"\n";
                 if (!sideWritten) text += sideKey + " = \"" + c.side + "\"\n";

@@ -18,7 +18,7 @@ namespace content {
 namespace {
 
 // Faces name the sample textures (content/texture_writer); "beacon" is an animated one.
-const GeoStyle kHull{92, 104, 70, "hovtank"};
+const GeoStyle kHull{70, 90, 140, "hovtank"};
 const GeoStyle kDark{48, 52, 56, "hovturt"};
 const GeoStyle kGlass{80, 140, 200, ""};
 const GeoStyle kWreck{40, 36, 32, ""};
@@ -335,7 +335,83 @@ ModelDef Walker() {
     return m;
 }
 
+// The craft models that each side draws in its own paint: the american side's are the models
+// above ("gv..."); the soviet side's ("gs...") and the alien side's ("gh...") are copies with
+// their hull plates in the side's colours, so a friend and an enemy differ at a glance.
+const char* const kSideModels[] = {"gvtank", "gvttank", "gvscout", "gvtug", "gvrecy", "gvscav",
+                                   "gvwalker", "gvarmo", "gvturret"};
+struct SidePaint {
+    const char* side;
+    char letter;
+    GeoStyle hull;
+};
+const SidePaint kSidePaints[] = {{"soviet", 's', {150, 50, 30, "hovtans"}},
+                                 {"alien", 'h', {120, 60, 150, "hovtanh"}}};
+
+// A name for the side's copy of a mesh that no other mesh has: the side's letter before a name
+// shorter than 8 characters, else in place of its first (a turret's part keeps its axis letter,
+// the seventh), and failing that in place of a later one.
+std::string SideMeshName(const std::string& name, char letter) {
+    const auto& meshes = Meshes();
+    std::vector<std::string> candidates;
+    if (name.size() < 8) candidates.push_back(std::string(1, letter) + name);
+    for (size_t i = 0; i < name.size() && i < 6; ++i) {
+        std::string renamed = name;
+        renamed[i] = letter;
+        candidates.push_back(renamed);
+    }
+    for (const std::string& candidate : candidates)
+        if (candidate != name && !meshes.count(candidate)) return candidate;
+    return name;
+}
+
+// The side's copy of a model: every part that draws a mesh renamed by the side's letter, the
+// parents, the geometry of every level and state and the animation's tracks with it, and each
+// face in the american hull's paint repainted.
+ModelDef SideModel(const ModelDef& model, const SidePaint& paint) {
+    auto& meshes = Meshes();
+    std::map<std::string, std::string> names;
+    for (const ModelPart& part : model.parts)
+        for (const auto& states : part.geometry)
+            for (const std::string& name : states)
+                if (meshes.count(name) && !names.count(name)) names[name] = SideMeshName(name, paint.letter);
+    ModelDef copy = model;
+    copy.file = std::string("g") + paint.letter + model.file.substr(2);
+    auto rename = [&](const std::string& name) {
+        const auto found = names.find(name);
+        return found == names.end() ? name : found->second;
+    };
+    for (ModelPart& part : copy.parts) {
+        part.record.name = rename(part.record.name);
+        part.record.parent = rename(part.record.parent);
+        for (auto& states : part.geometry)
+            for (std::string& name : states) name = rename(name);
+    }
+    copy.animation = AnimationRenamed(model.animation, names);
+    for (const auto& [from, to] : names) {
+        if (from == to) continue;
+        GeoMesh mesh = meshes[from];
+        mesh.name = to;
+        for (GeoFace& face : mesh.faces)
+            if (face.texture == kHull.texture) {
+                face.texture = paint.hull.texture;
+                face.red = paint.hull.red, face.green = paint.hull.green, face.blue = paint.hull.blue;
+            }
+        meshes[to] = std::move(mesh);
+    }
+    return copy;
+}
+
 }  // namespace
+
+std::string SideGeometry(const std::string& geometry, const std::string& side) {
+    for (const SidePaint& paint : kSidePaints) {
+        if (side != paint.side) continue;
+        for (const char* name : kSideModels)
+            if (geometry == name) return std::string("g") + paint.letter + geometry.substr(2);
+    }
+    return geometry;
+}
 
 std::vector<ModelDef> SampleModels() {
     Meshes().clear();
@@ -344,6 +420,12 @@ std::vector<ModelDef> SampleModels() {
             Tug(), Walker()};
     for (ModelDef& model : TurretModels(&Meshes())) models.push_back(std::move(model));
     AddProducerModels(&models, &Meshes());
+    const size_t american = models.size();
+    for (const SidePaint& paint : kSidePaints)
+        for (const char* name : kSideModels)
+            for (size_t i = 0; i < american; ++i)
+                if (models[i].file.substr(0, models[i].file.size() - 4) == name)
+                    models.push_back(SideModel(models[i], paint));
     return models;
 }
 

@@ -11,6 +11,9 @@ namespace content {
 
 // Every geometry of the sample models (file name without ".geo" as the mesh name).
 std::vector<GeoMesh> SampleMeshes();
+// The geometry a class of the side draws: the side's own paint of a craft model for the soviet
+// and alien sides, else the geometry itself.
+std::string SideGeometry(const std::string& geometry, const std::string& side);
 // Every sample model definition.
 std::vector<ModelDef> SampleModels();
 // The ".geo", ".sdf" and ".vdf" files as archive records.

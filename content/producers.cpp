@@ -18,7 +18,7 @@ namespace content {
 
 namespace {
 
-const GeoStyle kHull{92, 104, 70, "hovtank"};
+const GeoStyle kHull{70, 90, 140, "hovtank"};
 const GeoStyle kDark{48, 52, 56, "hovturt"};
 const GeoStyle kGlow{220, 200, 60, "beacon"};
 

@@ -107,8 +107,14 @@ TextureSpec Panels(const std::string& name, int w, int h, int panel, uint8_t bas
 
 std::vector<TextureSpec> ObjectTextures() {
     std::vector<TextureSpec> list;
-    list.push_back(Panels("hovtank", 64, 64, 16, Cube(2, 3, 1), Cube(1, 2, 0), Grey(20), 3));
-    list.push_back(Panels("hovturt", 32, 32, 8, Cube(2, 3, 1), Cube(1, 2, 0), Grey(24), 5));
+    // The craft's hull plates, one paint a side (content/models' side models), none of them a
+    // green of the grass, so a friend and an enemy are told apart at a glance: the american
+    // side's slate blue, the soviet side's red and the alien side's violet. The guns' and
+    // fittings' plates are a dark grey on every side.
+    list.push_back(Panels("hovtank", 64, 64, 16, Cube(1, 2, 4), Cube(0, 1, 3), Grey(24), 3));
+    list.push_back(Panels("hovtans", 64, 64, 16, Cube(4, 1, 0), Cube(3, 0, 0), Grey(24), 3));
+    list.push_back(Panels("hovtanh", 64, 64, 16, Cube(3, 1, 4), Cube(2, 0, 3), Grey(24), 3));
+    list.push_back(Panels("hovturt", 32, 32, 8, Grey(9), Grey(5), Grey(20), 5));
     // Square like every texture the hardware device takes: the figure is drawn twice as wide.
     list.push_back(Paint("pilot", 32, 32, [](int x, int y) {
         x /= 2;

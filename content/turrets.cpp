@@ -23,7 +23,7 @@ namespace content {
 
 namespace {
 
-const GeoStyle kHull{92, 104, 70, "hovtank"};
+const GeoStyle kHull{70, 90, 140, "hovtank"};
 const GeoStyle kDark{48, 52, 56, "hovturt"};
 const GeoStyle kConcrete{150, 146, 136, "bunker"};
 

@@ -145,6 +145,21 @@ TEST_F(MapTableTest, EveryClassOfTheClassTableLoadsWithItsSideAndKind) {
             EXPECT_NE(base->health, c.health);
         }
     }
+    // Each side's craft draw in their side's paint, so a friend and an enemy differ on the
+    // screen: the soviet and alien craft have models of their own, the american ones keep the
+    // first; a soviet building keeps its base's.
+    auto model = [](const char* name) {
+        GameObjectClass* cls = GameObjectClass::Find(name);
+        EXPECT_NE(cls, nullptr) << name;
+        return cls ? std::string(cls->baseName, strnlen(cls->baseName, 8)) : std::string();
+    };
+    EXPECT_EQ(model("avtank"), "gvtank");
+    EXPECT_EQ(model("bvtank"), "gvtank");
+    EXPECT_EQ(model("svtank"), "gstank");
+    EXPECT_EQ(model("svapcc"), "gstank");
+    EXPECT_EQ(model("svartl"), "gsttank");
+    EXPECT_EQ(model("hvsat"), "ghscout");
+    EXPECT_EQ(model("sbtowe"), model("abtowr"));
     // A soviet craft with a pilot finds the soviet pilots the table adds.
     GameObjectClass* fighter = GameObjectClass::Find("svfigh");
     ASSERT_NE(fighter, nullptr);

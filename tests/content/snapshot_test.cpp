@@ -57,8 +57,10 @@ TEST_F(SnapshotTest, TheSampleObjectsShowAndTheDishTurns) {
     // turret and the turret tank joined the row and the models stood closer to keep it in view,
     // and the walker came to stand in front of the row, turned so that its stride shows; and
     // again, after viewing it, when the sample palette gained its ramps of the world's colours;
-    // and again, after viewing it, when the armory joined the row at its right end.
-    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0xD7261298u);
+    // and again, after viewing it, when the armory joined the row at its right end; and again,
+    // after viewing it, when the craft took their side's paint (the american ones slate blue)
+    // and the soviet copies joined the row in red.
+    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0xC1811A5Du);
 
     // After a second of the comm tower's dish sequence the picture differs.
     content::Snapshot turned;

@@ -66,7 +66,9 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     // every object inside its range, sensed or not (one more grey blip ahead).
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x3e448f5b68997492ull) << "look at " << PicturePath("view_base.ppm");
+    // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
+    // palette its dark greys.
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xdd53c5065fe10ce6ull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace

@@ -341,7 +341,9 @@ TEST_F(FirstLight, TheLastFrameShowsSkyOverTexturedTerrainAndTheScreenshotKeyWri
     // factory (the "6 FACTORY" line before it).
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(last.rgb), 0xdd1ef36b4b893da4ull) << "look at " << PicturePath("firstlight_last.ppm");
+    // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
+    // palette its dark greys.
+    EXPECT_EQ(Fnv1a64(last.rgb), 0xc9bc76ea2fa509edull) << "look at " << PicturePath("firstlight_last.ppm");
 
     int width = 0, height = 0;
     const std::vector<uint8_t> shot = ReadPcx(profileDir + "/SCR0000.pcx", &width, &height);

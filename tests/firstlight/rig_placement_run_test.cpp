@@ -218,5 +218,7 @@ TEST_F(RigPlacementRun, ACommTowerOutOfPowerRangeShowsTheYellowMarkerAndIsRefuse
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front; and once the selected tank and the rig were named over
     // their markers ("HOVER TANK", "CONSTRUCTOR") in their side's colour.
-    EXPECT_EQ(Fnv1a64(rgb), 0x390807696657d332ull) << "look at " << PicturePath("rig_comm_marker.ppm");
+    // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
+    // palette its dark greys.
+    EXPECT_EQ(Fnv1a64(rgb), 0xf11b1ff62b19bc84ull) << "look at " << PicturePath("rig_comm_marker.ppm");
 }

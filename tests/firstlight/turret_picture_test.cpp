@@ -69,7 +69,9 @@ TEST_F(TurretPicture, TheDeployedTankAndThePoweredTurretTurnTheirHeadsTowardTheT
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_turrets.ppm"));
     // Re-pinned after looking once a hit's debris and smoke start where the round struck the
     // turned hull, and the hit spins it about its own axes.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xa97cf8943977504aull) << "look at " << PicturePath("view_turrets.ppm");
+    // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
+    // palette its dark greys.
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xbafe7029465a0976ull) << "look at " << PicturePath("view_turrets.ppm");
 }
 
 }  // namespace

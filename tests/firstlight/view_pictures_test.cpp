@@ -90,8 +90,10 @@ TEST_F(ViewPictures, WithoutCockpitOrHudTheGroundAheadIsGrass) {
     };
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    const Case cases[] = {{"F2", "view_f2.ppm", 0x17e11aca7b4d84d8ull},
-                          {"F3", "view_f3.ppm", 0xd6e3199304f251f2ull}};
+    // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
+    // palette its dark greys.
+    const Case cases[] = {{"F2", "view_f2.ppm", 0xbd222a6d9c11d3e6ull},
+                          {"F3", "view_f3.ppm", 0x26b3b18f8a0bdd24ull}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         const PlatFrame f = Run("duofight.qmn", 30, std::string("5 keydown ") + c.key + "\n6 keyup " + c.key + "\n",
@@ -151,7 +153,9 @@ TEST_F(ViewPictures, FromTheWalkersCockpitTheGroundAheadIsOpenGrass) {
     EXPECT_LT(CommonestShare(f, 200, 270, 440, 380), 60) << "one colour covers the ground ahead";
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(f.rgb), 0x5c832d5f46dec2fcull) << "look at " << PicturePath("view_walker.ppm");
+    // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
+    // palette its dark greys.
+    EXPECT_EQ(Fnv1a64(f.rgb), 0x6426f478f4765589ull) << "look at " << PicturePath("view_walker.ppm");
 }
 
 // The sample map without the player's craft: the camera stands over the map, not under the
@@ -208,7 +212,9 @@ TEST_F(ViewPictures, TheTugCarriesTheScoutOnItsHook) {
     // Pinned again when the ground ahead, with nobody selected, offered no order.
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x585f4d802c414fc1ull) << "look at " << PicturePath("view_tug.ppm");
+    // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
+    // palette its dark greys.
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x1fca63d57934be3dull) << "look at " << PicturePath("view_tug.ppm");
 }
 
 }  // namespace

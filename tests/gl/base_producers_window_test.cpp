@@ -16,14 +16,15 @@
 
 namespace {
 
-// The share of pixels in the box (fractions of the picture) that are a neutral grey, as the
-// smoke's puffs are and the grass, the dirt and the recycler's green hull are not.
+// The share of pixels in the box (fractions of the picture) that are a mid grey, as the smoke's
+// puffs are and the grass, the dirt, the recycler's hull and the objective panel's dark
+// translucent box over the backdrop (a grey of 48) are not.
 double ShareGrey(const WindowPicture& picture, double x0, double y0, double x1, double y1) {
     size_t grey = 0, all = 0;
     for (int y = int(picture.height * y0); y < int(picture.height * y1); ++y)
         for (int x = int(picture.width * x0); x < int(picture.width * x1); ++x, ++all) {
             const Rgb p = picture.At(x, y);
-            grey += std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 12 && p.r > 40 && p.r < 200;
+            grey += std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 12 && p.r > 56 && p.r < 200;
         }
     return all ? double(grey) / double(all) : 0.0;
 }
@@ -77,8 +78,9 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     // name what wins and loses; and when the hull and ammunition gauges showed the craft's values
     // from the first frame.
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
-    // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(picture), 0xa0cc4db6eedba272ull) << "look at base_producers.ppm";
+    // not low on the craft's front; and when the craft took their side's paint (the recycler
+    // slate blue) and the palette its dark greys.
+    EXPECT_EQ(Fnv1a64(picture), 0x5dc8d741253df506ull) << "look at base_producers.ppm";
 }
 
 }  // namespace

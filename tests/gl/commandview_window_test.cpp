@@ -96,8 +96,9 @@ TEST(CommandViewWindow, TheSoftwareDriversCommandViewDrawsTeamOnesBase) {
     // cursor, the rig at the left edge, the radar at the bottom left and the menu's column; the
     // base site's dirt in its own brown and the grass green along the bottom edge; pinned again
     // when the start scrap came to a tenth (the counter at 25), and when the selected tank was
-    // named over its marker ("HOVER TANK").
-    EXPECT_EQ(Fnv1a64(run.picture), 0x5b35981d70d6446aull) << "look at commandview_software.ppm";
+    // named over its marker ("HOVER TANK"), and when the craft took their side's paint (team
+    // one's slate blue) and the palette its dark greys.
+    EXPECT_EQ(Fnv1a64(run.picture), 0x1d51b41166035faaull) << "look at commandview_software.ppm";
 }
 
 TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
@@ -110,8 +111,9 @@ TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
     // Pinned after looking at it: the same base through the hardware driver, the ground
     // textured (dirt, and the grass along the bottom edge), the smoke in dark puffs; pinned again
     // when the start scrap came to a tenth (the counter at 25), and when the selected tank was
-    // named over its marker ("HOVER TANK").
-    EXPECT_EQ(Fnv1a64(run.picture), 0xca129f9028c5d879ull) << "look at commandview_hardware.ppm";
+    // named over its marker ("HOVER TANK"), and when the craft took their side's paint (team
+    // one's slate blue).
+    EXPECT_EQ(Fnv1a64(run.picture), 0xa718f70a6b5a78e2ull) << "look at commandview_hardware.ppm";
 }
 
 }  // namespace

@@ -218,7 +218,9 @@ TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
     const uint32_t crc = CRC32_Memory(screen.pixels, 640 * 480);
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", crc);
-    EXPECT_STREQ(text, "0x87F61893") << "see " << path;
+    // Re-pinned after looking once the palette gained its dark greys and each paint's shades
+    // (the translucent boxes blend into them).
+    EXPECT_STREQ(text, "0xFBF8DEF2") << "see " << path;
     Graphic_FreeBuffer(&screen);
 }
 

@@ -725,8 +725,10 @@ TEST_F(ObjectivePanelDrawTest, TwoObjectivesThenInformationModeArePinned) {
     ASSERT_TRUE(SavePicture(picture, path)) << path;
     char text[2][16];
     for (int frame = 0; frame < 2; ++frame) std::snprintf(text[frame], sizeof text[frame], "0x%08X", crcs[frame]);
-    EXPECT_STREQ(text[0], "0xA19C8BC2") << "see " << path;
-    EXPECT_STREQ(text[1], "0x57EC8554") << "see " << path;
+    // Re-pinned after looking once the palette gained its dark greys and each paint's shades
+    // (the translucent boxes blend into them).
+    EXPECT_STREQ(text[0], "0x27D2CB35") << "see " << path;
+    EXPECT_STREQ(text[1], "0xA19E67D1") << "see " << path;
 }
 
 }  // namespace

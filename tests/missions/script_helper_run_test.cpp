@@ -71,7 +71,9 @@ TEST_F(ScriptHelperPicture, AMarkedObjectShowsItsNameSpriteBesideItsMarker) {
     // the first frame instead of rising from empty.
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xf534579434fb8916ull) << "look at " << PicturePath("script_mark_name.ppm");
+    // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
+    // palette its dark greys.
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x727019e18c2d1121ull) << "look at " << PicturePath("script_mark_name.ppm");
 }
 
 class ScriptHelperRun : public AppFixture {};

@@ -156,5 +156,7 @@ TEST_F(NameTagInGame, ThePeersCraftCarriesItsRedTagItsChatShowsAndItsKillIsAnnou
     // Pinned after looking: the peer's flag (a red frame round a cross) over its craft ahead, the
     // sight's reticle on that craft where the guns' rounds meet it, the scoreboard's two lines at
     // the top (with the zone's time: the map has a hill) and the join notice in the chat window.
-    EXPECT_EQ(Fnv1a64(result.lastFrame.rgb), 0x0bd86e68b530ded2ull) << "look at " << PicturePath("net_name_tag.ppm");
+    // Re-pinned after looking once the craft took their side's paint (the peer's slate blue, the
+    // fittings dark grey) and the palette its dark greys.
+    EXPECT_EQ(Fnv1a64(result.lastFrame.rgb), 0x85be6a1bf33ae7b3ull) << "look at " << PicturePath("net_name_tag.ppm");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -94,30 +95,43 @@ namespace {
 
 // The hardware driver shows a texel at a light level as the texel's colour scaled by the light;
 // the software driver shows the shade table's entry. For the colours the sample world is mostly
-// made of (the craft's skin and panels, the grass), every lit row of the table stays within the
-// drivers' comparison tolerance of that scaled colour: a palette without dark greens once shaded
-// the craft's dashboard to greys and olives.
+// made of (each side's hull paint and its seams, the fittings' dark greys, the grass), every lit
+// row of the table stays within the drivers' comparison tolerance of that scaled colour: a
+// palette without dark greens once shaded the green craft's dashboard to greys and olives, and
+// one without dark greys shaded the grey dashboard to the greens the palette kept for it.
 TEST(WorldColorTables, ShadedWorldColoursKeepTheirHueAtEveryLitRow) {
     const std::vector<uint8_t> palette = content::MakeWorldPalette();
     const content::ColorTables tables = content::MakeColorTables(palette);
     struct Case {
         const char* what;
-        int r, g, b;  // cube levels
+        int column;
     };
-    const Case cases[] = {{"craft skin", 2, 3, 1}, {"craft panel", 1, 2, 0}, {"grass", 0, 2, 0},
-                          {"grass", 1, 3, 0},      {"grass", 1, 3, 1},       {"grass", 2, 4, 1}};
+    const Case cases[] = {{"american hull", content::WorldCube(1, 2, 4)}, {"american seam", content::WorldCube(0, 1, 3)},
+                          {"soviet hull", content::WorldCube(4, 1, 0)},   {"soviet seam", content::WorldCube(3, 0, 0)},
+                          {"alien hull", content::WorldCube(3, 1, 4)},    {"alien seam", content::WorldCube(2, 0, 3)},
+                          {"fittings", content::WorldGrey(65)},           {"fittings seam", content::WorldGrey(38)},
+                          {"rivet", content::WorldGrey(163)},
+                          {"grass", content::WorldCube(0, 2, 0)},         {"grass", content::WorldCube(1, 3, 0)},
+                          {"grass", content::WorldCube(1, 3, 1)},         {"grass", content::WorldCube(2, 4, 1)}};
     constexpr float kFog = 0.01f, kSteps = 24.8f;  // the built column runs from the fog colour
+    auto spread = [&](int index) {
+        const uint8_t* rgb = &palette[size_t(index) * 3];
+        return std::max({rgb[0], rgb[1], rgb[2]}) - std::min({rgb[0], rgb[1], rgb[2]});
+    };
+    auto grey = [&](int index) { return spread(index) == 0; };
     for (const Case& c : cases) {
-        const int column = content::WorldCube(c.r, c.g, c.b);
-        const float colour[3] = {c.r * 0.2f, c.g * 0.2f, c.b * 0.2f};
         for (int k = 0; k < 24; ++k) {
             const int row = 31 - k;
-            const int entry = tables.luma[size_t(row) * 256 + size_t(column)];
+            const int entry = tables.luma[size_t(row) * 256 + size_t(c.column)];
             for (int ch = 0; ch < 3; ++ch) {
-                const float ideal = (kFog + k * (colour[ch] - kFog) / kSteps) * 255.0f;
+                const float colour = palette[size_t(c.column) * 3 + ch] / 255.0f;
+                const float ideal = (kFog + k * (colour - kFog) / kSteps) * 255.0f;
                 EXPECT_NEAR(palette[size_t(entry) * 3 + ch], ideal, 24.0f)
-                    << c.what << " " << c.r << c.g << c.b << " row " << row << " channel " << ch;
+                    << c.what << " (entry " << c.column << ") row " << row << " channel " << ch;
             }
+            // A grey stays a grey: the hardware shows it so, and a tint stands out on the screen
+            // long before a channel is 24 off.
+            if (grey(c.column)) EXPECT_LE(spread(entry), 8) << c.what << " row " << row << " entry " << entry;
         }
     }
 }

@@ -35,7 +35,9 @@ TEST_F(Inst01Picture, AFrameOfTheFirstShotLooksDownAtTheCraftFromThePath) {
     EXPECT_GT(last.cameraPosition.y, last.position.y + 25.0);
     ASSERT_EQ(r.lastFrame.rgb.size(), size_t(640 * 480 * 3));
     SavePicture(Picture{640, 480, 3, r.lastFrame.rgb}, PicturePath("inst01_flyover.ppm"));
-    EXPECT_EQ(Fnv1a64(r.lastFrame.rgb), 0x4e85490f9faee612ull) << "look at " << PicturePath("inst01_flyover.ppm");
+    // Re-pinned after looking once the craft took their side's paint (the one below slate blue)
+    // and the palette its dark greys.
+    EXPECT_EQ(Fnv1a64(r.lastFrame.rgb), 0x2dc3eede3aedf1f7ull) << "look at " << PicturePath("inst01_flyover.ppm");
 }
 
 }  // namespace

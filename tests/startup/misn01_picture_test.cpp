@@ -27,7 +27,9 @@ TEST_F(Misn01Picture, TheStartShowsTheCoursesFirstMarkerFromTheCockpit) {
     // right, the command menu at the top left and the radar ring at the bottom left.
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(r.lastFrame.rgb), 0x01932f04df70a575ull) << "look at " << PicturePath("misn01_start.ppm");
+    // Re-pinned after looking once the craft took their side's paint (the dashboard dark grey)
+    // and the palette its dark greys.
+    EXPECT_EQ(Fnv1a64(r.lastFrame.rgb), 0x172d26cfa4115256ull) << "look at " << PicturePath("misn01_start.ppm");
 }
 
 }  // namespace

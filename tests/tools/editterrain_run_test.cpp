@@ -108,7 +108,9 @@ TEST_F(EditTerrainRun, TheEditorKeyRaiseToolAndGroundClicksShowThePanelMapAndSta
                 PicturePath("editterrain_last.ppm"));
     // Pinned after looking at it: the height panel with the raise button down, the wire frame of
     // the heights with the raised cell, the world map at the bottom right and the status line.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x66782b0961b4e7f4ull) << "look at " << PicturePath("editterrain_last.ppm");
+    // Re-pinned after looking once the palette gained its dark greys and each paint's shades
+    // (the translucent boxes blend into them).
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xbf44a39bc1ad7783ull) << "look at " << PicturePath("editterrain_last.ppm");
 }
 
 }  // namespace
