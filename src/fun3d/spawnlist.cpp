@@ -83,6 +83,17 @@ float SpawnList_NearestClaimedDistSq(const Vector& position, float start) {
     return best;
 }
 
+float SpawnList_NearestStandingDistSq(const Vector& position, float start) {
+    float best = start;
+    for (GameObject* o : GameObject_List()) {
+        if (!o || !o->entity) continue;
+        const int type = o->entity->type;
+        if (type != kTypeCraft && type != kTypeCraft6 && type != kTypePerson) continue;
+        best = std::min(best, DistSq(position, o->GetPosition()));
+    }
+    return best;
+}
+
 SpawnListPoint* SpawnList_PickRandom() {
     if (!g_list || g_list->empty()) return nullptr;
     const int n = static_cast<int>(g_list->size());
@@ -117,7 +128,7 @@ SpawnListPoint* SpawnList_PickFarthest(int team) {
     float best = -1.0f;
     for (SpawnListPoint* p : *g_list) {
         if (p->claimant) continue;
-        const float room = Room(p, team, 1e30f);
+        const float room = std::min(Room(p, team, 1e30f), SpawnList_NearestStandingDistSq(p->position, 1e30f));
         if (room > best) {
             best = room;
             chosen = p;

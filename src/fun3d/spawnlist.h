@@ -41,11 +41,17 @@ void SpawnList_Release(SpawnClaimant* claimant);
 // the nearest claimed point; each starts at `start`.
 float SpawnList_NearestEnemyDistSq(const Vector& position, int team, float start);
 float SpawnList_NearestClaimedDistSq(const Vector& position, float start);
+// Squared distance from the position to the nearest craft or person of any team, with or without
+// a process (an empty craft its pilot hopped out of, the pilot beside it); starts at `start`.
+float SpawnList_NearestStandingDistSq(const Vector& position, float start);
 
 // The pickers answer null when there is no list or nothing can be chosen.
 SpawnListPoint* SpawnList_PickRandom();                 // any point, claimed or not
 SpawnListPoint* SpawnList_PickWeighted(int team);       // a free point, weighted by room (300 m cap)
-SpawnListPoint* SpawnList_PickFarthest(int team);       // the free point with the most room
+// The free point with the most room, where nothing stands either: a player placed there enters
+// away from the enemies, the claimed points and every craft or person, so a newcomer to a game
+// in play is not put onto a tank that stands at its owner's point with nobody in it.
+SpawnListPoint* SpawnList_PickFarthest(int team);
 
 int SpawnList_Count();
 SpawnListPoint* SpawnList_At(int index);

@@ -120,7 +120,7 @@ void LobbySessionList::Report(const uint8_t desc[kLobbyDescSize]) {
             else if (selected > static_cast<int>(i)) --selected;
             continue;
         }
-        e.age = kLobbyAgeSeen;
+        e.age = kLobbyMissedPasses;
         std::memcpy(e.desc, desc, kLobbyDescSize);
         found = true;
         break;
@@ -151,14 +151,18 @@ void LobbySessionList::Report(const uint8_t desc[kLobbyDescSize]) {
 }
 
 void LobbySessionList::EndPass() {
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i]->age < 0) {
-            entries.erase(entries.begin() + static_cast<long>(i));
-            if (selected == static_cast<int>(i)) selected = -1;
-            else if (selected > static_cast<int>(i)) --selected;
-            Refill();
-            break;
+    bool removed = false;
+    for (size_t i = 0; i < entries.size();) {
+        if (entries[i]->age > 0) {
+            ++i;
+            continue;
         }
+        entries.erase(entries.begin() + static_cast<long>(i));
+        if (selected == static_cast<int>(i)) selected = -1;
+        else if (selected > static_cast<int>(i)) --selected;
+        removed = true;
+    }
+    if (removed) Refill();
     if (!rooms_ || roomState != 0) return;
     if (mergeCountdown >= 1) {
         if (!pendingMerge || passSawJoined) --mergeCountdown;

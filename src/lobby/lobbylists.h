@@ -16,12 +16,15 @@
 class ChatBox;
 
 constexpr int kLobbyDescSize = 95;
-constexpr int kLobbyAgeNew = 100;
-constexpr int kLobbyAgeSeen = 40;
+// A row goes once this many passes of the search in a row have not reported its session: a pass
+// asks again and again until its answers stop, so a session there answers in each, and a game that
+// ended (or was taken off the lobby server's list) leaves the list within a few seconds rather than
+// standing there, locked, for half a minute.
+constexpr int kLobbyMissedPasses = 3;
 
 struct SessionEntry {
     uint8_t desc[kLobbyDescSize] = {};
-    int32_t age = kLobbyAgeNew;
+    int32_t age = kLobbyMissedPasses;  // passes it may still be missed
     bool kicked = false;
 
     uint16_t Key() const;

@@ -75,6 +75,9 @@ void Plat_SurfaceForget(WindowHandle window);
 
 // For backends: the messages a window gets when it gains or loses the focus, and the focus.
 void Plat_PostActivation(WindowHandle window, bool active);
+// For backends: the window now stands at (x, y) in the game's terms (the player or the window
+// manager moved it): Plat_GetWindowRect reports that place, and nothing is moved.
+void Plat_NoteWindowMoved(WindowHandle window, int x, int y);
 
 // For the queue: a key message is being taken, so the key state follows it.
 void Plat_NoteKeyMessage(const PlatMsg& msg);

@@ -213,6 +213,13 @@ void Plat_SetWindowPosition(WindowHandle handle, int x, int y) {
     if (!found->second.child) Plat_Backend()->setPosition(handle, x, y);
 }
 
+void Plat_NoteWindowMoved(WindowHandle handle, int x, int y) {
+    auto found = Windows().find(handle);
+    if (found == Windows().end() || found->second.child) return;
+    found->second.x = x;
+    found->second.y = y;
+}
+
 void Plat_SetWindowBordered(WindowHandle handle, bool bordered) {
     auto found = Windows().find(handle);
     if (found == Windows().end()) return;

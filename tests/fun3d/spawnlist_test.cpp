@@ -105,7 +105,7 @@ TEST_F(SpawnListTest, FarthestKeepsAwayFromEnemiesAndClaimedPointsFirstInListOnT
 
 TEST_F(SpawnListTest, OnlyBrainedEnemiesThatAreNotPlainPeopleCount) {
     Point(0, 0);
-    SpawnListPoint* far = Point(600, 0);
+    Point(600, 0);
     const struct {
         const char* what;
         int team;
@@ -128,6 +128,35 @@ TEST_F(SpawnListTest, OnlyBrainedEnemiesThatAreNotPlainPeopleCount) {
         g_deathmatch = c.deathmatch;
         GameObject* o = Object(c.team, 5, 0, c.brain, c.type, c.flags);
         EXPECT_EQ(SpawnList_NearestEnemyDistSq(Vector{0, 0, 0}, 1, 1e30f), c.counts ? 25.0f : 1e30f);
+        delete o;
+    }
+}
+
+// A player handed a point keeps off whatever craft or person stands at a free one, of any team,
+// with a brain or none: a tank its pilot hopped out of stands at its owner's released point, the
+// pilot beside it. A building or a power-up there leaves the point free.
+TEST_F(SpawnListTest, FarthestKeepsOffEveryCraftAndPersonStandingAtAPoint) {
+    Point(0, 0);
+    SpawnListPoint* far = Point(600, 0);
+    const struct {
+        const char* what;
+        int team;
+        bool brain;
+        int type;
+        bool counts;
+    } cases[] = {
+        {"empty craft of another team", 2, false, kTypeCraft, true},
+        {"empty craft of the own team", 1, false, kTypeCraft, true},
+        {"second craft kind", 2, false, kTypeCraft6, true},
+        {"plain person", 2, true, kTypePerson, true},
+        {"pilot without a brain", 1, false, kTypePerson, true},
+        {"building", 2, false, kTypeBuilding, false},
+        {"power-up", 2, false, kTypePowerUp, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* o = Object(c.team, 5, 0, c.brain, c.type);
+        EXPECT_EQ(SpawnList_NearestStandingDistSq(Vector{0, 0, 0}, 1e30f), c.counts ? 25.0f : 1e30f);
         EXPECT_EQ(SpawnList_PickFarthest(1) == far, c.counts);
         delete o;
     }

@@ -1,7 +1,7 @@
 // A game window on the sdl backend that moves under a still pointer, as it does when the game
 // places it anew for another display mode or a window manager moves it: no motion comes, and a
 // click that follows lands where the pointer now points on the window, not where the window last
-// heard of it.
+// heard of it; and a window the player moved is placed where it stands.
 #include <gtest/gtest.h>
 // X11 defines macros (None, Bool, Status) that clash with gtest: include it after.
 #include <X11/Xlib.h>
@@ -131,6 +131,49 @@ TEST(GlPointer, AClickAfterTheWindowMovedUnderAStillPointerLandsWhereItPoints) {
         }
     EXPECT_TRUE(Heard(WM_LBUTTONDOWN));
 
+    Close(shown);
+}
+
+// The player moves the window on the desktop (through a window manager, or as xdotool does): the
+// game's record of where it stands follows, so that placing it anew for a display mode of its
+// size (the switch between the menus and a mission) leaves it there instead of putting it back
+// where the game last put it.
+TEST(GlPointer, AWindowMovedOnTheDesktopStaysThereWhenTheGamePlacesItForAModeOfItsSize) {
+    ShownWindow shown;
+    ASSERT_TRUE(Show("GvPlace", &shown));
+    Display* display = shown.display;
+    Window child = 0;
+    const auto nativeAt = [&](int* x, int* y) {
+        XTranslateCoordinates(display, shown.native, shown.root, 0, 0, x, y, &child);
+    };
+    const int wantX = shown.left > 200 ? shown.left - 170 : shown.left + 170;
+    const int wantY = shown.top > 200 ? shown.top - 130 : shown.top + 130;
+    XMoveWindow(display, shown.native, wantX, wantY);
+    XSync(display, False);
+    ASSERT_TRUE(Eventually([&] {
+        Pump();
+        int x = 0, y = 0;
+        nativeAt(&x, &y);
+        return x == wantX && y == wantY;
+    })) << "the window never moved";
+    // The window system's word of the move comes with the next events the game reads.
+    PlatRect rect{};
+    ASSERT_TRUE(Eventually(
+        [&] {
+            Pump();
+            return Plat_GetWindowRect(shown.game, &rect) && rect.left == wantX && rect.top == wantY;
+        },
+        std::chrono::seconds(30)))
+        << "the game's record says " << rect.left << "," << rect.top << ", the window stands at " << wantX << "," << wantY;
+    // The game's own placement for a mode of the same size, from where it knows the window stands.
+    Plat_SetWindowSize(shown.game, rect.right - rect.left, rect.bottom - rect.top);
+    Plat_SetWindowPosition(shown.game, rect.left, rect.top);
+    XSync(display, False);
+    for (int i = 0; i < 5; ++i) Pump();
+    int x = 0, y = 0;
+    nativeAt(&x, &y);
+    EXPECT_EQ(x, wantX);
+    EXPECT_EQ(y, wantY);
     Close(shown);
 }
 

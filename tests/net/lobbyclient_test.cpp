@@ -12,6 +12,8 @@
 #include "lobby/lobbyclient.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
+#include "platform/clock.h"
+#include "platform/netlib/dp.h"
 #include "platform/netlib/netlib.h"
 #include "support/data_root_fixture.h"
 
@@ -173,4 +175,66 @@ TEST_F(LobbyClientPoll, OnlyARoomWithAHostTellsItsNewMasterHeHostsIt) {
     }
     Lobby_Client().handle = kept;
     NetLib() = saved;
+}
+
+namespace {
+
+// The rows a list pushes, and the most it ever showed at once.
+class CountingBox : public LobbyListBox {
+public:
+    void Clear() override {
+        rows.clear();
+        ++refills;
+    }
+    void Add(const std::string& text, uint32_t) override {
+        rows.push_back(text);
+        most = std::max(most, rows.size());
+    }
+    void Select(int) override {}
+    std::vector<std::string> rows;
+    size_t most = 0;
+    int refills = 0;
+};
+
+// A lobby on the Internet transport against a lobby server in this process, on loopback.
+class LobbyOnAServer : public nettest::NetLayerFixture {
+protected:
+    void TearDown() override {
+        Lobby_Rooms().box = nullptr;
+        LobbyClient_Reset();
+        NetLayerFixture::TearDown();
+    }
+};
+
+}  // namespace
+
+// The lobby comes into the server's room on its own (no automatic room there to merge into): the
+// rooms list shows that room as one row, as the room opens and through the searches that report
+// it, with the player count and the maximum the server gives.
+TEST_F(LobbyOnAServer, TheServersRoomIsOneRowWithItsRealMaximum) {
+    nettest::Node& server = Add("dll\\winet.dll");
+    std::string error;
+    ASSERT_TRUE(dpServe(server.handle, "Alpha", &error)) << error;
+    nettest::Node& client = Add("dll\\winet.dll");
+    client.silent = true;  // the lobby's poll reads it
+    Lobby_Client().serverName = "Alpha";
+    Lobby_Begin(client.handle, 3, "X");
+    CountingBox box;
+    Lobby_Rooms().box = &box;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            Lobby_Poll(Plat_Milliseconds());
+            return Lobby_Rooms().joinedKey != 0 && Lobby_Rooms().roomState == 0 && box.refills >= 10;
+        },
+        60000))
+        << "refills " << box.refills << ", room state " << Lobby_Rooms().roomState;
+    uint8_t room[kDpDescSize] = {};
+    uint32_t size = sizeof room;
+    ASSERT_EQ(dpGetSessionDesc(server.handle, room, &size), kDpOk);
+    EXPECT_EQ(box.most, 1u);
+    EXPECT_EQ(box.rows, std::vector<std::string>{"  Alpha 1 30"});
+    ASSERT_EQ(Lobby_Rooms().entries.size(), 1u);
+    const SessionEntry& row = *Lobby_Rooms().entries[0];
+    EXPECT_EQ(row.Key(), room[kDpDescKey] | room[kDpDescKey + 1] << 8);
+    EXPECT_EQ(row.Key(), Lobby_Rooms().joinedKey);
 }

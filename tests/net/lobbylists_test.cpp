@@ -116,29 +116,36 @@ protected:
 
 }  // namespace
 
-TEST_F(LobbyClientTest, ASessionNoLongerReportedAgesOutOneRemovalPerListPerPass) {
-    const struct {
-        int reportedPasses;  // passes that report the session before it stops
-        int lastPass;        // the pass whose end removes it, counted after the last report
-    } cases[] = {{1, 101}, {2, 41}, {5, 41}};
-    for (const auto& c : cases) {
+// A game that ended stops answering (and leaves the lobby server's list): its row goes after three
+// passes that miss it, however long it was listed, and every row due in one pass goes in it. A
+// session missed now and then but reported again stays.
+TEST_F(LobbyClientTest, ASessionMissedByThreePassesInARowGoesWithEveryOtherDueThen) {
+    for (int reportedPasses : {1, 2, 40}) {
         games_.Clear();
-        for (int i = 0; i < c.reportedPasses; ++i) Pass(games_, {{0x100}});
-        // The first report makes it new (age 100), later ones set 40.
+        for (int i = 0; i < reportedPasses; ++i) Pass(games_, {{0x100}});
         int pass = 0;
         while (games_.Find(0x100) && pass < 200) {
             Pass(games_, {});
             ++pass;
         }
-        EXPECT_EQ(pass, c.lastPass) << c.reportedPasses;
+        EXPECT_EQ(pass, 3) << reportedPasses;
     }
-    // Two sessions due in the same pass go one pass apart.
     games_.Clear();
-    Pass(games_, {{0x100}, {0x101}});
-    for (int i = 0; i < 101; ++i) Pass(games_, {});
-    EXPECT_EQ(games_.entries.size(), 1u);
-    Pass(games_, {});
-    EXPECT_TRUE(games_.entries.empty());
+    Pass(games_, {{0x100}});
+    for (int round = 0; round < 5; ++round) {
+        Pass(games_, {});
+        Pass(games_, {});
+        Pass(games_, {{0x100}});
+    }
+    EXPECT_NE(games_.Find(0x100), nullptr);
+    // Two sessions due in the same pass go together; the selected row of a third stays selected.
+    games_.Clear();
+    Pass(games_, {{0x100}, {0x101}, {0x102}});
+    games_.Select(2);
+    for (int i = 0; i < 3; ++i) Pass(games_, {{0x102}});
+    ASSERT_EQ(games_.entries.size(), 1u);
+    EXPECT_EQ(games_.Selected()->Key(), 0x102);
+    EXPECT_EQ(games_.selected, 0);
 }
 
 TEST_F(LobbyClientTest, WithNoAutomaticRoomOneIsCreatedOnceUntilReset) {

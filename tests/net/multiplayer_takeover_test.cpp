@@ -4,6 +4,7 @@
 // honest player does is refused, and the checkpoints of every machine agree.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -207,3 +208,34 @@ TEST(MultiplayerPoolShare, APlayerAtHisBoundHopsOutBoardsAgainAndRespawns) {
 }
 
 }  // namespace
+
+// Where a process's player was placed last, from its trace ("net: spawn X Y Z"); false if never.
+bool LastSpawn(const content::NetWalkResult& result, int process, double* x, double* z) {
+    const std::string prefix = "[" + std::to_string(process) + " stderr] ";
+    bool found = false;
+    for (const std::string& l : result.lines) {
+        if (l.rfind(prefix, 0) != 0) continue;
+        const size_t at = l.find("net: spawn ");
+        double y = 0.0;
+        if (at != std::string::npos && std::sscanf(l.c_str() + at, "net: spawn %lf %lf %lf", x, &y, z) == 3) found = true;
+    }
+    return found;
+}
+
+// Three players on the deathmatch map; the first two hop out and leave their tanks empty at their
+// spawn points, the pilots beside them; the third joins the running game. Like the first joiner,
+// it is handed a spawn point away from every other player's tank and pilot, not one where an
+// empty tank stands.
+TEST(MultiplayerLateSpawn, ALatecomerEntersAwayFromEveryOtherPlayersTank) {
+    keptwalk::KeptWalk played;
+    ASSERT_TRUE(PlayTraced(played, "latespawn", "multDM01.qmn", "multDM01-net-latespawn3.walk", 44, 3, false));
+    EXPECT_GE(Holding(played.result, "", "netwalk: process 2 comes late"), 1) << played.all;
+    double x[3] = {}, z[3] = {};
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(LastSpawn(played.result, k, &x[k], &z[k])) << k << "\n" << played.all;
+    constexpr double kApart = 40.0;  // metres between two players' points, the least
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            EXPECT_GT(std::hypot(x[a] - x[b], z[a] - z[b]), kApart)
+                << "players " << a << " and " << b << " at " << x[a] << "," << z[a] << " and " << x[b] << "," << z[b] << "\n"
+                << played.all;
+}

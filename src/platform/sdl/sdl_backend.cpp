@@ -657,6 +657,19 @@ private:
         Plat_SetWindowScalePreference(scale);
     }
 
+    // The window moved on the desktop (by the player, through the window manager, or by the game's
+    // own placing): the game's record of its place follows, in the game's terms, so that the
+    // game's next placing for a mode of the same size leaves it where it stands instead of
+    // putting it back where the game last put it. The inverse of setPosition's centring.
+    void noteMoved(WindowHandle handle, int x, int y) {
+        SDL_Window* window = find(handle);
+        PlatRect client;
+        if (!window || !Plat_GetClientRect(handle, &client)) return;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        Plat_NoteWindowMoved(handle, x - (client.right - w) / 2, y - (client.bottom - h) / 2);
+    }
+
     SDL_Window* find(WindowHandle handle) {
         auto found = windows_.find(handle);
         return found == windows_.end() ? nullptr : found->second;
@@ -691,6 +704,7 @@ private:
                                          MousePoint(event.window.data1, event.window.data2));
                         break;
                     }
+                    case SDL_WINDOWEVENT_MOVED: noteMoved(handle, event.window.data1, event.window.data2); break;
                     case SDL_WINDOWEVENT_MINIMIZED: Plat_PostMessage(handle, WM_SIZE, SIZE_MINIMIZED, 0); break;
                     case SDL_WINDOWEVENT_EXPOSED: {
                         // The window shows its last frame again at once; the game may repaint later.
