@@ -423,11 +423,10 @@ bool TakeLeft(DpHandle* h, const Addr& from, Reader& r) {
     const uint16_t key = r.U16();
     const uint16_t id = r.U16();
     if (!r.AtEnd()) return false;
-    if (h->serving) {
-        // A listed game ended: only the address that listed it takes it off the list.
+    // A listed game ended: only the address that listed it takes it off the list. The server's own
+    // room hears of its leavers as before.
+    if (h->serving)
         std::erase_if(h->registered, [&](const auto& g) { return g.addr == from && U16At(g.desc + kDpDescKey) == key; });
-        return true;
-    }
     HeardLeaving(h, from, key, id);
     return true;
 }
