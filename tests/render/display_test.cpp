@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/playerdef.h"
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/cmdline.h"
 #include "core/debug.h"
 #include "core/seams/cockpit.h"
