@@ -36,6 +36,7 @@
 #include "support/exit_trap.h"
 #include "support/trace_capture.h"
 #include "conductor/steps.h"
+#include "conductor/app.h"
 
 namespace {
 
@@ -633,6 +634,7 @@ TEST_F(NetSessionTest, ACommandLineJoinerIsWaitedForFromItsJoinToItsPlay) {
 // only once its play has started and the others' objects are built: said before, the others would
 // judge it by the short time-out while it still builds.
 TEST_F(NetSessionTest, AJoinerSaysItLoadsThroughItsPlayPhasesBuildAndIsDoneOnlyOnceItPlays) {
+    Conductor_InstallSeam();  // the game's frame and the start of its play are the conductor's
     struct Case {
         const char* name;
         bool launched;  // from the staging room, whose launch said it loads
