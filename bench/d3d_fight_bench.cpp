@@ -17,7 +17,7 @@
 
 #include "Terrain/terrheight.h"
 #include "content.h"
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/seams/world.h"
 #include "fun3d/gameobject.h"
 #include "platform/clock.h"

@@ -26,6 +26,7 @@
 #include "game_frames.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
+#include "render/renderqueue.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void PlannerStep() {
 // The set-up's frames are simulated only: nothing drawn, nothing presented.
 bool LockFrame() {
     if (BenchFrames_Current().Timing()) return g_base.lockFrame();
-    Seam_Render().renderQueueReset();
+    RenderQueue_BeginFrame();
     return false;
 }
 

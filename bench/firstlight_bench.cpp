@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "content.h"
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/clock.h"
 #include "core/seams/world.h"
 #include "game_frames.h"

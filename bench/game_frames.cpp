@@ -30,7 +30,7 @@
 #define GV_TIMED_FRAMES_END() ((void)0)
 #endif
 
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/seams/world.h"
 #include "platform/clock.h"
 #include "platform/input.h"

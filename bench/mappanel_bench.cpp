@@ -101,7 +101,6 @@ struct MapScene {
         }
         player = objects.front();
         Seam_Cockpit().hudIsOn = [] { return true; };
-        Seam_Cockpit().radarIsOn = [] { return true; };
         // The radar key pressed so that the map shows in the radar's place.
         GameKey_Dispatch(kGameKeyRadarToggle);
         Hud_Context().buffer = &screen;

@@ -69,7 +69,6 @@ struct Scene {
         }
         player = objects.front();
         Seam_Cockpit().hudIsOn = [] { return true; };
-        Seam_Cockpit().radarIsOn = [] { return true; };
         Hud_Context().buffer = &screen;
         Radar_Instance().Init();
         Radar_Instance().Start();

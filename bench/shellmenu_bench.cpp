@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "content.h"
-#include "core/app.h"
-#include "core/game.h"
+#include "conductor/app.h"
+#include "conductor/game.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/paths.h"

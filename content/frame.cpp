@@ -64,7 +64,6 @@ bool DrawFrame(const FrameRequest& request, Frame* out, std::string* error) {
     // renderer, the terrain reaches its drawing.
     Render_InstallSeam();
     Render_InstallTerrainDrawing();
-    Render_InstallSky();
 
     Terrain_SetFileName(request.map.c_str());
     if (!Terrain_ReadZoneFiles()) return fail("the terrain files of " + request.map + " are missing");

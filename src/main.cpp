@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/app.h"
+#include "conductor/app.h"
 #include "platform/draw.h"
 #include "platform/scriptwindow.h"
 #include "platform/sound.h"

@@ -34,10 +34,7 @@ Vector Terrain_MapCentre() {
 
 void Terrain_InstallSeam() {
     WorldSeam& s = Seam_World();
-    s.terrainClearEntityList = Terrain_ClearEntityList;
     s.terrainSetFileName = Terrain_SetFileName;
-    s.terrainReleaseEntities = Terrain_ReleaseEntities;
-    s.terrainFreeAll = Terrain_FreeAll;
     s.terrainLoadMap = Terrain_LoadMissionMap;
     ObjLoad_Services().terrainAddEntity = Terrain_AddEntity;
     Objkr_Services().darkenUnderObject = Terrain_DarkenUnderObject;

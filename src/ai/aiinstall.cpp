@@ -50,14 +50,8 @@ void Ai_InstallSeam() {
     s.teamCanUseObject = [](int32_t team, GameObject* object) { return Team_CanUseObject(TeamRecord::Get(team), object); };
     s.allyInLineOfFire = [](GameObject* unit, float range2, float cone) { return AI_AllyInLineOfFire(unit, range2, cone); };
     s.findDropOff = AiUtil_FindDropOff;
-    s.missionClearCurrent = Mission_ClearMapName;
-    s.missionTakeMapId = Mission_TakeMapId;
     s.missionTick = Mission_Tick;
-    s.missionFree = Mission_Shutdown;
     s.missionHasCurrent = [] { return AiMission::GetCurrent() != nullptr; };
-    s.missionNetStart = [] {
-        if (AiMission* mission = AiMission::GetCurrent()) mission->StartNetworkPlayer();
-    };
     s.processStep = [](sObject* object) {
         if (auto* process = dynamic_cast<AiProcess*>(object)) process->Execute();
     };
@@ -83,9 +77,5 @@ void Ai_InstallSeam() {
         return true;
     };
     s.pathPlannerInit = PathPlanner_Init;
-    s.collisionCfgRead = Avoidance_LoadConfig;
-    s.avoidanceStart = Avoidance_CreateGrid;
-    s.avoidanceFree = Avoidance_DestroyGrid;
 
-    Seam_Missions().createByName = [](const char* name) { AiMission_CreateByName(name); };
 }

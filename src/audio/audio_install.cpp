@@ -49,15 +49,7 @@ void Audio_InstallSeam() {
     Mission_Services().audioQueueLoad = AudioMessage_Load;
 
     AudioSeam& seam = Seam_Audio();
-    seam.audioInit = [](WindowHandle window) { AudioSys_Init(window); };
     seam.audioShutdown = AudioSys_Shutdown;
-    seam.audioUpdate = [] {
-        AudioSys_Update(1);
-        AudioMessage_EndDue();
-    };
-    seam.soundFrontEndEnable = RadioVoice_Enable;
-    seam.releaseMissionSounds = AudioSys_ReleaseWorldSounds;
-    seam.stopAllSounds = AudioSys_StopAll;
     seam.soundMemoryInUse = AudioSys_TotalBytes;
     seam.soundStopAttached = [](Entity* owner) {
         if (!owner) return false;
@@ -145,21 +137,10 @@ void Audio_InstallSeam() {
     seam.hoverEngineSettings = []() -> const float* { return Audio_Constants().hoverEngine; };
 
     // Music from the disc.
-    seam.cdPlayTrack = [](int track, bool forced) { CDAudio_PlayTrack(track, forced); };
-    seam.cdPlayMissionTrack = [] { CDAudio_PlayTrack(-1, false); };
-    seam.cdStop = CDAudio_Stop;
     seam.cdSetTrack = CDAudio_SetTrack;
-    seam.cdPause = CDAudio_Pause;
-    seam.cdResume = CDAudio_Resume;
-    seam.cdSaveVolume = CDAudio_SaveVolume;
     seam.cdRestoreVolume = [] { CDAudio_SetVolume(kCdVolumeRestore); };
+    seam.movieOpen = [](const char* name) { return movie_open(name) == 1; };
+    seam.movieIsPlaying = movie_is_playing;
 
     // The movies.
-    seam.movieDeviceOpen = [] { return movie_driver_open() == 1; };
-    seam.movieDeviceClose = movie_driver_close;
-    seam.movieOpen = [](const char* name) { return movie_open(name) == 1; };
-    seam.moviePlay = [](const PlatRect& rect) { movie_play(0, &rect); };
-    seam.movieIsPlaying = movie_is_playing;
-    seam.movieClose = movie_close;
-    seam.movieNotify = [](WParam code, LParam device) { movie_on_notify(uint32_t(code), uint32_t(device)); };
 }

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/render.h"
 #include "platform/clock.h"

@@ -531,8 +531,5 @@ CollisionNode* Collision_ListHead(CollisionListId list) { return g_heads[list]; 
 
 void Collision_InstallSeam() {
     WorldSeam& s = Seam_World();
-    s.collisionInit = Collision_Init;
-    s.collisionShutdown = Collision_Shutdown;
     s.collisionProcessFrame = Collision_ProcessFrame;
-    s.collisionTransformAll = Collision_TransformAll;
 }

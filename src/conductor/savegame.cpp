@@ -361,5 +361,4 @@ void SaveGame_InstallSeam() {
     CoreSeam& s = Seam_Core();
     s.saveGameLoad = SaveGame_Load;
     s.saveGameWrite = SaveGame_Write;
-    s.netRegisterLoadedObjects = Net_RegisterLoadedObjects;
 }

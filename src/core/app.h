@@ -1,4 +1,6 @@
-// Program entry, start-up and shutdown, the main window and its procedure.
+// The program's shared values (the main window, the screen mode, the exit code, the game state),
+// the message pump and the ways a start or a run ends at once. The entry itself, start-up,
+// shutdown and the window procedure are the conductor's (conductor/app.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -39,13 +41,11 @@ constexpr size_t kSmallWorkBufferSize = 0x80000;
 
 AppGlobals& App_Globals();
 
-// Runs the program: start-up, the outer game-state loop, shutdown. Returns the exit code.
-// commandLine null means no command line at all.
-int App_Main(const char* commandLine);
 // Frees what an earlier run that ended through an exit left held (tests run the program many
 // times in one process; a real exit leaves it to the system).
 void App_ReleaseResources();
-LResult App_WindowProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
+// Frees the two work buffers (start-up allocates them).
+void App_ReleaseWorkBuffers();
 // Takes at most one message; 0 when the quit flag is set or nothing waits.
 int App_PumpMessage();
 void App_PumpAllMessages();
@@ -56,8 +56,6 @@ void App_PumpAllMessages();
 [[noreturn]] void App_StartFailure(const char* text, int exitCode);
 void App_CloseDisplay();
 void App_ResetDriverMode(int value);
-void App_PlayCredits();
-void App_PlayOutro();
 // The message table's text for an English text.
 const char* App_Text(const char* english);
 

@@ -1,12 +1,8 @@
-// The outer game-state loop and the frame.
-//
-// One pass of the loop shows the front-end shell, sets every subsystem up for a mission, loads
-// the mission or saved game, runs frames while the state stays 5, shows the end screen and
-// tears every subsystem down again.
+// The game's state as every layer reads it: the state numbers, the player settings' places the
+// loop uses, the loop's shared values, the pause and the map's id. The loop and the frame
+// themselves are the conductor's (conductor/game.h).
 #pragma once
 #include <cstdint>
-
-struct RenderView;
 
 // Game states (Game_GetState / Game_SetState).
 constexpr int32_t kStateFailed = 0;
@@ -53,18 +49,6 @@ struct GameGlobals {
 
 GameGlobals& Game_Globals();
 
-// Runs the outer loop; returns when the program must shut down.
-void Game_OuterLoop();
-
-void Game_Frame();
-void Game_Simulate();
-void Game_PostUpdate();
-void Game_InactiveFrame(bool active);
-void Game_NetBackgroundFrame();
-void Game_DrawPausedScreen();
-void Game_RenderFrame(RenderView* view);
-void Game_InitFpsCounter();
-void Game_UpdateFpsCounter();
 // 0 in a network game; else the pause bit of the player settings.
 bool Game_IsPaused();
 // out holds 9 bytes: the 8-byte id (the map name's stem up to its first '.', empty when the stem
@@ -72,13 +56,3 @@ bool Game_IsPaused();
 void Game_GetMapId(char* out);
 // The same rule for any file name (the mission driver's stem).
 void Game_MapIdOf(const char* fileName, char* out);
-
-// The paused banner's colour index at a millisecond time (period 2048 ms).
-int Game_PausedBannerColour(uint32_t ms);
-// The set-up and start steps of a mission pass, exposed for tests.
-void Game_MissionSetup();
-void Game_MissionStart();
-void Game_MissionTeardown();
-// The mission's play begins: the camera mode's first step, the palette, the simulation started,
-// force feedback on and the frame clock running. A network game's play phase runs it too.
-void Game_StartPlay();

@@ -91,7 +91,6 @@ void Camera_InstallSeam() {
     };
     cockpit.viewSave = KeptView_Save;
     cockpit.viewLoad = KeptView_Load;
-    cockpit.cameraGetStep = []() -> void (*)() { return Camera_Current().step; };
     cockpit.cameraViewState = [] { return static_cast<int>(Camera_ViewKind()); };
     cockpit.cameraOwnEntitySwitch = [] { return Camera_Current().ownEntity != 0; };
     cockpit.cameraInsideViewSwitch = Camera_IsCockpitDrawn;

@@ -324,15 +324,8 @@ SniperScope& SniperScope_Instance() {
 void CombatHud_InstallSeam() {
     CreateAll();
     CockpitSeam& seam = Seam_Cockpit();
-    seam.radarDrawFrame = Radar_DrawFrame;
-    seam.radarDrawSweep = Radar_DrawSweep;
-    seam.sightPausedStep = [](float dt) { AimSight_Instance().Simulate(dt); };
     seam.userAimPoint = AimSight_UserAimPoint;
     seam.floatingNumberAdd = FloatingNumbers_Add;
-    seam.insetViewsRender = [] {
-        TargetView_Render();
-        SniperScope_Render();
-    };
 }
 
 void CombatHud_Reset() {

@@ -1282,7 +1282,6 @@ void CommandMenu_SetSecondary(int32_t kind, GameObject* object, const Vector* po
 void CommandMenu_InstallSeam() {
     CommandMenu_Create();
     CockpitSeam& seam = Seam_Cockpit();
-    seam.commandMenuReset = [] { CommandMenu_Instance().Reset(); };
     seam.unitGroupsDropHandle = [](uint32_t handle) { CommandMenu_Instance().ForgetObject(handle); };
     seam.unitDisplayRefresh = [] { CommandMenu_Instance().RequestRefresh(); };
     Craft_Services().cockpitReset = [] { CommandMenu_Instance().CockpitReset(); };

@@ -257,15 +257,6 @@ void Hud_InstallSeam() {
     Hud_CreateElements();
     CockpitSeam& seam = Seam_Cockpit();
     // A view kept by a saved game belongs to that load alone: every mission set-up drops it.
-    seam.hudInitAll = [] {
-        KeptView_Forget();
-        HudElement_InitAll();
-    };
-    seam.hudStartAll = HudElement_StartAll;
-    seam.hudEndAll = HudElement_EndAll;
-    seam.hudStep = HudElement_UpdateLayer;
-    seam.hudDrawLayer = HudElement_DrawLayer;
-    seam.hudIsOn = Hud_IsOn;
     // The render file's value is what the switch holds; the camera's flag is read as it changes.
     seam.hudSwitch = Hud_Switch;
     seam.hudSetOn = Hud_SetSwitch;
@@ -287,6 +278,7 @@ void Hud_InstallSeam() {
     missions.timerShowElapsed = [](int32_t seconds) {
         MissionTimer_InitCountUp(MissionTimer_Instance(), seconds, INT32_MAX, INT32_MAX);
     };
+    seam.hudIsOn = Hud_IsOn;
     missions.infoObject = [] { return ObjectivePanel_Instance().GetInfoObject(); };
     missions.colour = [](MissionColour colour) {
         switch (colour) {

@@ -9,29 +9,12 @@
 
 void Interface_InstallSeam() {
     CockpitSeam& seam = Seam_Cockpit();
-    seam.forceFeedbackStart = [] {
-        ForceFeedback_Request();
-        ForceFeedback_Start();
-    };
-    seam.forceFeedbackEnable = [](bool on) {
-        if (on)
-            ForceFeedback_Enable(1);
-        else
-            ForceFeedback_Disable();
-    };
-    seam.forceFeedbackClose = ForceFeedback_Close;
-    seam.buildKeyNames = [] { Keyboard_InitKeyNames(nullptr, nullptr); };
     seam.mouseCapture = Mouse_Capture;
     seam.mouseRelease = Mouse_Release;
     seam.mouseRequestReset = Mouse_RequestReset;
-    seam.keyboardClearState = Keyboard_ClearState;
-    seam.keyboardOnMessage = Keyboard_OnMessage;
-    seam.mouseOnMessage = Mouse_OnMessage;
-    seam.inputInit = Input_Init;
     seam.inputRead = Input_Update;
     seam.inputClose = Input_Close;
     seam.gameKeyProcess = [] { GameKey_Process(); };
-    seam.radarIsOn = GameKey_RadarShown;
     seam.cheatFlags = GameKey_CheatFlags;
     Plat_SetKeyNameResolver(Keyboard_KeyOfName);
 }

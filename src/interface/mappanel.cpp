@@ -633,11 +633,6 @@ bool MapImage_WriteLarge(const std::string& mission) {
 
 void MapPanel_InstallSeam() {
     MapPanel_Create();
-    Seam_Cockpit().writeMapImage = [] {
-        const std::string mission = CmdLine_Globals().mapName;
-        if (CmdLine_Globals().shellMap) MapImage_WriteSmall(mission);
-        if (CmdLine_Globals().largeMap) MapImage_WriteLarge(mission);
-    };
 }
 
 void MapPanel_Reset() {

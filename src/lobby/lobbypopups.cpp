@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/aimission.h"
+#include "core/seams/core.h"
 #include "core/app.h"
 #include "core/game.h"
 #include "lobby/lobbycontrols.h"
@@ -162,7 +163,7 @@ public:
     void Timer() override {
         if (request.kind == LobbyPopupKind::Error) {
             // While a mission runs under the popup its network frame goes on.
-            if (AiMission::GetCurrent()) Game_NetBackgroundFrame();
+            if (AiMission::GetCurrent()) Seam_Core().netBackgroundFrame();
             return;
         }
         if (request.kind != LobbyPopupKind::Modem) return;

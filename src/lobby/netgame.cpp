@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ai/aimission.h"
+#include "core/seams/core.h"
 #include "core/app.h"
 #include "core/game.h"
 #include "interface/inputmap.h"
@@ -20,7 +21,7 @@ namespace {
 
 // The game's network frame, while a mission exists to run it.
 void BackgroundFrame() {
-    if (AiMission::GetCurrent()) Game_NetBackgroundFrame();
+    if (AiMission::GetCurrent()) Seam_Core().netBackgroundFrame();
 }
 
 // The scoreboard put the local team on top (a lives-scored game's mission decides it).

@@ -94,27 +94,14 @@ void Net_InstallSeam() {
     net.allowBarracks = [] { return Net_GetBarracksAllowed(Net_GetSessionHandle()) != 0; };
     net.allowCommTowers = [] { return Net_GetCommSatAllowed(Net_GetSessionHandle()) != 0; };
     net.allowSplinterPowerups = [] { return Net_GetSplinterAllowed(Net_GetSessionHandle()) != 0; };
-    net.respawnViaMission = Net_RespawnViaMission;
-    net.networkMapName = Net_GetMissionFile;
     net.sendMessage = SendMessage;
     net.playerName = [](uint16_t player) { return Net_Handlers().playerName(player); };
     net.sendSniped = Net_SendSniped;
     net.isInternetGame = Net_IsInternetGame;
-    net.isHost = Net_IsHost;
-    // Without a session there is nothing to pump and nothing lost.
     net.poll = [] { return !Net_GetSession() || Net_Poll(); };
+    // Without a session there is nothing to pump and nothing lost.
     // A map's load keeps the session answered (the others' liveness time-out may be short).
     Plat_SetKeepAliveHook(Net_KeepAlive);
-    net.sessionStart = Net_CreateSession;
-    net.playersSyncPending = [] {
-        if (Net_IsConnecting()) return true;
-        Net_WaitForAllPlayers();
-        return false;
-    };
-    net.linkLost = [] { return Net_Globals().sessionClosed != 0; };
-    net.everyPlayerIn = Net_EveryExpectedPlayerIn;
-    net.sessionEnd = Net_DestroySession;
-    net.playPhaseStart = Net_StartPlayPhase;
     // The verbose network log is on while the network debug display is.
     net.debugFlag = [] { return Net_Globals().statsShown; };
     net.localPlayerId = Net_GetLocalPlayerId;
@@ -127,7 +114,6 @@ void Net_InstallSeam() {
         return handle && NetLib().getCaps(handle, &caps, 0) == 0 ? static_cast<int>(caps.maxMessage) : 512;
     };
     net.reportKill = Net_RecordKill;
-    net.drawScoreboard = Net_DrawScoreboard;
     net.nameTagsInvalidate = NameTags_Invalidate;
     net.signalGameStart = Lobby_PumpMessages;
 
@@ -138,7 +124,6 @@ void Net_InstallSeam() {
     ShellDriver_Services().runNetGameDialog = NetGame_RunDialog;
     ShellDriver_Services().runConnectionScreen = Connect_RunScreen;
     ShellDriver_Services().runLobbyScreen = LobbyScreen_Run;
-    net.startNetworkShell = NetShell_Start;
 
     CraftServices& craft = Craft_Services();
     craft.netStartRespawnTimer = Net_StartRespawnTimer;

@@ -483,5 +483,4 @@ void NetClock_Install() {
     net.queueOrdnance = Net_QueueOrdnance;
     net.clearQueuedOrdnance = Net_ClearQueuedOrdnance;
     net.refreshByteRate = [] { Net_RefreshWindow(Plat_Milliseconds(), Net_BytesSent()); };
-    net.drawStatsGraph = Net_DrawStats;
 }

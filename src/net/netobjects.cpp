@@ -20,7 +20,6 @@
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/debug.h"
-#include "core/missionending.h"
 #include "core/seams/net.h"
 #include "core/zfs.h"
 #include "fun3d/gameobject.h"
@@ -1707,6 +1706,4 @@ void NetObjects_Install() {
     net.sendObjectStates = NetObject_SendUpdates;
     net.forceObjectUpdate = NetObject_ForceUpdate;
     net.sendRemoved = NetObject_SendRemoved;
-    // The end block shows the world as the mission ends, before its objects go.
-    Game_SetMissionEnding([] { NetObject_CheckpointEnd(GameTime()); });
 }

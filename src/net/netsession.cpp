@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/seams/core.h"
 #include "core/app.h"
 #include "core/bytes.h"
 #include "core/clock.h"
@@ -293,7 +294,7 @@ void Net_StartPlayPhase() {
     // the others are told it loads, so that they wait for it as for any load. A joiner from the
     // staging room said so at its launch; one from the command line says it only here.
     if (DpHandle* handle = Net_GetSessionHandle()) NetLib().setLoading(handle, 1);
-    Game_StartPlay();
+    Seam_Core().startPlay();
     // What the others built before this machine's world was there (the host's power-ups).
     ReadOtherPlayersObjects();
     if (g_session && g_session->placeUser) PlaceUser(*g_session);

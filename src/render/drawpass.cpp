@@ -188,22 +188,6 @@ void RenderSettings_TakeLodInfo() {
     }
 }
 
-void Render_InstallEntityDrawing() {
-    WorldSeam& s = Seam_World();
-    // Mission start: no cached trees, the settings afresh with this run's "LODInfo" (the map loaded
-    // before keeps its light).
-    s.bspCacheReset = [] {
-        BspCache_Reset();
-        RenderSettings_ResetKeepingWorldLight();
-        RenderSettings_TakeLodInfo();
-    };
-    s.shadowsLoad = Shadows_Load;
-    s.shadowsFree = Shadows_Free;
-    s.shadowsDraw = [](RenderView* view) { Shadows_Draw(view); };
-    s.entitiesDrawWorld = [](RenderView* view, EntityTableRecord* excluded) { Entities_DrawWorld(view, excluded); };
-    s.entitiesDrawSingle = [](RenderView* view, EntityTableRecord* record) { Entities_DrawSingle(view, record); };
-}
-
 uint32_t Entities_DetailFlags(const EntityTableRecord* record, float scale, int64_t squaredDistance, int position) {
     const RenderSettings& s = Render_Settings();
     const float sizes[3] = {SizeOrDefault(record, 0), SizeOrDefault(record, 1), SizeOrDefault(record, 2)};

@@ -17,8 +17,6 @@ struct RenderEntityPayload;
 // The renderer's part of the entity layer's settings: the "LODInfo" thresholds of the render
 // queue (detail sizes, count and distance limits, the dot subdivision depth).
 void RenderSettings_TakeLodInfo();
-// Fills the world seam's animation, BSP-cache and draw-pass entries (start-up).
-void Render_InstallEntityDrawing();
 
 constexpr int kDrawListMax = 768;
 constexpr int kDetailRecords = 128;

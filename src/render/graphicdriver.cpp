@@ -380,6 +380,19 @@ bool Graphic_BeginScene() { return D3D_BeginScene() == 0; }
 
 void Graphic_EndScene() { D3D_EndScene(); }
 
+void Graphic_DrawRadarSweep(void (*drawSweep)()) {
+    if (D3D_State().settings.radarType != 1) {
+        drawSweep();
+        return;
+    }
+    Graphic_EndScene();
+    if (Graphic_LockFrame()) {
+        drawSweep();
+        Graphic_UnlockFrame();
+    }
+    Graphic_BeginScene();
+}
+
 void Graphic_ClearBackground() { Graphic_Clear(&g_graphicDriver.screen, 0); }
 
 void Graphic_ClearSoftware(int colour) {
@@ -402,7 +415,6 @@ GV_STATE_RESET(State, ShutDownStart);
 
 void Render_InstallSeam() {
     RenderSeam& seam = Seam_Render();
-    seam.setMissionPalette = [] { Graphic_SetPalette(0, 256); };
     seam.applyWorldPalette = Palette_InstallWorld;
     seam.setTranslucencyTable = [](const uint8_t* table) {
         Palette_ResetTables();
@@ -422,49 +434,25 @@ void Render_InstallSeam() {
         // The hardware terrain path (mode flag bit 0) always draws separately.
         SeparateDraw = App_Globals().driverKind == 1 && (RenderFlags & 1) ? 1 : value;
     };
-    seam.driverInitialise = Graphic_Initialise;
     seam.driverRelease = Graphic_Release;
     seam.driverPause = Graphic_Pause;
     seam.driverResume = Graphic_Resume;
     seam.driverPresent = [] { Graphic_Present(); };
     seam.driverSetMode = Graphic_SetMode;
-    seam.driverResize = Graphic_Resize;
-    seam.driverWasShutDown = Graphic_WasShutDown;
-    seam.readGraphicOptions = [] { GraphicOptions_StartRun(); };
     seam.chooseDriver = Render_ChooseDriver;
     seam.saveGraphicOptions = [](bool) { Save_Graphic_Options(); };
-    seam.lineDoublingRestore = Render_LineDoublingRestore;
-    seam.driverClear = Graphic_ClearSoftware;
-    seam.displayFlags = [] { return GraphicD3DFlags; };
-    seam.initBrightness = Palette_BuildGammaCurves;
-    seam.presentForbidden = Graphic_TextureReloadPending;
     seam.lockFrame = Graphic_LockFrame;
-    seam.unlockFrame = Graphic_UnlockFrame;
-    seam.lockBackBuffer = Graphic_LockFrame;
-    seam.unlockBackBuffer = Graphic_UnlockFrame;
-    seam.beginScene = Graphic_BeginScene;
-    seam.endScene = Graphic_EndScene;
-    seam.hardwareMode = [] { return D3D_State().settings.radarType; };
-    seam.hardwareFrameInfo = D3D_FrameInfo;
-    seam.clearBackground = [](RenderView*) { Graphic_ClearBackground(); };
     seam.screenClip = [] {
         const GraphicBuffer& screen = g_graphicDriver.screen;
         return PlatRect{screen.clipLeft, screen.clipTop, screen.clipRight, screen.clipBottom};
     };
-    seam.setPalette = [] { Graphic_SetPalette(0, 256); };
-    seam.paletteFade = [](float step, int steps) { Palette_FadeOut(step, steps, 0, 0, 0); };
     seam.paletteRemapIdentity255 = [] { Palette_ClearRemap(255); };
     seam.paletteFindNearest = Palette_FindNearest;
     seam.fillRect = [](int left, int top, int right, int bottom, int colour) {
         Graphic_FillRect(&g_graphicDriver.screen, left, top, right, bottom, colour, 0);
     };
-    seam.renderQueueReset = RenderQueue_BeginFrame;
-    seam.renderQueueFlush = [] { RenderQueue_Flush(Seam_Render().mainView()); };
-    seam.renderQueueFree = RenderQueue_Close;
     Shake_SetShiftPicture(Graphic_ShakePicture);
-    seam.lightCloseWorld = Light_CloseWorld;
     Sprite_InstallSeam();
-    Render_InstallStats();
     Light_InstallServices();
     TexMgr_InstallServices();
 }

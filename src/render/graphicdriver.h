@@ -190,6 +190,10 @@ void Graphic_UnlockFrame();
 // drawn (the device is lost or the scene did not begin).
 bool Graphic_BeginScene();
 void Graphic_EndScene();
+// The hardware radar's sweep, inside a begun scene: the radar kind 1 (shown as the letter F) ends
+// the scene, draws the sweep into the locked back buffer and begins the scene again; every other
+// kind draws it in the scene.
+void Graphic_DrawRadarSweep(void (*drawSweep)());
 // The frame clears its background (colour 0) instead of drawing the sky.
 void Graphic_ClearBackground();
 // The software driver's clear of its screen to a colour index; no other driver clears here.

@@ -193,20 +193,15 @@ void Render_StatsReset() {
 }
 GV_STATE_RESET(State, Render_StatsReset);
 
-void Render_InstallStats() {
-    RenderSeam& seam = Seam_Render();
-    seam.renderStatsReset = [] {
-        // The pages are registered once per debug screen (it forgets them when it is reset).
-        RenderStatsState& s = g_stats;
-        if (!s.statsPage || s.statsPage->draw != DrawStatsPage || !s.cameraPage ||
-            s.cameraPage->draw != DrawCameraPage)
-            Render_StatsInit();
-        Render_StatsResetFrame();
-    };
-    // The developer's overlays, after the frame's own drawing.
-    seam.renderStatsDraw = [] {
-        Render_DrawStats();
-        Render_DrawDebugScreen();
-    };
-    seam.cameraTargetDisplay = Render_ShowCameraTarget;
+void Render_StatsBeginFrame() {
+    // The pages are registered once per debug screen (it forgets them when it is reset).
+    RenderStatsState& s = g_stats;
+    if (!s.statsPage || s.statsPage->draw != DrawStatsPage || !s.cameraPage || s.cameraPage->draw != DrawCameraPage)
+        Render_StatsInit();
+    Render_StatsResetFrame();
+}
+
+void Render_DrawOverlays() {
+    Render_DrawStats();
+    Render_DrawDebugScreen();
 }

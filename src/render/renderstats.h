@@ -37,6 +37,9 @@ void Render_StatsInit();
 bool Render_ToggleStats();
 // Start of a frame: the per-frame counters go back to 0.
 void Render_StatsResetFrame();
+// A frame's statistics begin: the debug screen's pages registered when it has forgotten them,
+// then the counts emptied.
+void Render_StatsBeginFrame();
 // End of a frame: counts it, every ten frames a report, then the lines on the screen.
 void Render_DrawStats();
 // The followed object's position on the camera page of the debug screen, when it is shown.
@@ -47,5 +50,5 @@ void Render_ShowCameraTarget();
 void Render_DrawDebugScreen();
 // Everything back to its state before Render_StatsInit (tests).
 void Render_StatsReset();
-// Fills the render seam's statistics entries.
-void Render_InstallStats();
+// The developer's overlays after the frame's own drawing: the statistics, then the debug screen.
+void Render_DrawOverlays();

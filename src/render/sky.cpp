@@ -466,9 +466,3 @@ void Sky_Reset() {
 }
 GV_STATE_RESET(State, Sky_Reset);
 
-void Render_InstallSky() {
-    WorldSeam& world = Seam_World();
-    world.skyLoad = Sky_Load;
-    world.skyFree = Sky_Free;
-    world.skyDraw = Sky_Draw;
-}

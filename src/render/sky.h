@@ -103,5 +103,3 @@ void Sky_UseSettings(const SkySettings& settings);
 
 // Everything as before any map (the shared test reset).
 void Sky_Reset();
-// Fills the world seam's sky entries (start-up).
-void Render_InstallSky();

@@ -436,14 +436,6 @@ void Sprite_Draw3D(const RenderView* view, int index, float size, const float po
 
 void Sprite_InstallSeam() {
     RenderSeam& seam = Seam_Render();
-    seam.loadSprites = [] { Sprite_LoadTable(); };
-    seam.freeSprites = Sprite_FreeTable;
-    seam.spriteTablesReset = Sprite_ResetTables;
-    seam.loadFonts = [] {
-        Font_LoadMain();
-        ShellFonts_Register();
-    };
-    seam.freeFonts = Font_FreeMain;
     seam.fontHeight = [] { return Font_Main() ? Font_Main()->height : 0; };
     seam.textWidth = [](const char* text) { return Font_TextWidth(Font_Main(), text); };
     seam.drawText = [](int x, int y, const char* text, int colour) {
@@ -452,10 +444,6 @@ void Sprite_InstallSeam() {
     };
     seam.spriteFind = Sprite_Find;
     seam.spriteName = Sprite_Name;
-    seam.spriteDraw = [](int sprite, int x, int y, uint32_t flags) {
-        Sprite_Draw(&g_graphicDriver.screen, sprite, x, y, flags);
-    };
-    seam.setSingleColourIndex = [](int index) { TextColour = index; };
     // The depth bias of 3-D overlays and the depth of 2-D drawing on the hardware path are one.
     seam.getDepthBias = [] { return OverlayDepth; };
     seam.setDepthBias = [](float bias) { OverlayDepth = bias; };

@@ -415,10 +415,6 @@ void Render_InstallTerrainDrawing() {
     hooks.palette = []() -> const uint8_t* { return GamePalette; };
     hooks.loadSkyEffects = Scrounge_Load;
     hooks.freeSkyEffects = Scrounge_Free;
-    WorldSeam& world = Seam_World();
-    world.terrainDraw = Terrain_Draw;
-    world.terrainTypeMapPending = Terrain_TypeMapPending;
-    world.terrainFreeTextures = Terrain_FreeTextures;
 }
 
 void Terrain_SetPolygonHook(TerrainPolygonHook hook) { g_polygonHook = hook; }

@@ -444,14 +444,6 @@ int TexAnim_CurrentFrame(const Entity* entity, const char* name) {
 // ---- installation -----------------------------------------------------------------------------
 
 void TexMgr_InstallServices() {
-    RenderSeam& seam = Seam_Render();
-    seam.texCacheReset = [] {
-        TexMgr_Init();
-        TexAnim_Init();
-    };
-    seam.texCacheFree = TexMap_FreeAll;
-    seam.animTexUpdate = TexAnim_UpdateAll;
-    seam.animTexFree = TexAnim_FreeAll;
     Objkr_Services().unbindTexture = TexMgr_UnbindEntityHook;
     TexCache_SetHooks([](const char* name) { TexCache_Load(name); }, TexCache_Release);
 }

@@ -113,15 +113,14 @@ void Screen_SaveScreenshot() {
 void Screen_SetShotCounter(int32_t counter) { g_shotCounter = counter; }
 int32_t Screen_ShotCounter() { return g_shotCounter; }
 
+void Screen_EnterGame() {
+    App_Globals().inGame = true;
+    Screen_ResetMode();
+}
+
 void Shell_InstallScreenModes() {
     ShellSeam& seam = Seam_Shell();
-    seam.setInGameScreenState = [] {
-        App_Globals().inGame = true;
-        Screen_ResetMode();
-    };
     seam.refreshScreenState = Screen_HandleModeKeys;
-    seam.inGameMenuKey = [](uint32_t, WParam, LParam) { Pause_Toggle(); };
-    seam.resetScreenMode = Screen_ResetMode;
     seam.pauseToggle = Pause_Toggle;
     seam.saveScreenshot = Screen_SaveScreenshot;
 }

@@ -15,6 +15,8 @@ constexpr int kScreenModePaused = 2;
 int Screen_ToggleMode(int mode);
 // Mode 1 and return mode 1 (start-up, before the first frame).
 void Screen_ResetMode();
+// A mission takes the keys and the mouse: the in-game flag on, the screen mode reset.
+void Screen_EnterGame();
 int Screen_ReturnMode();
 // Enters or leaves the pause state: leaving the game view releases the mouse, suspends sound
 // and CD music, pauses the game clock and disables force feedback; coming back undoes it.

@@ -6,6 +6,7 @@
 #include "audio/audiosys.h"
 #include "audio/cdaudio.h"
 #include "audio/radiovoice.h"
+#include "core/seams/core.h"
 #include "core/app.h"
 #include "core/cmdline.h"
 #include "core/clock.h"
@@ -477,20 +478,46 @@ void Shell_ShowMissionWon() {
     const ShellState& s = Shell_State();
     const int side = Shell_GetMissionSeries();
     const int index = Shell_GetMissionIndex();
-    if (side == 1 && index + 1 == 17) App_PlayOutro();
+    if (side == 1 && index + 1 == 17) Seam_Core().playOutro();
     Shell_LoadBackground(0);
     Mouse_Release();
     Shell_RegisterTemplates();
     Shell_RunWonScreen();
     Shell_FreeBackground();
     const bool completed = s.missionStatus == 2 && ((side == 1 && index + 1 == 17) || (side == 2 && index + 1 == 8));
-    if (completed) App_PlayCredits();
+    if (completed) Seam_Core().playCredits();
     handOver.Finish();
 }
 
 int Shell_RunningCount() { return static_cast<int>(g_running.size()); }
 ShellRunning Shell_Running(int index) {
     return index >= 0 && index < Shell_RunningCount() ? g_running[static_cast<size_t>(index)] : ShellRunning{};
+}
+
+int Shell_MainMenu() {
+    if (Game_GetState() == 10) return kShellAskNothing;
+    // A saved game named on the command line goes straight in, as a map does; when it could
+    // not be loaded the program ends and says so.
+    if (g_firstRun && App_Globals().loadRequestAside) {
+        if (SaveGame_Globals().lastLoadFailed) {
+            App_Globals().exitCode = kExitLoadFailed;
+            Game_SetState(10);
+        } else {
+            Game_SetState(5);
+        }
+        return kShellAskNothing;
+    }
+    Shell_Run();
+    ShellState& s = Shell_State();
+    if (s.creditsMovie) {
+        s.creditsMovie = false;
+        return kShellAskCredits;
+    }
+    if (s.replayIntro) {
+        s.replayIntro = false;
+        return kShellAskIntro;
+    }
+    return kShellAskNothing;
 }
 
 void Shell_InstallDriver() {

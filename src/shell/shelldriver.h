@@ -118,6 +118,13 @@ void Shell_RunScreen(uint32_t screen);
 // archive after a replay, or the campaign's continuation) and runs screens until one ends the
 // shell; then, unless a movie was asked for, applies the graphics settings to the display.
 void Shell_Run();
+// Between missions, the main menu as the outer loop runs it: a saved game named on the command
+// line goes straight in (or ends the program when it could not be loaded); else the shell runs,
+// and the answer says whether the player asked for the credits or the intro movie.
+constexpr int kShellAskNothing = 0;
+constexpr int kShellAskCredits = 1;
+constexpr int kShellAskIntro = 2;
+int Shell_MainMenu();
 // The first screen Shell_Run opens, with the continuation's changes to the state (step 4).
 uint32_t Shell_ChooseFirstScreen();
 

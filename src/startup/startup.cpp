@@ -40,6 +40,7 @@
 #include "Terrain/terramap.h"
 #include "collision/collision.h"
 #include "core/phasehook.h"
+#include "conductor/app.h"
 #include "conductor/savegame.h"
 #include "core/savegame.h"
 #include "fun3d/objectpool.h"
@@ -99,9 +100,9 @@ const Installer kInstallers[] = {
     Collision_InstallSeam,
     Render_InstallSeam,
     GameObjects_InstallSeam,
-    Render_InstallEntityDrawing,
     Interface_InstallSeam,
     SaveGame_InstallSeam,
+    Conductor_InstallSeam,
     Render_InstallTerrainDrawing,
     Camera_InstallSeam,
     Shell_InstallScreenModes,
@@ -114,7 +115,6 @@ const Installer kInstallers[] = {
     CombatHud_InstallSeam,
     CommandMenu_InstallSeam,
     MapPanel_InstallSeam,
-    Render_InstallSky,
     Ai_InstallSeam,
     Ai_InstallProcesses,
     Missions_InstallScripts,  // every script, the selectors last

@@ -15,7 +15,6 @@
 #include "core/inputsinks.h"
 #include "core/bytes.h"
 #include "core/playerdef.h"
-#include "core/seams/tools.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/proginput.h"
 #include "interface/camera.h"
@@ -521,7 +520,6 @@ void EditTerrain::Draw() {
 // ---- start-up and tests ---------------------------------------------------------------------
 
 void EditTerrain_InstallSeam() {
-    Editors_InstallToolsSeam();
     CameraViewSource& camera = Camera_EditorSource();
     camera.available = [] { return true; };
     camera.active = EditTerrain_IsOn;

@@ -23,7 +23,6 @@
 #include "core/cmdline.h"
 #include "core/game.h"
 #include "core/inputsinks.h"
-#include "core/seams/tools.h"
 #include "core/playerdef.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
@@ -1101,5 +1100,4 @@ GV_STATE_RESET(State, MissionEditor_Reset);
 void MissionEditor_InstallSeam() {
     Hud_SetMissionEditorMaker([] { MissionEditor_Make(); });
     Camera_SetTwoDViewSource(MissionEditor_IsOn);
-    Editors_InstallToolsSeam();
 }

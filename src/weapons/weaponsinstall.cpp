@@ -17,21 +17,10 @@
 
 void Weapons_InstallSeam() {
     WeaponsSeam& s = Seam_Weapons();
-    s.weaponUpdateAll = Weapon_UpdateMountAll;
-    s.weaponUpdateAllSecond = Weapon_UpdateAll;
-    s.weaponFreeAll = Weapon_DeleteAll;
-    s.explosionClassFreeAll = ExplosionClass_FreeAll;
-    s.ordnanceUpdateAll = Ordnance_UpdateAll;
-    s.ordnanceNetPass = Ordnance_SendNew;
-    s.ordnanceLastPass = Ordnance_StepAll;
-    s.ordnanceRenderAll = Ordnance_RenderAll;
-    s.ordnanceFreeAll = Ordnance_DeleteAll;
-    s.ordnanceClassFreeAll = OrdnanceClass_FreeAll;
     s.ordnanceForEachLive = [](void (*fn)(void*, Entity*, EntityDynamics*), void* context) {
         for (Ordnance* shot : Ordnance_LiveList())
             if (!shot->IsDead() && shot->entity) fn(context, shot->entity, &shot->motion);
     };
-    s.weaponClassFreeAll = WeaponClass_FreeAll;
     s.weaponClassBuild = [](WeaponClass* cls, Entity* owner, Entity* hardpoint) -> Weapon* {
         return cls ? cls->Build(owner, hardpoint) : nullptr;
     };

@@ -10,6 +10,8 @@
 #include "platform/msgbox.h"
 #include "core/seams/world.h"
 #include "support/exit_trap.h"
+#include "Objkr/classfnc.h"
+#include "Objkr/entity.h"
 
 namespace {
 
@@ -382,7 +384,7 @@ TEST_F(EntityTableTest, FreeAllCachesVisitsEveryUsedRecordAndLeavesChainsEmpty) 
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Entities_Record(i)->cacheBlocks, nullptr);
 }
 
-TEST_F(EntityTableTest, TheWorldSeamReachesTheTableAndTheClassLists) {
+TEST_F(EntityTableTest, TheTableAndTheClassListsAnswerTheWorldSeamsNotices) {
     WorldSeam saved = Seam_World();
     Objkr_InstallWorldSeam();
     WorldSeam& s = Seam_World();
@@ -393,18 +395,18 @@ TEST_F(EntityTableTest, TheWorldSeamReachesTheTableAndTheClassLists) {
     Entity* e = NewRoot("classed");
     Classfnc_SetClass(e, kTypeSpinner);
     Entities_Add(e, 0, nullptr, nullptr);
-    s.classfncActivatePending();
+    Classfnc_ActivatePending();
     EXPECT_EQ(Classfnc_ClassListCount(), 1);
     r->entity->flags |= kEntityUser;
     Entities_SetUser(r);
-    EXPECT_EQ(s.entitiesGetUser(), r);
-    s.classfncClear();
+    EXPECT_EQ(Entities_GetUser(), r);
+    Classfnc_Clear();
     EXPECT_EQ(Classfnc_ClassListCount(), 0);
     g_calls.clear();
-    s.entitiesRemoveAll();
+    Entities_RemoveAll();
     EXPECT_EQ(g_calls, (std::vector<std::string>{"removeD", "removeD"}));
     EXPECT_EQ(Entities_UsedCount(), 0);
-    s.entitiesReset();
+    Entities_Reset();
     EXPECT_EQ(Entities_AddNotifyCount(), 0);
     Seam_World() = saved;
 }

@@ -571,16 +571,16 @@ TEST_F(AvoidanceTest, TheMissionSetUpStartTickAndTeardownReachTheAvoidance) {
     Ai_InstallSeam();
     MemoryFiles files;
     files.Add("Collision.cfg", "int COLLISION_CONFIG_FILE_REVISION = 1;\nfloat GRID_X_SIZE = 500;\n");
-    Seam_Ai().collisionCfgRead();
+    Avoidance_LoadConfig();
     EXPECT_EQ(Avoidance_Settings().gridXSize, 500.0f);
-    Seam_Ai().avoidanceStart();  // over the terrain's bounds: 1000 m square
+    Avoidance_CreateGrid();  // over the terrain's bounds: 1000 m square
     ASSERT_NE(Avoidance_Grid(), nullptr);
     EXPECT_EQ(Avoidance_Grid()->Width(), 3);
     Put("ROCK", 0, 0, 1, {100, 0, 100});
     Put("ROCK", 0, 0, 1, {900, 0, 900});
     Avoidance_RefillGrid();
     EXPECT_EQ(Avoidance_Grid()->EntryCount(), 2);
-    Seam_Ai().avoidanceFree();
+    Avoidance_DestroyGrid();
     EXPECT_EQ(Avoidance_Grid(), nullptr);
     // Setting up the mission's bounds forgets the stuck pairs.
     GameObject* unit = Put("TANK", 0, 0, 1, {200, 0, 200});

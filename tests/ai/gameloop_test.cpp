@@ -12,7 +12,7 @@
 #include "Terrain/terrheight.h"
 #include "ai/unitprocess.h"
 #include "ai/userprocess.h"
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/clock.h"
 #include "core/fieldarchive.h"
 #include "conductor/savegame.h"

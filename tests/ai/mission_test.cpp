@@ -19,6 +19,7 @@
 #include "fun3d/objectslot.h"
 #include "mission_fixture.h"
 #include "support/field_stream.h"
+#include "ai/aimission.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ TEST_F(MissionDriverTest, TheMissionStartTakesTheIdOfTheMapOnTheCommandLine) {
     for (const Case& c : cases) {
         Mission_SetMapName("stale.qmn");
         CmdLine_Globals().mapName = c.map;
-        Seam_Ai().missionTakeMapId();
+        Mission_TakeMapId();
         EXPECT_EQ(std::string(Mission_MapName()), c.id) << c.map;
     }
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/seams/cockpit.h"
 #include "interface/gamekeys.h"
 #include "platform/input.h"

@@ -10,7 +10,7 @@
 #include "audio/cddisc.h"
 #include "audio/movie.h"
 #include "audio_fixture.h"
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/seams/audio.h"
 #include "media_writer.h"
 #include "platform/clock.h"

@@ -496,10 +496,7 @@ TEST_F(CollisionTest, OnlyTypeNinePartsOfATypeEightRecordAreFloors) {
 TEST_F(CollisionTest, InstallSeamFillsTheWorldEntries) {
     WorldSeam saved = Seam_World();
     Collision_InstallSeam();
-    EXPECT_EQ(Seam_World().collisionInit, &Collision_Init);
-    EXPECT_EQ(Seam_World().collisionShutdown, &Collision_Shutdown);
     EXPECT_EQ(Seam_World().collisionProcessFrame, &Collision_ProcessFrame);
-    EXPECT_EQ(Seam_World().collisionTransformAll, &Collision_TransformAll);
     Seam_World() = saved;
 }
 

@@ -461,7 +461,6 @@ TEST_F(ClassTest, TheInstallerWiresTeamsClassesAndTheEntityLayersQuestions) {
     GameObjects_InstallSeam();
     EXPECT_EQ(Seam_Objects().teamRecordCreateAll, &TeamRecord_CreateAll);
     EXPECT_EQ(Seam_Objects().teamRecordDestroyAll, &TeamRecord_DestroyAll);
-    EXPECT_EQ(Seam_Objects().classesFreeAll, &GameObjectClass_FreeAll);
     EXPECT_EQ(ObjLoad_Services().objectClassType, &GameObjectClass_EntityTypeOf);
     GameObject* user = Build(NewClass(), 1, kEntityUser | 0x20);
     EXPECT_EQ(Objkr_Services().ownerFlags(user) & 0x20, 0x20u);

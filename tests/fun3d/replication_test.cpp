@@ -44,7 +44,6 @@
 #include "platform/paths.h"
 #include "ai/aipath.h"
 #include "ai/userprocess.h"
-#include "core/missionending.h"
 #include "missions/multiplayer/multdmmission.h"
 #include "missions/multiplayer/multgmission.h"
 #include "missions/services.h"
@@ -1590,7 +1589,7 @@ TEST_F(NetObjectTest, TheEndBlockShowsTheWorldAsTheMissionEnds) {
         NetObject_Register(tank);
         id = tank->netId;
         for (double t : {0.0, 1.05}) NetObject_CheckpointStep(t);
-        Game_RunMissionEnding();
+        NetObject_CheckpointEnd(Clock_GetTime());
         tank->TearDown();
     });
     std::vector<std::string> ends;

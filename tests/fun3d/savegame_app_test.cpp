@@ -5,7 +5,7 @@
 #include "Terrain/terramap.h"
 #include "ai/aiinstall.h"
 #include "audio/audiomessage.h"
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/cmdline.h"
 #include "conductor/savegame.h"
 #include "core/savegame.h"

@@ -188,8 +188,8 @@ TEST_F(WeaponTest, AWeaponWhoseEntityIsStoppedKeepsItsMountAndGetsNoUpdate) {
     b->state = 1;
 
     craft->local.posit = DVector{5.0, 0.0, 0.0};
-    Seam_Weapons().weaponUpdateAll(0.1f);        // the mount pass
-    Seam_Weapons().weaponUpdateAllSecond(0.1f);  // the update pass
+    Weapon_UpdateMountAll(0.1f);       // the mount pass
+    Weapon_UpdateAll(0.1f);  // the update pass
     EXPECT_DOUBLE_EQ(running->mountMatrix.posit.x, 5.0);
     EXPECT_DOUBLE_EQ(stopped->mountMatrix.posit.x, 0.0) << "kept from construction";
     EXPECT_EQ(running->updates, 1);

@@ -1173,7 +1173,7 @@ TEST_F(CommandMenuTest, TheCockpitCallsClearWhatTheyOwnAndKeepTheGroups) {
         const char* what;
         void (*call)();
     } cases[] = {
-        {"map load and mission start", [] { Seam_Cockpit().commandMenuReset(); }},
+        {"map load and mission start", [] { CommandMenu_Instance().Reset(); }},
         {"the user leaves the craft", [] { Craft_Services().cockpitReset(); }},
     };
     for (const auto& c : cases) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/seams/shell.h"
 #include "core/inputsinks.h"
 #include "core/seams/cockpit.h"

@@ -29,6 +29,7 @@
 #include "platform/netlib/netlib.h"
 #include "platform/paths.h"
 #include "shell/shellservices.h"
+#include "conductor/app.h"
 
 namespace {
 
@@ -226,6 +227,7 @@ TEST_F(InGameMultiTest, TheRuleWantsEveryOtherPlayerOutAndTheLocalTeamLeading) {
 }
 
 TEST_F(InGameMultiTest, AnUnchangedTextIsNotRedrawn) {
+    Conductor_InstallSeam();  // the game's frame and the start of its play are the conductor's
     // While a mission exists each tick runs the game's network frame: the game clock counts it.
     ASSERT_NO_FATAL_FAILURE(MissionWithLocalTeamLeading(false));
     const uint32_t framesBefore = Clock_GetFrameCount();

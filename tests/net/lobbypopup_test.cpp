@@ -24,6 +24,7 @@
 #include "shell/shellservices.h"
 #include "shell/widget_fixture.h"
 #include "support/frame_fixture.h"
+#include "conductor/app.h"
 
 namespace {
 
@@ -197,6 +198,7 @@ TEST_F(LobbyPopupTest, TheModemWaitClosesOnTheWorkersAnswer) {
 }
 
 TEST_F(LobbyPopupTest, TheErrorPopupKeepsTheNetworkGoingOnlyWhileAMissionExists) {
+    Conductor_InstallSeam();  // the game's frame and the start of its play are the conductor's
     // A mission in play: each network frame under the popup counts on the game clock.
     ASSERT_NE(AiMission_CreateByName("empty"), nullptr);
     Game_SetState(kStateRun);

@@ -43,7 +43,7 @@ TEST_F(NetGlobals, AccessorsKeepTheCommandLinesValuesAndTheirLimits) {
     EXPECT_STREQ(Net_GetGameName(), "g7");
     EXPECT_STREQ(Net_GetPlayerName(), "Zed");
     EXPECT_TRUE(Net_IsDeathmatch());
-    EXPECT_STREQ(Seam_Net().networkMapName(), "abc.qmn");
+    EXPECT_STREQ(Net_GetMissionFile(), "abc.qmn");
     Net_SetHost(false);
     EXPECT_FALSE(CmdLine_Globals().host);
     Net_SetNetworkGame(false);

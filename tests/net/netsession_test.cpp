@@ -35,6 +35,8 @@
 #include "platform/netlib/netlib.h"
 #include "support/exit_trap.h"
 #include "support/trace_capture.h"
+#include "conductor/steps.h"
+#include "conductor/app.h"
 
 namespace {
 
@@ -217,7 +219,7 @@ TEST_F(NetSessionTest, StatePaths) {
             if (row.peer != PathRow::kHost) {
                 EXPECT_STREQ(Net_GetPlayerName(Net_GetLocalPlayerId()), "A");
             }
-            EXPECT_FALSE(Seam_Net().playersSyncPending());
+            EXPECT_FALSE(Conductor_PlayersSyncPending());
             const NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId());
             ASSERT_NE(self, nullptr);
             EXPECT_STREQ(self->name, row.host || row.peer == PathRow::kLobby ? "A" : "B");
@@ -632,6 +634,7 @@ TEST_F(NetSessionTest, ACommandLineJoinerIsWaitedForFromItsJoinToItsPlay) {
 // only once its play has started and the others' objects are built: said before, the others would
 // judge it by the short time-out while it still builds.
 TEST_F(NetSessionTest, AJoinerSaysItLoadsThroughItsPlayPhasesBuildAndIsDoneOnlyOnceItPlays) {
+    Conductor_InstallSeam();  // the game's frame and the start of its play are the conductor's
     struct Case {
         const char* name;
         bool launched;  // from the staging room, whose launch said it loads
@@ -786,45 +789,44 @@ TEST_F(NetSessionTest, EveryExpectedPlayerIsInOnceTheNamedNumberHaveJoined) {
     struct EnvGuard {
         ~EnvGuard() { unsetenv("GRAVENHOLT_NET_EXPECT_PLAYERS"); }
     } guard;
-    NetSeam& net = Seam_Net();
     Net_SetHost(true);
     Net_SetPlayerName("A");
     setenv("GRAVENHOLT_NET_EXPECT_PLAYERS", "1", 1);
-    EXPECT_FALSE(net.everyPlayerIn());  // no session yet
+    EXPECT_FALSE(Net_EveryExpectedPlayerIn());  // no session yet
     Net_CreateSession();
     PollUntil([] { return Net_GetSessionState() == kSessionInGame; });
-    EXPECT_TRUE(net.everyPlayerIn());
+    EXPECT_TRUE(Net_EveryExpectedPlayerIn());
     for (const char* unusable : {"", "0", "-1", "2x", "x"}) {
         setenv("GRAVENHOLT_NET_EXPECT_PLAYERS", unusable, 1);
-        EXPECT_FALSE(net.everyPlayerIn()) << "\"" << unusable << "\"";
+        EXPECT_FALSE(Net_EveryExpectedPlayerIn()) << "\"" << unusable << "\"";
     }
     unsetenv("GRAVENHOLT_NET_EXPECT_PLAYERS");
-    EXPECT_FALSE(net.everyPlayerIn());
+    EXPECT_FALSE(Net_EveryExpectedPlayerIn());
     // Two expected: not until the second has joined.
     setenv("GRAVENHOLT_NET_EXPECT_PLAYERS", "2", 1);
-    EXPECT_FALSE(net.everyPlayerIn());
+    EXPECT_FALSE(Net_EveryExpectedPlayerIn());
     nettest::Node& peer = Add();
     ASSERT_NO_FATAL_FAILURE(PeerOpensTheSession(peer));
-    EXPECT_FALSE(net.everyPlayerIn());
+    EXPECT_FALSE(Net_EveryExpectedPlayerIn());
     ASSERT_NO_FATAL_FAILURE(PeerCreatesItsPlayer(peer));
-    EXPECT_TRUE(net.everyPlayerIn());
+    EXPECT_TRUE(Net_EveryExpectedPlayerIn());
 }
 
-TEST_F(NetSessionTest, TheOuterLoopReachesTheSessionThroughTheNetSeam) {
+TEST_F(NetSessionTest, TheOuterLoopsStepsReachTheSession) {
     NetSeam& net = Seam_Net();
     EXPECT_TRUE(net.poll());  // no session: nothing to pump, nothing lost
     Net_SetHost(true);
     Net_SetPlayerName("A");
-    net.sessionStart();
+    Net_CreateSession();
     ASSERT_NE(Net_GetSession(), nullptr);
-    EXPECT_TRUE(net.playersSyncPending());
-    ASSERT_TRUE(RunUntil([&] { return net.poll() && !net.playersSyncPending(); }));
-    EXPECT_TRUE(net.isHost());
-    EXPECT_FALSE(net.linkLost());
+    EXPECT_TRUE(Conductor_PlayersSyncPending());
+    ASSERT_TRUE(RunUntil([&] { return net.poll() && !Conductor_PlayersSyncPending(); }));
+    EXPECT_TRUE(Net_IsHost());
+    EXPECT_FALSE(Conductor_LinkLost());
     EXPECT_NE(net.localPlayerId(), kNetNoPlayer);
     EXPECT_EQ(net.localPlayerId(), Net_GetLocalPlayerId());
     EXPECT_EQ(net.maxMessageSize(), static_cast<int>(kDpMaxMessage));
-    net.sessionEnd();
+    Net_DestroySession();
     EXPECT_EQ(Net_GetSession(), nullptr);
     EXPECT_EQ(net.maxMessageSize(), 512);
 }

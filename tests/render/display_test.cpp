@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/playerdef.h"
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/cmdline.h"
 #include "core/debug.h"
 #include "core/seams/cockpit.h"
@@ -593,11 +593,8 @@ class DisplayProgramTest : public AppFixture {};
 PlatFrame g_lastFrame;
 int g_presents = 0;
 
-TEST_F(DisplayProgramTest, TheProgramPresentsItsSkyColourFrameAndWritesACleanRecord) {
+TEST_F(DisplayProgramTest, TheProgramPresentsItsFramesAndWritesACleanRecord) {
     Render_InstallSeam();
-    // The world's palette is loaded by the map later on; here the sky colour gets its own.
-    std::memset(GamePalette, 0, sizeof GamePalette);
-    GamePalette[223 * 3] = 200, GamePalette[223 * 3 + 1] = 100, GamePalette[223 * 3 + 2] = 50;
     g_lastFrame = PlatFrame{};
     g_presents = 0;
     CmdLine_ResetGlobals();
@@ -618,16 +615,12 @@ TEST_F(DisplayProgramTest, TheProgramPresentsItsSkyColourFrameAndWritesACleanRec
 
     ASSERT_EQ(g_lastFrame.width, 640);
     ASSERT_EQ(g_lastFrame.height, 480);
-    uint8_t sky[3] = {200, 100, 50};
-    uint8_t through[768] = {};
-    std::memcpy(through + 223 * 3, sky, 3);
-    Palette_ApplyGamma(through, 0, 256, 0);
-    Bytes expected;
-    for (int i = 0; i < 640 * 480; ++i) expected.insert(expected.end(), through + 223 * 3, through + 223 * 3 + 3);
-    EXPECT_EQ(g_lastFrame.rgb == expected, true) << "the last frame is not the sky colour everywhere: "
-                                                 << int(g_lastFrame.rgb[0]) << " " << int(g_lastFrame.rgb[1]) << " "
-                                                 << int(g_lastFrame.rgb[2]) << " presents " << g_presents;
-    EXPECT_NE(through[223 * 3], 0);
+    // Nothing was loaded (the load is the stand-in's): the frame is the driver's clear alone, one
+    // colour everywhere.
+    ASSERT_EQ(g_lastFrame.rgb.size(), size_t(640 * 480 * 3));
+    bool uniform = true;
+    for (size_t i = 3; i < g_lastFrame.rgb.size() && uniform; ++i) uniform = g_lastFrame.rgb[i] == g_lastFrame.rgb[i % 3];
+    EXPECT_TRUE(uniform) << "presents " << g_presents;
 
     std::ifstream in(profileDir + "/session.sts", std::ios::binary);
     Bytes record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -280,16 +280,16 @@ TEST_F(DriverTest, CallHookClosesWhenThereIsSomethingToClose) {
     EXPECT_EQ(g_calls.closes, 1);
 }
 
-TEST_F(DriverTest, TheCoreSeamReachesTheRecord) {
+TEST_F(DriverTest, TheDriversEntriesReachTheRecord) {
     RenderSeam saved = Seam_Render();
     Render_InstallSeam();
     RenderSeam& seam = Seam_Render();
 
     std::memset(GammaCurves, 0, sizeof GammaCurves);
-    seam.initBrightness();
+    Palette_BuildGammaCurves();
     EXPECT_EQ(GammaCurves[2][33], 32);
 
-    EXPECT_TRUE(seam.driverInitialise(0));  // nothing filled yet: nothing to set up
+    EXPECT_TRUE(Graphic_Initialise(0));  // nothing filled yet: nothing to set up
     GraphicDriver& d = OpenSoftware(640, 480);
     d.ApplyPalette = RecordApply;
     d.Present = CountPresent;
@@ -306,15 +306,15 @@ TEST_F(DriverTest, TheCoreSeamReachesTheRecord) {
 
     seam.driverSetMode(6);
     EXPECT_EQ(d.screen.width, 512);
-    EXPECT_FALSE(seam.driverInitialise(2));  // not on offer
+    EXPECT_FALSE(Graphic_Initialise(2));  // not on offer
     EXPECT_EQ(d.screen.width, 512);
 
     seam.driverRelease();
     EXPECT_EQ(d.displayOpen, 0);
-    EXPECT_TRUE(seam.driverWasShutDown());
-    EXPECT_TRUE(seam.driverInitialise(5));
-    EXPECT_FALSE(seam.driverWasShutDown());
-    seam.driverResize();
+    EXPECT_TRUE(Graphic_WasShutDown());
+    EXPECT_TRUE(Graphic_Initialise(5));
+    EXPECT_FALSE(Graphic_WasShutDown());
+    Graphic_Resize();
 
     // The frame's own calls.
     g_realLock = d.Lock;
@@ -322,14 +322,14 @@ TEST_F(DriverTest, TheCoreSeamReachesTheRecord) {
     d.Lock = CountLock;
     d.Unlock = CountUnlock;
     EXPECT_TRUE(seam.lockFrame());
-    seam.unlockFrame();
+    Graphic_UnlockFrame();
     EXPECT_EQ(g_calls.locks, 1);
     EXPECT_EQ(g_calls.unlocks, 1);
     Graphic_SetTextureReload(true);
-    EXPECT_TRUE(seam.presentForbidden());
-    seam.beginScene();
-    EXPECT_FALSE(seam.presentForbidden());
-    seam.endScene();
+    EXPECT_TRUE(Graphic_TextureReloadPending());
+    Graphic_BeginScene();
+    EXPECT_FALSE(Graphic_TextureReloadPending());
+    Graphic_EndScene();
     Graphic_SetClipRect(&d.screen, 5, 6, 100, 90);
     PlatRect clip = seam.screenClip();
     EXPECT_EQ(clip.left, 5);
@@ -337,7 +337,7 @@ TEST_F(DriverTest, TheCoreSeamReachesTheRecord) {
     EXPECT_EQ(clip.right, 100);
     EXPECT_EQ(clip.bottom, 90);
     std::memset(d.screen.pixels, 9, 16);
-    seam.clearBackground(nullptr);
+    Graphic_ClearBackground();
     EXPECT_EQ(d.screen.pixels[15], 0);
 
     // Palette services.
@@ -346,11 +346,11 @@ TEST_F(DriverTest, TheCoreSeamReachesTheRecord) {
     seam.paletteRemapIdentity255();
     EXPECT_EQ(TranslucencyTable[255][3], 3);
     g_calls.applied.clear();
-    seam.setPalette();
+    Graphic_SetPalette(0, 256);
     ASSERT_EQ(g_calls.applied.size(), 1u);
     EXPECT_EQ(g_calls.applied[0][3], 32);
     Plat_UseVirtualClock(0);
-    seam.paletteFade(0.01f, 32);
+    Palette_FadeOut(0.01f, 32, 0, 0, 0);
     EXPECT_EQ(Plat_VirtualSleepTotal(), 320u);
     Plat_UseRealClock();
     EXPECT_EQ(g_calls.applied.size(), 34u);

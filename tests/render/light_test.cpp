@@ -406,7 +406,7 @@ TEST_F(LightTest, TheRenderersInstallerConnectsTheEntityLayerAndTheLoader) {
     EXPECT_EQ(Light_Count(), 0);
     // The mission's teardown empties the table.
     PointLight("other", 0, 0, 0);
-    Seam_Render().lightCloseWorld();
+    Light_CloseWorld();
     EXPECT_EQ(Light_Count(), 0);
     Light_InitWorld(12);
     EXPECT_EQ(Light_GetLightsOff(), 1);

@@ -30,8 +30,7 @@ protected:
         ResetProgramStateForTest();
         Plat_UseVirtualClock(1000);
         DebugScreen_Reset();
-        Render_InstallStats();
-        Seam_Render().renderStatsReset();  // registers the pages on first use
+        Render_StatsBeginFrame();  // registers the pages on first use
         GraphicD3DFlags = 0;
     }
     void TearDown() override {
@@ -60,11 +59,11 @@ protected:
     static void TenFrames(uint32_t ms, int polygons = 0) {
         GraphicBuffer& screen = g_graphicDriver.screen;
         for (int i = 0; i < 10; ++i) {
-            Seam_Render().renderStatsReset();
+            Render_StatsBeginFrame();
             PolygonCount = polygons;
             Plat_AdvanceVirtualClock(ms);
             if (screen.pixels) std::memset(screen.pixels, 0, size_t(screen.width) * size_t(screen.height));
-            Seam_Render().renderStatsDraw();
+            Render_DrawOverlays();
         }
     }
     // The text drawn in the overlay's colour from the point on.
@@ -146,13 +145,13 @@ TEST_F(RenderStatsTest, TheDebugScreenTakesLinesOfEightyAndThePagesTheirRows) {
 
     // The camera page: its heading, and the followed object's position.
     DebugScreen_Reset();
-    Seam_Render().renderStatsReset();
+    Render_StatsBeginFrame();
     Seam_Cockpit().cameraTargetPosition = [](float out[3]) {
         out[0] = 1.5f, out[1] = -2.25f, out[2] = 300.0f;
         return true;
     };
     DebugScreen_Show(RenderStats_State().cameraPage);
-    Seam_Render().cameraTargetDisplay();
+    Render_ShowCameraTarget();
     EXPECT_EQ(Row(15), "Camera Target Position (meters)");
     EXPECT_EQ(Row(16), "  x         y        z");
     EXPECT_EQ(Row(17), "   1.50    -2.25   300.00");
@@ -191,7 +190,7 @@ TEST_F(RenderStatsTest, TheShownDebugPageIsDrawnOverTheFrameUntilToggledOff) {
     const auto frame = [&] {
         // No driver to clear the screen through: its pixels are set by hand.
         std::memset(screen.pixels, ground, 640 * 480);
-        Seam_Render().renderStatsDraw();
+        Render_DrawOverlays();
     };
     const auto untouched = [&] {
         for (int i = 0; i < 640 * 480; ++i)

@@ -9,6 +9,8 @@
 #include "render/picture.h"
 #include "render/view.h"
 #include "sprite_fixture.h"
+#include "render/blit.h"
+#include "render/sprite.h"
 
 class SpriteSceneTest : public SpriteTest {
 protected:
@@ -75,8 +77,8 @@ TEST_F(SpriteSceneTest, SeamDrawsThePausedBannerAndTextOnTheSoftwareScreen) {
     RenderSeam& seam = Seam_Render();
     const int banner = seam.spriteFind("<<< PAUSED >>>");
     EXPECT_GT(banner, 0);
-    seam.setSingleColourIndex(77);
-    seam.spriteDraw(banner, 80, 20, 0x50005);
+    TextColour = 77;
+    Sprite_Draw(&screen, banner, 80, 20, 0x50005);
     int ink = 0;
     for (int i = 0; i < 160 * 40; ++i) ink += screen.pixels[i] == 77;
     EXPECT_GT(ink, 20);

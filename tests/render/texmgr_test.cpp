@@ -291,10 +291,8 @@ TEST_F(TextureTest, PlayOnceWithOwnCallbackAndReleasedEntities) {
     roots.pop_back();
 }
 
-TEST_F(TextureTest, InstallFillsTheSeamAndHooks) {
+TEST_F(TextureTest, InstallFillsTheHooks) {
     TexMgr_InstallServices();
-    EXPECT_EQ(Seam_Render().animTexUpdate, TexAnim_UpdateAll);
-    EXPECT_EQ(Seam_Render().texCacheFree, TexMap_FreeAll);
     EXPECT_EQ(Objkr_Services().unbindTexture, TexMgr_UnbindEntityHook);
     // The file cache's display-variant locks reach the texture cache.
     auto records = Frames("s", 1);

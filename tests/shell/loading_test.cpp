@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "audio/audiosys.h"
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/filecache.h"
 #include "core/seams/cockpit.h"
 #include "net/netglobals.h"

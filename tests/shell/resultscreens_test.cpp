@@ -25,6 +25,7 @@
 #include "shell/shellservices.h"
 #include "screen_script.h"
 #include "widget_fixture.h"
+#include "conductor/app.h"
 
 namespace {
 
@@ -396,6 +397,7 @@ TEST_F(ResultScreenTest, ToMainMenuOnTheWonScreenAsksForTheMainMenu) {
 TEST_F(ResultScreenTest, WinningTheFirstCampaignsLastMissionEndsTheCampaign) {
     static std::vector<std::string> seen;
     seen.clear();
+    Conductor_InstallSeam();  // the closing movies are the conductor's
     Seam_Audio().movieOpen = [](const char* name) {
         seen.push_back(name);
         return false;

@@ -37,6 +37,7 @@
 #include "widget_fixture.h"
 
 #include "support/live_heap.h"
+#include "conductor/app.h"
 
 namespace {
 
@@ -503,6 +504,7 @@ TEST_F(ShellDriverTest, TheWonHandOverPlaysTheOutroAndCreditsAtACampaignsEnd) {
         {"campaign 2 completed", c2[7].file, 2, {"mode 0", "won screen", "movie credits.avi", "mode 3"}},
         {"a mission on the way", c1[3].file, 2, {"mode 0", "won screen", "mode 3"}},
     };
+    Conductor_InstallSeam();  // the closing movies are the conductor's
     for (const Case& c : cases) {
         g_seen.clear();
         const ModeWatch modes;

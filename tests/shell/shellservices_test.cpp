@@ -305,14 +305,13 @@ TEST(ControllerProfileTest, ThePlayersChoiceBecomesTheInputMapsProfileAndBadIndi
     }
 }
 
-TEST(ShellInstallTest, TheStartUpCopyAndTheCursorsGoThroughTheSeam) {
-    Shell_InstallServices();
+TEST(ShellInstallTest, TheStartUpCopyAndTheSavedCursor) {
     Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffJoystickMap, 1);
-    Seam_Shell().copyStartupText();
+    Shell_CopyJoystickMapName();
     EXPECT_STREQ(Input_ControllerProfileName(), "joystick");
-    Seam_Shell().setCursor(3);
-    Seam_Shell().setCursor(1);
-    Seam_Shell().selectSavedCursor();
+    Shell_SetCursor(3);
+    Shell_SetCursor(1);
+    Shell_SetCursor(0);  // the saved cursor
     EXPECT_EQ(Shell_CurrentCursor(), 3);
 }
 

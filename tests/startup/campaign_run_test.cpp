@@ -14,10 +14,10 @@
 
 #include "ai/aimission.h"
 #include "audio/audiomessage.h"
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/cmdline.h"
 #include "core/datafile.h"
-#include "core/game.h"
+#include "conductor/game.h"
 #include "core/seams/audio.h"
 #include "fun3d/gameobject.h"
 #include "missions/demo/demomission.h"

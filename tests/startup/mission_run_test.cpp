@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ai/aimission.h"
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/clock.h"
-#include "core/game.h"
+#include "conductor/game.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/objects.h"
 #include "core/seams/world.h"

@@ -10,7 +10,7 @@
 
 #include "Terrain/terraintex.h"
 #include "audio/audiosys.h"
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/clock.h"
 #include "core/playerdef.h"
 #include "platform/gpu_recording.h"

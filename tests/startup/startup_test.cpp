@@ -11,7 +11,7 @@
 #include "Objkr/entity.h"
 #include "Objkr/objload.h"
 #include "Terrain/terramap.h"
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/clock.h"
 #include "core/phasehook.h"
 #include "core/seams/objects.h"
@@ -26,6 +26,7 @@
 #include "platform/system.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
+#include "fun3d/teamrecord.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(StartupTest, WiringFillsTheSeamsWithTheBuiltSubsystems) {
     // Earlier subsystems' services tables point at the later ones.
     EXPECT_EQ(ObjLoad_Services().terrainAddEntity, &Terrain_AddEntity);
     EXPECT_EQ(ObjLoad_Services().objectClassType, &GameObjectClass_EntityTypeOf);
-    EXPECT_EQ(Seam_Objects().classesFreeAll, &GameObjectClass_FreeAll);
+    EXPECT_EQ(Seam_Objects().teamRecordCreateAll, &TeamRecord_CreateAll);
     // Running it again changes nothing.
     const WorldSeam once = Seam_World();
     Startup_InstallAll();

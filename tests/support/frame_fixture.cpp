@@ -7,9 +7,9 @@
 
 #include "Terrain/terramap.h"
 #include "core/playerdef.h"
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/filesys.h"
-#include "core/game.h"
+#include "conductor/game.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/render.h"
 #include "core/seams/shell.h"
@@ -23,6 +23,8 @@
 #include "render/sprite.h"
 #include "render/view.h"
 #include "startup/startup.h"
+#include "render/display.h"
+#include "render/sky.h"
 
 bool SavePicture(const Picture& picture, const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -48,25 +50,25 @@ void FrameFixture::SetUp() {
     Plat_RegisterClass(kAppClassName, Plat_DefWindowProc);
     Palette_BuildGammaCurves();
     RenderSeam& render = Seam_Render();
-    render.readGraphicOptions();
+    GraphicOptions_StartRun();
     ASSERT_TRUE(render.chooseDriver(kAppClassName));
-    ASSERT_TRUE(render.driverInitialise(0));
-    const uint32_t displayFlags = render.displayFlags();
+    ASSERT_TRUE(Graphic_Initialise(0));
+    const uint32_t displayFlags = GraphicD3DFlags;
     App_Globals().driverKind = (displayFlags & 1) ? 1 : 0;
     ASSERT_TRUE(FileSys_TryStart(displayFlags));
     ASSERT_EQ(Terrain_LoadMap("sample", 0), 1);
-    render.setMissionPalette();
+    Graphic_SetPalette(0, 256);
     // The sun is a sprite of the table; the sky loads after the map, as a mission starts. The
     // clouds take their places from the random generator and the sky's animations run on the
     // millisecond clock: both fixed, so the frame is the same whatever ran before.
-    render.loadSprites();
+    Sprite_LoadTable();
     Random_Seed(1234);
     Plat_UseVirtualClock(1000);
-    Seam_World().skyLoad();
+    Sky_Load();
 }
 
 void FrameFixture::TearDown() {
-    Seam_World().skyFree();
+    Sky_Free();
     Plat_UseRealClock();
     Sprite_FreeTable();
     Terrain_FreeAll();

@@ -49,6 +49,7 @@
 #include "weapons/chunkeffect.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
+#include "render/renderqueue.h"
 
 namespace {
 
@@ -370,7 +371,7 @@ void ObserveShellFrame() {
 // frame's drawing is skipped whole, and what the simulation queued for drawing goes with it.
 bool LockFrameIfDrawn() {
     if (g_run.drawThisFrame) return g_run.lockFrame();
-    Seam_Render().renderQueueReset();
+    RenderQueue_BeginFrame();
     g_run.undrawn = true;
     return false;
 }

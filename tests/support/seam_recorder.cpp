@@ -63,85 +63,26 @@ struct Rec<Tag, R (*)(A...)> {
 
 void RecordWorld() {
     GV_TABLE(WorldSeam, Seam_World, "world");
-    GV_RECORD(entitiesReset);
-    GV_RECORD(entitiesRemoveAll);
-    GV_RECORD(entitiesFreeAllCaches);
-    GV_RECORD(entitiesResetDetail);
+    GV_RECORD(terrainSetFileName);
     GV_RECORD(entitiesAddNotify);
     GV_RECORD(entitiesAddRemoveNotify);
-    GV_QUIET(entitiesGetUser);
     GV_RECORD(entityPairsReset);
-    GV_RECORD(entityAllocFreeAll);
-    GV_RECORD(classfncResetLists);
-    GV_RECORD(classfncActivatePending);
-    GV_RECORD(classfncCallSlot11);
-    GV_RECORD(classfncClear);
-    GV_RECORD(classfncPurge);
-    GV_RECORD(classfncUpdateAll);
-    GV_RECORD(classfncPostUpdateAll);
-    GV_RECORD(animObjInit);
-    GV_RECORD(animObjReset);
-    GV_RECORD(animObjStep);
-    GV_QUIET(animObjActiveCount);
-    GV_RECORD(bspCacheReset);
-    GV_RECORD(geomCacheReset);
-    GV_RECORD(geomCacheFreeAll);
-    GV_RECORD(shadowsLoad);
-    GV_RECORD(shadowsFree);
-    GV_RECORD(shadowsDraw);
-    GV_RECORD(entitiesDrawWorld);
-    GV_RECORD(entitiesDrawSingle);
-    GV_RECORD(collisionInit);
-    GV_RECORD(collisionShutdown);
     GV_RECORD(collisionProcessFrame);
-    GV_RECORD(collisionTransformAll);
-    GV_RECORD(terrainClearEntityList);
-    GV_RECORD(terrainSetFileName);
-    GV_RECORD(terrainReleaseEntities);
-    GV_RECORD(terrainFreeAll);
-    GV_RECORD(terrainFreeTextures);
-    GV_RECORD(terrainDraw);
-    GV_QUIET(terrainTypeMapPending);
-    GV_RECORD(skyLoad);
-    GV_RECORD(skyFree);
-    GV_RECORD(skyDraw);
     GV_PASS(terrainLoadMap);
     GV_END_TABLE();
 }
 
 void RecordObjects() {
     GV_TABLE(ObjectsSeam, Seam_Objects, "objects");
+    GV_RECORD(gameObjectRemoveAll);
     GV_RECORD(teamRecordCreateAll);
     GV_RECORD(teamRecordDestroyAll);
     GV_RECORD(animBuildingPostLoad);
-    GV_RECORD(gameObjectCreateGrid);
-    GV_RECORD(gameObjectFreeGrid);
-    GV_RECORD(gameObjectUpdateGrid);
-    GV_RECORD(gameObjectUpdateVisibility);
-    GV_RECORD(gameObjectRevealAll);
-    GV_RECORD(gameObjectRemoveAll);
-    GV_RECORD(sendNetUpdates);
-    GV_RECORD(stepUserObject);
-    GV_RECORD(scrapCreateGrid);
-    GV_RECORD(scrapFreeGrid);
-    GV_RECORD(scrapRefreshGrid);
-    GV_RECORD(classesFreeAll);
     GV_END_TABLE();
 }
 
 void RecordWeapons() {
     GV_TABLE(WeaponsSeam, Seam_Weapons, "weapons");
-    GV_RECORD(weaponUpdateAll);
-    GV_RECORD(weaponUpdateAllSecond);
-    GV_RECORD(ordnanceUpdateAll);
-    GV_RECORD(ordnanceNetPass);
-    GV_RECORD(ordnanceLastPass);
-    GV_RECORD(ordnanceRenderAll);
-    GV_RECORD(ordnanceFreeAll);
-    GV_RECORD(weaponFreeAll);
-    GV_RECORD(explosionClassFreeAll);
-    GV_RECORD(ordnanceClassFreeAll);
-    GV_RECORD(weaponClassFreeAll);
     GV_PASS(weaponClassBuild);
     GV_RECORD_PASS(weaponDestroy);
     GV_PASS(weaponClassName);
@@ -160,15 +101,8 @@ void RecordWeapons() {
 
 void RecordAi() {
     GV_TABLE(AiSeam, Seam_Ai, "ai");
-    GV_RECORD(missionClearCurrent);
-    GV_RECORD(missionTakeMapId);
     GV_RECORD(missionTick);
-    GV_RECORD(missionFree);
     GV_QUIET(missionHasCurrent);
-    GV_RECORD(missionNetStart);
-    GV_RECORD(collisionCfgRead);
-    GV_RECORD(avoidanceStart);
-    GV_RECORD(avoidanceFree);
     GV_PASS(createUserProcess);
     GV_PASS(pathNew);
     GV_RECORD_PASS(pathFree);
@@ -192,52 +126,35 @@ void RecordAi() {
 
 void RecordMissions() {
     GV_TABLE(MissionsSeam, Seam_Missions, "missions");
-    GV_RECORD(createByName);
     GV_PASS(difficulty);
-    GV_END_TABLE();
-}
-
-void RecordTools() {
-    GV_TABLE(ToolsSeam, Seam_Tools, "tools");
-    GV_QUIET(editorIsOn);
-    GV_RECORD(editorLeave);
     GV_END_TABLE();
 }
 
 void RecordCore() {
     GV_TABLE(CoreSeam, Seam_Core, "core");
+    GV_RECORD(startPlay);
+    GV_RECORD(netBackgroundFrame);
+    GV_RECORD(playCredits);
+    GV_RECORD(playOutro);
     GV_RECORD_RESULT(saveGameLoad, true);
     GV_RECORD_RESULT(saveGameWrite, true);
-    GV_RECORD(netRegisterLoadedObjects);
     GV_END_TABLE();
 }
 
 void RecordRender() {
     GV_TABLE(RenderSeam, Seam_Render, "render");
-    GV_RECORD(readGraphicOptions);
     GV_PASS(chooseDriver);
-    GV_RECORD_RESULT(driverInitialise, true);
+    GV_RECORD(setHeadingMatrix);
     GV_RECORD(driverRelease);
     GV_RECORD(driverPause);
     GV_RECORD(driverResume);
     GV_RECORD(driverPresent);
     GV_RECORD(driverSetMode);
-    GV_RECORD(driverResize);
-    GV_QUIET(driverWasShutDown);
-    GV_RECORD_PASS(driverClear);
-    GV_PASS(displayFlags);
     GV_RECORD(saveGraphicOptions);
-    GV_RECORD(initBrightness);
-    GV_RECORD(freeSprites);
-    GV_RECORD(freeFonts);
-    GV_QUIET(blackIndex);
     GV_PASS(getDepthBias);
     GV_RECORD_PASS(setDepthBias);
     GV_PASS(mainView);
-    GV_RECORD(loadFonts);
     GV_RECORD(paletteRemapIdentity255);
-    GV_RECORD(setPalette);
-    GV_RECORD(setMissionPalette);
     GV_RECORD_PASS(applyWorldPalette);
     GV_RECORD_PASS(setTranslucencyTable);
     GV_RECORD_PASS(setAlphaTable);
@@ -245,32 +162,7 @@ void RecordRender() {
     GV_PASS(sunDirection);
     GV_PASS(separateDraw);
     GV_RECORD_PASS(setSeparateDraw);
-    GV_RECORD(setDriverBlackIndex);
-    GV_RECORD(paletteFade);
-    GV_RECORD(renderStatsReset);
-    GV_RECORD(renderStatsDraw);
-    GV_RECORD(cameraTargetDisplay);
-    GV_RECORD(renderQueueReset);
-    GV_RECORD(renderQueueFlush);
-    GV_RECORD(renderQueueFree);
-    GV_RECORD(texCacheReset);
-    GV_RECORD(texCacheFree);
-    GV_RECORD(animTexUpdate);
-    GV_RECORD(animTexFree);
-    GV_RECORD(spriteTablesReset);
-    GV_RECORD(graphicBuffersFree);
-    GV_QUIET(presentForbidden);
-    GV_RECORD(setHeadingMatrix);
-    GV_RECORD(clearBackground);
-    GV_RECORD(lineDoublingRestore);
     GV_RECORD_RESULT(lockFrame, true);
-    GV_RECORD(unlockFrame);
-    GV_RECORD_RESULT(beginScene, true);
-    GV_RECORD(endScene);
-    GV_RECORD(lockBackBuffer);
-    GV_RECORD(unlockBackBuffer);
-    GV_QUIET(hardwareMode);
-    GV_PASS(hardwareFrameInfo);
     GV_PASS(screenClip);
     GV_QUIET(paletteFindNearest);
     GV_QUIET(fontHeight);
@@ -284,44 +176,26 @@ void RecordRender() {
     GV_RECORD(queueQuad);
     GV_RECORD(queueLine);
     GV_RECORD(viewEye);
-    GV_RECORD(spriteDraw);
-    GV_RECORD(setSingleColourIndex);
     GV_QUIET(smokeQueuePuff);
     GV_RECORD(queueBillboardFlags);
     GV_PASS(terrainExposureSet);
-    GV_PASS(terrainExposureClear);
     GV_RECORD(viewPoint);
     GV_RECORD(viewSphereSeen);
     GV_RECORD(queueBillboardSeen);
     GV_RECORD(queuePointSprite);
     GV_QUIET(simpleSprites);
-    GV_RECORD(lightCloseWorld);
-    GV_RECORD(loadSprites);
     GV_END_TABLE();
 }
 
 void RecordCockpit() {
     GV_TABLE(CockpitSeam, Seam_Cockpit, "cockpit");
-    GV_RECORD(forceFeedbackStart);
-    GV_RECORD(forceFeedbackEnable);
-    GV_RECORD(forceFeedbackClose);
-    GV_RECORD(buildKeyNames);
+    GV_RECORD(gameKeyProcess);
+    GV_QUIET_RESULT(hudIsOn, true);
     GV_RECORD(mouseCapture);
     GV_RECORD(mouseRelease);
     GV_RECORD_PASS(mouseRequestReset);
     GV_RECORD(inputClose);
-    GV_RECORD(keyboardClearState);
-    GV_RECORD(keyboardOnMessage);
-    GV_RECORD(mouseOnMessage);
-    GV_RECORD(inputInit);
     GV_RECORD(inputRead);
-    GV_RECORD(gameKeyProcess);
-    GV_RECORD(hudInitAll);
-    GV_RECORD(hudStartAll);
-    GV_RECORD(hudEndAll);
-    GV_RECORD(hudStep);
-    GV_RECORD(hudDrawLayer);
-    GV_QUIET_RESULT(hudIsOn, true);
     GV_QUIET_RESULT(hudSwitch, true);
     GV_RECORD_PASS(hudSetOn);
     GV_PASS(screenTintFlash);
@@ -337,20 +211,12 @@ void RecordCockpit() {
     GV_RECORD_PASS(objectivesLoad);
     GV_PASS(viewSave);
     GV_PASS(viewLoad);
-    GV_QUIET(radarIsOn);
-    GV_RECORD(radarDrawFrame);
-    GV_RECORD(radarDrawSweep);
-    GV_RECORD(commandMenuReset);
     GV_RECORD(cameraReset);
-    GV_QUIET(cameraGetStep);
     GV_QUIET(cameraViewState);
     GV_QUIET_RESULT(cameraOwnEntitySwitch, true);
     GV_QUIET(cameraInsideViewSwitch);
-    GV_RECORD(sightPausedStep);
-    GV_QUIET(insetViewsRender);
     GV_RECORD_PASS(voiceReportBuilding);
     GV_RECORD_PASS(voiceReportTower);
-    GV_RECORD(writeMapImage);
     GV_QUIET(cameraTargetPosition);
     GV_PASS(cheatFlags);
     GV_RECORD_PASS(unitGroupsDropHandle);
@@ -366,26 +232,10 @@ void RecordCockpit() {
 
 void RecordAudio() {
     GV_TABLE(AudioSeam, Seam_Audio, "audio");
-    GV_RECORD(audioInit);
-    GV_RECORD(audioShutdown);
-    GV_RECORD(cdSaveVolume);
-    GV_RECORD(cdRestoreVolume);
-    GV_RECORD(cdPause);
-    GV_RECORD(cdResume);
-    GV_QUIET(movieDeviceOpen);
-    GV_RECORD(movieDeviceClose);
     GV_RECORD(movieOpen);
-    GV_RECORD(moviePlay);
     GV_QUIET(movieIsPlaying);
-    GV_RECORD(movieClose);
-    GV_RECORD(movieNotify);
-    GV_RECORD(audioUpdate);
-    GV_RECORD(soundFrontEndEnable);
-    GV_RECORD(releaseMissionSounds);
-    GV_RECORD(stopAllSounds);
-    GV_RECORD(cdPlayTrack);
-    GV_RECORD(cdPlayMissionTrack);
-    GV_RECORD(cdStop);
+    GV_RECORD(audioShutdown);
+    GV_RECORD(cdRestoreVolume);
     GV_RECORD_PASS(cdSetTrack);
     GV_QUIET(soundMemoryInUse);
     GV_PASS(soundPlayOnObject);
@@ -410,35 +260,18 @@ void RecordAudio() {
 
 void RecordShell() {
     GV_TABLE(ShellSeam, Seam_Shell, "shell");
-    GV_RECORD(copyStartupText);
-    GV_RECORD(setupFont);
-    GV_RECORD(saveMouseSettings);
-    GV_RECORD(restoreMouseSettings);
-    GV_RECORD(restoreSystemSettings);
-    GV_RECORD(setScreenMode);
-    GV_RECORD(setCursor);
-    GV_RECORD(selectSavedCursor);
-    GV_QUIET(isSoundPlaying);
-    GV_RECORD(stopSound);
-    GV_RECORD(refreshMenu);
     GV_RECORD(refreshScreenState);
-    GV_PASS(modalProc);
-    GV_RECORD(inGameMenuKey);
-    GV_PASS(resetScreenMode);
-    GV_RECORD(pauseToggle);
-    GV_RECORD(saveScreenshot);
     GV_SET(mainMenu, [] {
         SeamLog().push_back("shell.mainMenu");
         Game_SetState(10);
         return 0;
     });
+    GV_RECORD(restoreMouseSettings);
+    GV_QUIET(isSoundPlaying);
+    GV_RECORD(pauseToggle);
+    GV_RECORD(saveScreenshot);
     GV_RECORD(failureScreen);
     GV_RECORD(successScreen);
-    GV_RECORD(setInGameScreenState);
-    GV_RECORD(messageWindowsSetup);
-    GV_RECORD(messageWindowsDraw);
-    GV_RECORD(messageWindowsFree);
-    GV_RECORD(loadingShowScreen);
     GV_RECORD(loadingProgress);
     GV_PASS(startupWarningTexts);
     GV_END_TABLE();
@@ -446,6 +279,7 @@ void RecordShell() {
 
 void RecordNet() {
     GV_TABLE(NetSeam, Seam_Net, "net");
+    GV_RECORD_RESULT(poll, true);
     GV_PASS(isNetworkGame);
     GV_PASS(isInternetGame);
     GV_PASS(isDeathmatch);
@@ -454,19 +288,6 @@ void RecordNet() {
     GV_PASS(allowBarracks);
     GV_PASS(allowCommTowers);
     GV_PASS(allowSplinterPowerups);
-    GV_QUIET(isHost);
-    GV_RECORD_RESULT(poll, true);
-    GV_RECORD(sessionStart);
-    GV_QUIET(playersSyncPending);
-    GV_QUIET(linkLost);
-    GV_QUIET(everyPlayerIn);
-    GV_RECORD(playPhaseStart);
-    GV_RECORD(sessionEnd);
-    GV_RECORD(respawnViaMission);
-    GV_RECORD(drawScoreboard);
-    GV_RECORD(drawStatsGraph);
-    GV_RECORD_RESULT(startNetworkShell, true);
-    GV_PASS(networkMapName);
     GV_RECORD(signalGameStart);
     GV_RECORD_PASS(publishState);
     GV_RECORD_PASS(forgetRemote);
@@ -511,7 +332,6 @@ void InstallAll() {
     RecordWeapons();
     RecordAi();
     RecordMissions();
-    RecordTools();
     RecordCore();
     RecordRender();
     RecordCockpit();

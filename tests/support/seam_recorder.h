@@ -17,7 +17,6 @@
 #include "core/seams/planner.h"
 #include "core/seams/render.h"
 #include "core/seams/shell.h"
-#include "core/seams/tools.h"
 #include "core/seams/weapons.h"
 #include "core/seams/world.h"
 

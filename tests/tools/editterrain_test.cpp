@@ -15,7 +15,6 @@
 #include "core/game.h"
 #include "core/inputsinks.h"
 #include "core/playerdef.h"
-#include "core/seams/tools.h"
 #include "fun3d/proginput.h"
 #include "ai/pathplanner.h"
 #include "interface/camera.h"
@@ -23,6 +22,7 @@
 #include "platform/random.h"
 #include "platform/system.h"
 #include "render/graphicbuffer.h"
+#include "tools/editors.h"
 #include "tools/editterrain.h"
 
 namespace {
@@ -643,21 +643,21 @@ TEST_F(EditTerrainTest, LeavingAfterAnEditRebuildsThePlannerClearsThePauseAndRes
     uint8_t* def = PlayerDef_Record();
     ASSERT_NE(def, nullptr);
     EditTerrain_Enter();
-    EXPECT_TRUE(Seam_Tools().editorIsOn());
+    EXPECT_TRUE(Editors_IsOn());
     EXPECT_TRUE(Camera_EditorSource().active());
     EXPECT_EQ(Terrain_Environment().viewMode, kViewKindEditor);
     EXPECT_TRUE(Game_IsPaused()) << "the world stands still under the editor";
-    Seam_Tools().editorLeave();
+    Editors_Leave();
     EXPECT_FALSE(PathPlanner_IsReady()) << "nothing changed: the planner is left alone";
     EXPECT_FALSE(Game_IsPaused());
 
     EditTerrain_Enter();
     EditTerrain& e = Editor(true);
     Press(e, kEditPoint, 9, 9);
-    Seam_Tools().editorLeave();
+    Editors_Leave();
     EXPECT_TRUE(PathPlanner_IsReady()) << "the planner is built again over the edited ground";
     EXPECT_FALSE(Game_IsPaused());
-    EXPECT_FALSE(Seam_Tools().editorIsOn());
+    EXPECT_FALSE(Editors_IsOn());
     EXPECT_FALSE(e.heightMode);
     EXPECT_EQ(Terrain_Environment().viewMode, 0);
 }
@@ -683,7 +683,7 @@ TEST_F(EditTerrainTest, BindingsOnTheEditModeKeyActOnlyWhileTheEditorIsOpen) {
     EXPECT_EQ(outside.jump, 0);
     EXPECT_EQ(outside.fire, 1);
     // Left by the editor key (the camera's leave), then by the end of a mission.
-    void (*const leaves[])() = {EditTerrain_Leave, [] { Seam_Tools().editorLeave(); }};
+    void (*const leaves[])() = {EditTerrain_Leave, [] { Editors_Leave(); }};
     for (void (*leave)() : leaves) {
         EditTerrain_Enter();
         const Held inside = frame();

@@ -20,7 +20,6 @@
 #include "core/cmdline.h"
 #include "core/game.h"
 #include "core/inputsinks.h"
-#include "core/seams/tools.h"
 #include "interface/camera.h"
 #include "core/playerdef.h"
 #include "fun3d/objectpool.h"
@@ -30,6 +29,7 @@
 #include "interface/hudcolors.h"
 #include "platform/clock.h"
 #include "render/palette.h"
+#include "tools/editors.h"
 #include "tools/debugvalues.h"
 #include "tools/missioneditor.h"
 #include "tools_fixture.h"
@@ -870,10 +870,10 @@ TEST(MissionEditorSwitches, TheViewAndTheEditorSwitchNeedEditAndTheEditor) {
     ASSERT_EQ(MissionEditor_Instance(), editor);
     CmdLine_Globals().editor = false;
     EXPECT_FALSE(Camera_TwoDViewAvailable());
-    EXPECT_FALSE(Seam_Tools().editorIsOn());
+    EXPECT_FALSE(Editors_IsOn());
     CmdLine_Globals().editor = true;
     EXPECT_TRUE(Camera_TwoDViewAvailable());
-    EXPECT_TRUE(Seam_Tools().editorIsOn());
+    EXPECT_TRUE(Editors_IsOn());
 
     // Leaving (the end of a mission) lets go of everything the editor holds.
     auto* planned = new AiPath(nullptr, 0);
@@ -883,7 +883,7 @@ TEST(MissionEditorSwitches, TheViewAndTheEditorSwitchNeedEditAndTheEditor) {
     editor->selectedPoint = 0;
     editor->subject = 7;
     editor->page = kPagePause;
-    Seam_Tools().editorLeave();
+    Editors_Leave();
     EXPECT_EQ(editor->planned, nullptr);
     EXPECT_EQ(AiPaths().size(), 1u) << "the planned path is freed, the map's stays";
     EXPECT_EQ(editor->edited, nullptr);

@@ -6,15 +6,8 @@ namespace {
 
 AiSeam MakeDefault() {
     AiSeam s{};
-    s.missionClearCurrent = [] {};               // filled by Ai_InstallSeam
-    s.missionTakeMapId = [] {};                  // filled by Ai_InstallSeam
     s.missionTick = [] {};                       // filled by Ai_InstallSeam
-    s.missionFree = [] {};                       // filled by Ai_InstallSeam
     s.missionHasCurrent = [] { return false; };  // filled by Ai_InstallSeam
-    s.missionNetStart = [] {};                   // filled by Ai_InstallSeam
-    s.collisionCfgRead = [] {};                  // filled by Ai_InstallSeam
-    s.avoidanceStart = [] {};                    // filled by Ai_InstallSeam
-    s.avoidanceFree = [] {};                     // filled by Ai_InstallSeam
     s.createUserProcess = [](GameObject*) -> sObject* { return nullptr; };  // the player's process fills it
     s.pathNew = [](const Vector2D&, const Vector2D&) -> AiPath* { return nullptr; };        // filled by Ai_InstallSeam
     s.pathFree = [](AiPath*) {};                                                           // filled by Ai_InstallSeam

@@ -10,15 +10,8 @@ class GameObject;
 class sObject;
 
 struct AiSeam {
-    void (*missionClearCurrent)();
-    void (*missionTakeMapId)();  // the driver reads the map's id (Game_GetMapId)
     void (*missionTick)();
-    void (*missionFree)();
     bool (*missionHasCurrent)();
-    void (*missionNetStart)();  // the current mission's network-start operation
-    void (*collisionCfgRead)();  // "Collision.cfg"
-    void (*avoidanceStart)();
-    void (*avoidanceFree)();
 
     // Game objects.
     // A new user process bound to the current mission and the object (null when none is made).

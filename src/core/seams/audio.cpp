@@ -4,37 +4,18 @@
 
 namespace {
 
-// Silent defaults until the audio library installs its entries at start-up: no music, and a
-// movie device that opens no movie, so the intro, credits and outro are skipped.
+// Silent defaults until the audio library installs its entries at start-up: no sound, no music,
+// and a movie device that opens no movie.
 void Nothing() {}
-void NothingWindow(WindowHandle) {}
 bool Fails() { return false; }
 bool FailsName(const char*) { return false; }
-void NothingRect(const PlatRect&) {}
-void NothingNotify(WParam, LParam) {}
 
 AudioSeam MakeDefault() {
     AudioSeam seam{};
-    seam.audioInit = NothingWindow;
     seam.audioShutdown = Nothing;
-    seam.cdSaveVolume = Nothing;
     seam.cdRestoreVolume = Nothing;
-    seam.cdPause = Nothing;
-    seam.cdResume = Nothing;
-    seam.movieDeviceOpen = Fails;
-    seam.movieDeviceClose = Nothing;
     seam.movieOpen = FailsName;
-    seam.moviePlay = NothingRect;
     seam.movieIsPlaying = Fails;
-    seam.movieClose = Nothing;
-    seam.movieNotify = NothingNotify;
-    seam.audioUpdate = [] {};
-    seam.soundFrontEndEnable = [](bool) {};
-    seam.releaseMissionSounds = [] {};
-    seam.stopAllSounds = [] {};
-    seam.cdPlayTrack = [](int, bool) {};
-    seam.cdPlayMissionTrack = [] {};
-    seam.cdStop = [] {};
     seam.cdSetTrack = [](int) {};
     seam.soundMemoryInUse = [] { return 0u; };
     seam.soundPlayOnObject = [](const char*, Entity*) -> void* { return nullptr; };

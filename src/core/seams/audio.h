@@ -1,4 +1,4 @@
-// What the core calls of audio, CD audio and the movie player.
+// What the floors below the sound layer call of it.
 #pragma once
 #include <cstdint>
 
@@ -7,28 +7,10 @@
 struct Entity;
 
 struct AudioSeam {
-    void (*audioInit)(WindowHandle window);
     void (*audioShutdown)();
-    void (*cdSaveVolume)();
     void (*cdRestoreVolume)();
-    void (*cdPause)();
-    void (*cdResume)();
-    bool (*movieDeviceOpen)();
-    void (*movieDeviceClose)();
     bool (*movieOpen)(const char* name);  // false when the movie cannot be opened
-    void (*moviePlay)(const PlatRect& rect);
     bool (*movieIsPlaying)();
-    void (*movieClose)();
-    void (*movieNotify)(WParam wParam, LParam lParam);
-
-    // The game loop and the frame.
-    void (*audioUpdate)();
-    void (*soundFrontEndEnable)(bool on);
-    void (*releaseMissionSounds)();  // the per-sound release at mission end
-    void (*stopAllSounds)();
-    void (*cdPlayTrack)(int track, bool forced);
-    void (*cdPlayMissionTrack)();
-    void (*cdStop)();
     void (*cdSetTrack)(int track);  // the map's CD track ("World" "MusicTrack"; -1 none)
     // Bytes of sound data held in memory (the statistics overlay shows them).
     uint32_t (*soundMemoryInUse)();

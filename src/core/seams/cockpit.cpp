@@ -7,33 +7,18 @@ namespace {
 // Until the cockpit installs its input layer, game keys and force feedback, nothing happens
 // (no sinks, no key events, no cheats).
 void Nothing() {}
-void NothingOn(bool) {}
-void NothingMessage(uint32_t, WParam, LParam) {}
 bool g_hudOn = true;
 
 CockpitSeam MakeDefault() {
     CockpitSeam seam{};
-    seam.forceFeedbackStart = Nothing;
-    seam.forceFeedbackEnable = NothingOn;
-    seam.forceFeedbackClose = Nothing;
-    seam.buildKeyNames = Nothing;
     seam.mouseCapture = Nothing;
     seam.mouseRelease = Nothing;
     seam.inputClose = Nothing;
     seam.mouseRequestReset = Nothing;
-    seam.keyboardClearState = Nothing;
-    seam.keyboardOnMessage = NothingMessage;
-    seam.mouseOnMessage = NothingMessage;
-    seam.inputInit = Nothing;
     seam.inputRead = Nothing;
     seam.gameKeyProcess = Nothing;
     // Until the display installs its own (Hud_InstallSeam): no elements, and the "render.cfg"
     // switch alone.
-    seam.hudInitAll = [] {};
-    seam.hudStartAll = [] {};
-    seam.hudEndAll = [] {};
-    seam.hudStep = [](int, float) {};
-    seam.hudDrawLayer = [] {};
     g_hudOn = true;
     seam.hudIsOn = [] { return g_hudOn; };
     seam.hudSwitch = [] { return g_hudOn; };
@@ -53,23 +38,15 @@ CockpitSeam MakeDefault() {
     seam.objectivesLoad = [] { return true; };
     seam.viewSave = [](FILE*) { return true; };  // no camera nor HUD: nothing to keep
     seam.viewLoad = [] { return true; };
-    seam.radarIsOn = [] { return false; };
-    seam.radarDrawFrame = [] {};
-    seam.radarDrawSweep = [] {};
-    seam.commandMenuReset = [] {};  // filled by CommandMenu_InstallSeam
     // Until the camera installs its own (Camera_InstallSeam): the cockpit view with no step,
     // the user's entity left out of the world pass and no cockpit drawn.
     seam.cameraReset = [](int) {};
-    seam.cameraGetStep = []() -> void (*)() { return nullptr; };
     seam.cameraViewState = [] { return 0; };
     seam.cameraOwnEntitySwitch = [] { return true; };
     seam.cameraInsideViewSwitch = [] { return false; };
-    seam.sightPausedStep = [](float) {};
-    seam.insetViewsRender = [] {};
     // Until the warning voice installs its own (BettyVoice_InstallSeam): nothing is spoken.
     seam.voiceReportBuilding = [](GameObject*) {};
     seam.voiceReportTower = [] {};
-    seam.writeMapImage = [] {};                   // filled by MapPanel_InstallSeam
     seam.cameraTargetPosition = [](float*) { return false; };
     seam.cheatFlags = [] { return uint32_t{0}; };
     seam.unitGroupsDropHandle = [](uint32_t) {};  // filled by CommandMenu_InstallSeam

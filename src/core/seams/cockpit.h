@@ -1,4 +1,5 @@
-// What the core calls of the cockpit's input layer and force feedback.
+// What the floors below the cockpit call of it: the input layer, the HUD's switch, the screen
+// tint, the timer, the objectives, the view a saved game keeps, the camera and the warning voice.
 #pragma once
 #include <cstdio>
 
@@ -8,27 +9,14 @@
 class GameObject;
 
 struct CockpitSeam {
-    void (*forceFeedbackStart)();
-    void (*forceFeedbackEnable)(bool on);
-    void (*forceFeedbackClose)();
-    void (*buildKeyNames)();
     void (*mouseCapture)();
     void (*mouseRelease)();
     void (*mouseRequestReset)();  // the mouse re-reads its state (after a display-mode change)
     void (*inputClose)();
-    void (*keyboardClearState)();
-    void (*keyboardOnMessage)(uint32_t message, WParam wParam, LParam lParam);
-    void (*mouseOnMessage)(uint32_t message, WParam wParam, LParam lParam);
-
-    // The game loop and the frame.
-    void (*inputInit)();  // opens the input maps and the keyboard
+    // The devices read and mapped for a frame; the outer loop calls it here because the headless
+    // player and the walk runner wrap it to see each frame start.
     void (*inputRead)();
     void (*gameKeyProcess)();
-    void (*hudInitAll)();
-    void (*hudStartAll)();
-    void (*hudEndAll)();
-    void (*hudStep)(int viewState, float frameTime);
-    void (*hudDrawLayer)();
     bool (*hudIsOn)();          // the render file's switch and the view's HUD together
     bool (*hudSwitch)();        // the "render.cfg" "Debug" "HUD" switch alone
     void (*hudSetOn)(bool on);  // sets that switch
@@ -58,23 +46,14 @@ struct CockpitSeam {
     // starts (false at the first failed field).
     bool (*viewSave)(FILE* stream);
     bool (*viewLoad)();
-    bool (*radarIsOn)();  // the radar toggle of the game keys
-    void (*radarDrawFrame)();
-    void (*radarDrawSweep)();
-    void (*commandMenuReset)();
     void (*cameraReset)(int full);
-    void (*(*cameraGetStep)())();  // the current camera mode's per-frame step, or null
     int (*cameraViewState)();
     bool (*cameraOwnEntitySwitch)();
     bool (*cameraInsideViewSwitch)();
-    void (*sightPausedStep)(float frameTime);
-    // The insets (target view, sniper scope) the software frame draws after the 3-D scene.
-    void (*insetViewsRender)();
     // The warning voice: a building of the user's team destroyed; the user's powered towers
     // went to none or came back.
     void (*voiceReportBuilding)(GameObject* building);
     void (*voiceReportTower)();
-    void (*writeMapImage)();  // "shellmap" / "largemap"
     // The world position of the object the camera follows; false when it follows none.
     bool (*cameraTargetPosition)(float out[3]);
 

@@ -1,5 +1,6 @@
-// What the core reaches of the conductor: the saved games' reader and writer, which call the
-// subsystems above the core that own the sections.
+// What the floors below the conductor reach of it: the saved games' reader and writer (which
+// call the subsystems that own the sections), the start of a mission's play, a network game's
+// frame without drawing and the closing movies.
 #pragma once
 #include <cstdint>
 
@@ -7,7 +8,13 @@ struct CoreSeam {
     // Saved games and mission files.
     bool (*saveGameLoad)(const char* path);  // false when the load failed
     bool (*saveGameWrite)(const char* path, int32_t runType);  // false when nothing was written
-    void (*netRegisterLoadedObjects)();
+    // The mission's play begins (the network's play phase starts it).
+    void (*startPlay)();
+    // A network game's frame without drawing, while a lobby dialog runs over the mission.
+    void (*netBackgroundFrame)();
+    // The closing movies of a campaign's end (the shell's result screens).
+    void (*playCredits)();
+    void (*playOutro)();
 };
 
 CoreSeam& Seam_Core();

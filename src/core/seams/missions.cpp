@@ -6,7 +6,6 @@ namespace {
 
 MissionsSeam MakeDefault() {
     MissionsSeam s{};
-    s.createByName = [](const char*) {};  // filled by Ai_InstallSeam
     // Filled by ScriptState_InstallSeam.
     s.difficulty = [] { return 2; };
     return s;

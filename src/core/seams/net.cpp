@@ -1,6 +1,7 @@
 #include "core/seams/net.h"
 
 #include "core/debug.h"
+#include "core/seams/core.h"
 #include "core/game.h"
 #include "core/seams/registry.h"
 
@@ -20,19 +21,7 @@ NetSeam MakeDefault() {
     seam.allowBarracks = [] { return false; };
     seam.allowCommTowers = [] { return false; };
     seam.allowSplinterPowerups = [] { return false; };
-    seam.isHost = [] { return false; };
     seam.poll = [] { return true; };
-    seam.sessionStart = [] {};
-    seam.playersSyncPending = [] { return false; };
-    seam.linkLost = [] { return false; };
-    seam.everyPlayerIn = [] { return false; };
-    seam.playPhaseStart = Game_StartPlay;
-    seam.sessionEnd = [] {};
-    seam.respawnViaMission = [] {};
-    seam.drawScoreboard = [] {};
-    seam.drawStatsGraph = [] {};
-    seam.startNetworkShell = [] { return false; };
-    seam.networkMapName = [] { return ""; };
     seam.signalGameStart = [] {};
     seam.publishState = [](NetObject*) {};
     seam.forgetRemote = [](NetObject*) {};

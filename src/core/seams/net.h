@@ -24,21 +24,7 @@ struct NetSeam {
     bool (*allowBarracks)();
     bool (*allowCommTowers)();
     bool (*allowSplinterPowerups)();
-
-    // The game loop and the frame.
-    bool (*isHost)();
     bool (*poll)();  // false when the link is lost
-    void (*sessionStart)();
-    bool (*playersSyncPending)();  // players not yet synchronised
-    bool (*linkLost)();            // the link reported a loss while waiting
-    bool (*everyPlayerIn)();       // the host may end its start-up wait: all it expects are in
-    void (*playPhaseStart)();
-    void (*sessionEnd)();
-    void (*respawnViaMission)();  // the mission's time-limit step
-    void (*drawScoreboard)();
-    void (*drawStatsGraph)();
-    bool (*startNetworkShell)();  // false when the network shell fails to start
-    const char* (*networkMapName)();
 
     // The content checksum: services the lobby's game-start exchange once, before each file,
     // so that a waiting session keeps answering.

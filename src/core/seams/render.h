@@ -7,42 +7,23 @@
 struct RenderView;
 
 struct RenderSeam {
-    // Reads "render.cfg" and the crash-detect record.
-    void (*readGraphicOptions)();
     // Fills the graphics-driver record for the class name and opens the main window; false on failure.
     bool (*chooseDriver)(const char* className);
     // The driver record's hooks.
-    bool (*driverInitialise)(int mode);  // false on failure
     void (*driverRelease)();
     void (*driverPause)();   // around a warning box
     void (*driverResume)();
     void (*driverPresent)();
     void (*driverSetMode)(int value);
-    void (*driverResize)();
-    bool (*driverWasShutDown)();
-    // The driver's clear: the software screen filled with a colour index.
-    void (*driverClear)(int colour);
-    // The display flags after the driver choice: bit 0 the hardware driver is used, 2 its device
-    // is up, 4 large assets (the archive index is chosen by them).
-    uint32_t (*displayFlags)();
     // Writes the crash-detect record; cleanExit marks an orderly end.
     void (*saveGraphicOptions)(bool cleanExit);
-    void (*initBrightness)();
-    void (*loadSprites)();  // the sprite table, once at start-up
-    void (*freeSprites)();
-    void (*freeFonts)();
-    int (*blackIndex)();
 
     // The global depth bias of 2-D drawing over the scene.
     float (*getDepthBias)();
     void (*setDepthBias)(float bias);
 
-    // The game loop and the frame.
     RenderView* (*mainView)();
-    void (*loadFonts)();  // the main bitmap font, and the Japanese one for Japanese
     void (*paletteRemapIdentity255)();
-    void (*setPalette)();  // entries 0..255 of the mission palette to the display
-    void (*setMissionPalette)();  // hands the loaded mission palette to the driver
     // The world's colour tables: a 768-byte palette with its 65,536-byte luminance table (or
     // null: built from the palette); the translucency and alpha tables (null: reset, disabled).
     void (*applyWorldPalette)(const uint8_t* rgb, const uint8_t* luma);
@@ -54,34 +35,10 @@ struct RenderSeam {
     // The render queue's separate-draw switch (forced on by the hardware terrain path).
     int (*separateDraw)();
     void (*setSeparateDraw)(int value);
-    void (*setDriverBlackIndex)(int index);
-    void (*paletteFade)(float step, int steps);
-    void (*renderStatsReset)();
-    void (*renderStatsDraw)();
-    void (*cameraTargetDisplay)();
-    void (*renderQueueReset)();
-    void (*renderQueueFlush)();
-    void (*renderQueueFree)();
-    void (*lightCloseWorld)();  // the world's light table emptied at mission teardown
-    void (*texCacheReset)();  // with the animated-texture list
-    void (*texCacheFree)();
-    void (*animTexUpdate)();
-    void (*animTexFree)();
-    void (*spriteTablesReset)();
-    void (*graphicBuffersFree)();
-    bool (*presentForbidden)();  // the flag that keeps a frame from presenting first
     void (*setHeadingMatrix)(RenderView* view);
-    void (*clearBackground)(RenderView* view);
-    void (*lineDoublingRestore)();
-    bool (*lockFrame)();  // the software driver's lock hook (begin frame)
-    void (*unlockFrame)();
-    bool (*beginScene)();  // hardware driver; false: the device is lost and the frame draws nothing
-    void (*endScene)();
-    bool (*lockBackBuffer)();
-    void (*unlockBackBuffer)();
-    int (*hardwareMode)();  // the radar kind; 1 (shown as the letter F) locks the back buffer
-    // The hardware frame-rate text's details: six letters (settings, F or f), depth, draw calls per frame.
-    void (*hardwareFrameInfo)(char letters[6], int* depth, int* countPerFrame);
+    // The software driver's lock (a frame begins); the outer loop calls it here because the
+    // headless player and the walk runner replace it to leave frames undrawn.
+    bool (*lockFrame)();
     PlatRect (*screenClip)();  // the screen buffer's inclusive clip rectangle
     int (*paletteFindNearest)(float red, float green, float blue);
     int (*fontHeight)();
@@ -107,16 +64,13 @@ struct RenderSeam {
     void (*queueLine)(RenderView* view, const float from[3], const float to[3], float width, uint32_t colour);
     // The view's eye (world position) and its forward direction; false without a view.
     bool (*viewEye)(const RenderView* view, float position[3], float forward[3]);
-    void (*spriteDraw)(int sprite, int x, int y, uint32_t flags);
-    void (*setSingleColourIndex)(int index);
     // Queues one "lsmoke.12" smoke sprite of a size at a world position (render-queue kind 1).
     void (*smokeQueuePuff)(const float position[3], float size);
     // As queueBillboard, with the primitive flags given.
     void (*queueBillboardFlags)(RenderView* view, const float worldCentre[3], float radius, int sprite, uint32_t flags);
     // The terrain-exposure view: switched on for the current frame by whatever shows the
-    // terrain through (set again each frame it should stay), cleared after every frame.
+    // terrain through (set again each frame it should stay).
     void (*terrainExposureSet)();
-    void (*terrainExposureClear)();
     // A world point in view coordinates (x right, y up, z depth); false without a view.
     bool (*viewPoint)(const RenderView* view, const float worldPoint[3], float out[3]);
     // The test of sphereViewDepth for a sphere whose centre is already in view coordinates

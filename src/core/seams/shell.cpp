@@ -15,31 +15,14 @@ namespace {
 
 // Until the shell is built its services do nothing; the player settings record is real.
 void Nothing() {}
-void SetScreenMode(int mode) { App_Globals().screenMode = mode; }
 void NothingInt(int) {}
 bool NotPlaying() { return false; }
-LResult ModalProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
-    return Plat_DefWindowProc(window, message, wParam, lParam);
-}
-void NothingMessage(uint32_t, WParam, LParam) {}
 
 ShellSeam MakeDefault() {
     ShellSeam seam{};
-    seam.copyStartupText = Nothing;
-    seam.setupFont = Nothing;
-    seam.saveMouseSettings = Nothing;
     seam.restoreMouseSettings = Nothing;
-    seam.restoreSystemSettings = Nothing;
-    seam.setScreenMode = SetScreenMode;
-    seam.setCursor = NothingInt;
-    seam.selectSavedCursor = Nothing;
     seam.isSoundPlaying = NotPlaying;
-    seam.stopSound = Nothing;
-    seam.refreshMenu = Nothing;
     seam.refreshScreenState = Nothing;
-    seam.modalProc = ModalProc;
-    seam.inGameMenuKey = NothingMessage;
-    seam.resetScreenMode = [] { App_Globals().screenMode = 1; };
     seam.pauseToggle = Nothing;
     seam.saveScreenshot = Nothing;
     // Until the shell installs its driver (the loop's own tests run without it), the menu starts
@@ -67,11 +50,6 @@ ShellSeam MakeDefault() {
         std::fputs("Mission won\n", stdout);
         std::fflush(stdout);
     };
-    seam.setInGameScreenState = [] { App_Globals().inGame = true; };
-    seam.messageWindowsSetup = Nothing;
-    seam.messageWindowsDraw = Nothing;
-    seam.messageWindowsFree = Nothing;
-    seam.loadingShowScreen = Nothing;
     seam.loadingProgress = NothingInt;
     seam.startupWarningTexts = [](std::string*, std::string*, std::string*, std::string*) {};
     return seam;

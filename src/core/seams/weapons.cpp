@@ -7,17 +7,6 @@ namespace {
 WeaponsSeam MakeDefault() {
     // Weapons_InstallSeam fills the weapon, ordnance and explosion entries at start-up.
     WeaponsSeam s{};
-    s.weaponUpdateAll = [](float) {};
-    s.weaponUpdateAllSecond = [](float) {};
-    s.ordnanceUpdateAll = [](float) {};
-    s.ordnanceNetPass = [] {};
-    s.ordnanceLastPass = [](float) {};
-    s.ordnanceRenderAll = [](RenderView*) {};
-    s.ordnanceFreeAll = [] {};
-    s.weaponFreeAll = [] {};
-    s.explosionClassFreeAll = [] {};
-    s.ordnanceClassFreeAll = [] {};
-    s.weaponClassFreeAll = [] {};
     s.weaponClassBuild = [](WeaponClass*, Entity*, Entity*) -> Weapon* { return nullptr; };
     s.weaponDestroy = [](Weapon*) {};
     s.weaponClassName = [](const WeaponClass*) { return ""; };

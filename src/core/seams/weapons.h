@@ -13,17 +13,6 @@ class WeaponClass;
 class GameObjectClass;
 
 struct WeaponsSeam {
-    void (*weaponUpdateAll)(float frameTime);
-    void (*weaponUpdateAllSecond)(float frameTime);  // the weapons' second pass, after the ordnance
-    void (*ordnanceUpdateAll)(float frameTime);
-    void (*ordnanceNetPass)();
-    void (*ordnanceLastPass)(float frameTime);
-    void (*ordnanceRenderAll)(RenderView* view);
-    void (*ordnanceFreeAll)();
-    void (*weaponFreeAll)();
-    void (*explosionClassFreeAll)();
-    void (*ordnanceClassFreeAll)();
-    void (*weaponClassFreeAll)();
 
     // Game objects.
     // A weapon of the class mounted on the owner's hardpoint part; null when it cannot be built.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/playerdef.h"
-#include "core/app.h"
+#include "conductor/app.h"
 #include "core/sysprobe.h"
 #include "core/textentry.h"
 #include "platform/instance.h"
@@ -17,13 +17,33 @@
 #include "platform/system.h"
 #include "support/app_fixture.h"
 #include "support/exit_trap.h"
+#include "conductor/app.h"
+#include "core/seams/audio.h"
+#include "core/seams/render.h"
+#include "core/seams/shell.h"
+#include "interface/inputdevices.h"
+#include "render/font.h"
+#include "shell/screenmode.h"
+#include "startup/startup.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
 void Record(const char* name) { RecordedCalls().push_back(name); }
 
-class AppTest : public AppFixture {};
+// The program on its own wiring; the main menu, when the run reaches it, quits.
+class AppTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        Startup_InstallAll();
+        Seam_Shell().mainMenu = [] {
+            Record("main menu");
+            Game_SetState(10);
+            return 0;
+        };
+    }
+};
 
 TEST_F(AppTest, StartupFailuresEndWithTheirCodesAndTexts) {
     struct Case {
@@ -38,8 +58,6 @@ TEST_F(AppTest, StartupFailuresEndWithTheirCodesAndTexts) {
         {"work buffer", [] { Plat_FailAllocationsOfSize(0x80000, 1); }, 112,
          "Unable Allocate Virtual Memory, aborting Program...", "Gravenholt Error"},
         {"driver chooser", [] { Seam_Render().chooseDriver = [](const char*) { return false; }; }, 112,
-         "Gravenholt Init_Graphic_System", "Gravenholt Error"},
-        {"driver initialise", [] { Seam_Render().driverInitialise = [](int) { return false; }; }, 112,
          "Gravenholt Init_Graphic_System", "Gravenholt Error"},
     };
     for (const Case& c : cases) {
@@ -135,21 +153,24 @@ TEST_F(AppTest, WindowMessagesSetTheGameState) {
     }
 }
 
-TEST_F(AppTest, ModalStateSendsEveryMessageToTheModalProcedure) {
-    Seam_Shell().modalProc = [](WindowHandle, uint32_t message, WParam, LParam) -> LResult {
-        RecordedCalls().push_back("modal " + std::to_string(message));
-        return 77;
-    };
+// While a modal screen runs (state 6) the window's messages are the system's: a close does not
+// end the game, and keys reach no game device.
+TEST_F(AppTest, ModalStateLeavesEveryMessageToTheSystem) {
     Game_SetState(6);
-    EXPECT_EQ(App_WindowProc(1, WM_CLOSE, 0, 0), 77);
-    EXPECT_EQ(App_WindowProc(1, WM_KEYDOWN, 'A', 0), 77);
+    App_WindowProc(1, WM_CLOSE, 0, 0);
+    App_WindowProc(1, WM_KEYDOWN, 'A', 0);
     EXPECT_EQ(Game_GetState(), 6) << "WM_CLOSE went to the modal screen, not to the game";
-    EXPECT_EQ(RecordedCalls(), (Calls{"modal 16", "modal 256"}));
+}
+
+// The keys the keyboard device took since the last look.
+int TypedKeys() {
+    int count = 0;
+    for (uint16_t code = 0; KeyboardDevice.nextKey(&code), code != 0;) ++count;
+    return count;
 }
 
 TEST_F(AppTest, KeysGoToTheFocusedTextFieldFirst) {
-    Seam_Cockpit().keyboardOnMessage = [](uint32_t, WParam, LParam) { Record("keyboard"); };
-    Seam_Shell().inGameMenuKey = [](uint32_t, WParam, LParam) { Record("menu"); };
+    Keyboard_Reset();
     TextFieldDesc desc;
     desc.width = 200;
     desc.onEnter = [](TextField*, const char* text) { RecordedCalls().push_back(std::string("enter ") + text); };
@@ -160,48 +181,41 @@ TEST_F(AppTest, KeysGoToTheFocusedTextFieldFirst) {
     Game_SetState(5);
     TextField_SetFocus(field, true);
     App_WindowProc(1, WM_KEYDOWN, 'A', 0);  // not a key the field acts on: still not the keyboard's
+    EXPECT_EQ(TypedKeys(), 0);
     App_WindowProc(1, WM_CHAR, 'a', 0);
     App_WindowProc(1, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(TextField_GetFocused(), nullptr) << "answering 2 gives up the focus";
     App_WindowProc(1, WM_KEYDOWN, 'B', 0);
+    EXPECT_EQ(TypedKeys(), 1);
+    // The in-game menu's mode takes only the pause key, which pauses.
     app.screenMode = 2;
     App_WindowProc(1, WM_KEYDOWN, 'C', 0);
+    EXPECT_EQ(TypedKeys(), 0);
     App_WindowProc(1, WM_KEYDOWN, VK_PAUSE, 0);
-    EXPECT_EQ(RecordedCalls(), (Calls{"enter a", "keyboard", "menu"}));
+    EXPECT_NE(app.screenMode, 2) << "the pause key leaves the pause";
+    EXPECT_EQ(TypedKeys(), 0);
+    EXPECT_EQ(RecordedCalls(), (Calls{"enter a"}));
     app.inGame = false;
 }
 
-// Step 16 is the last before the loop: posting the close there ends the first loop pass.
-void PostCloseAtAudioStart(WindowHandle window) {
-    Record("audio init");
-    Plat_PostMessage(window, WM_CLOSE, 0, 0);
-}
-
-TEST_F(AppTest, CloseLeavesThroughTheShutdownOrder) {
-    Seam_Audio().audioInit = PostCloseAtAudioStart;
-    Seam_Shell().restoreMouseSettings = [] { Record("restore mouse"); };
-    Seam_Shell().restoreSystemSettings = [] { Record("restore system"); };
-    Seam_Cockpit().mouseRelease = [] { Record("release mouse"); };
-    Seam_Audio().cdRestoreVolume = [] { Record("cd volume"); };
-    Seam_Audio().movieDeviceClose = [] { Record("close movies"); };
-    Seam_Render().freeSprites = [] { Record("free sprites"); };
-    Seam_Render().freeFonts = [] { Record("free fonts"); };
-    Seam_Render().saveGraphicOptions = [](bool clean) { Record(clean ? "clean exit" : "unclean"); };
-    Seam_Cockpit().forceFeedbackClose = [] { Record("close force feedback"); };
-    Seam_Cockpit().inputClose = [] { Record("close input"); };
-    Seam_Audio().audioShutdown = [] { Record("audio off"); };
-    Seam_Render().driverRelease = [] { Record("driver release"); };
+// A close in the main menu leaves through the shutdown: the window destroyed last, the work
+// buffers and the sprites and fonts freed.
+TEST_F(AppTest, CloseLeavesThroughTheShutdown) {
+    Seam_Shell().mainMenu = [] {
+        Record("main menu");
+        Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
+        App_PumpAllMessages();
+        return 0;
+    };
     EXPECT_EQ(App_Main("-nointro"), 0);
+    EXPECT_EQ(RecordedCalls(), (Calls{"main menu"}));
     EXPECT_EQ(Game_GetState(), 2) << "the window is destroyed last";
-    EXPECT_EQ(RecordedCalls(),
-              (Calls{"audio init", "restore mouse", "restore system", "release mouse", "cd volume", "close movies",
-                     "free sprites", "free fonts", "clean exit", "close force feedback", "close input", "audio off", "driver release", "restore mouse", "cd volume"}));
     EXPECT_FALSE(Plat_IsWindow(App_Globals().mainWindow));
     EXPECT_EQ(App_Globals().workBuffer, nullptr);
+    EXPECT_EQ(Font_Main(), nullptr);
 }
 
 TEST_F(AppTest, StartUpReadsTheMemoryStatusAndDecidesTheLanguageFromTheData) {
-    Seam_Audio().audioInit = PostCloseAtAudioStart;
     std::filesystem::create_directories(profileDir + "/data/addon");
     std::ofstream(profileDir + "/data/addon/PrjInfo.txt", std::ios::binary) << "Language: German\r\n";
     Plat_ForgetDirectoryCache();
@@ -216,9 +230,11 @@ TEST_F(AppTest, StartEditSetsTheEditorBitAndTheIntroIsSkippedWhenNoMovieOpens) {
     // The record is freed at shutdown: the bit is seen while the program runs.
     static int editorBit;
     editorBit = -1;
-    Seam_Audio().audioInit = [](WindowHandle window) {
+    Seam_Shell().mainMenu = [] {
         editorBit = PlayerDef_Record()[88] & 1;
-        PostCloseAtAudioStart(window);
+        Record("main menu");
+        Game_SetState(10);
+        return 0;
     };
     Seam_Audio().movieOpen = [](const char* name) {
         RecordedCalls().push_back(std::string("open ") + name);
@@ -227,7 +243,7 @@ TEST_F(AppTest, StartEditSetsTheEditorBitAndTheIntroIsSkippedWhenNoMovieOpens) {
     PlayerDef_Record()[88] = 0;
     EXPECT_EQ(App_Main("-startedit"), 0);
     EXPECT_EQ(editorBit, 1);
-    EXPECT_EQ(RecordedCalls(), (Calls{"open intro.avi", "audio init"}));
+    EXPECT_EQ(RecordedCalls(), (Calls{"open intro.avi", "main menu"}));
     PlayerDef_Record()[88] = 0;
 }
 
