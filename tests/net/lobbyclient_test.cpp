@@ -13,7 +13,6 @@
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "platform/clock.h"
-#include "platform/netlib/dp.h"
 #include "platform/netlib/netlib.h"
 #include "support/data_root_fixture.h"
 
@@ -214,7 +213,7 @@ protected:
 TEST_F(LobbyOnAServer, TheServersRoomIsOneRowWithItsRealMaximum) {
     nettest::Node& server = Add("dll\\winet.dll");
     std::string error;
-    ASSERT_TRUE(dpServe(server.handle, "Alpha", &error)) << error;
+    ASSERT_TRUE(NetLib().serve(server.handle, "Alpha", &error)) << error;
     nettest::Node& client = Add("dll\\winet.dll");
     client.silent = true;  // the lobby's poll reads it
     Lobby_Client().serverName = "Alpha";
@@ -230,7 +229,7 @@ TEST_F(LobbyOnAServer, TheServersRoomIsOneRowWithItsRealMaximum) {
         << "refills " << box.refills << ", room state " << Lobby_Rooms().roomState;
     uint8_t room[kDpDescSize] = {};
     uint32_t size = sizeof room;
-    ASSERT_EQ(dpGetSessionDesc(server.handle, room, &size), kDpOk);
+    ASSERT_EQ(NetLib().getSessionDesc(server.handle, room, &size), kDpOk);
     EXPECT_EQ(box.most, 1u);
     EXPECT_EQ(box.rows, std::vector<std::string>{"  Alpha 1 30"});
     ASSERT_EQ(Lobby_Rooms().entries.size(), 1u);
