@@ -522,31 +522,7 @@ int Shell_MainMenu() {
 
 void Shell_InstallDriver() {
     ShellSeam& seam = Seam_Shell();
-    seam.mainMenu = [] {
-        if (Game_GetState() == 10) return kShellAskNothing;
-        // A saved game named on the command line goes straight in, as a map does; when it could
-        // not be loaded the program ends and says so.
-        if (g_firstRun && App_Globals().loadRequestAside) {
-            if (SaveGame_Globals().lastLoadFailed) {
-                App_Globals().exitCode = kExitLoadFailed;
-                Game_SetState(10);
-            } else {
-                Game_SetState(5);
-            }
-            return kShellAskNothing;
-        }
-        Shell_Run();
-        ShellState& s = Shell_State();
-        if (s.creditsMovie) {
-            s.creditsMovie = false;
-            return kShellAskCredits;
-        }
-        if (s.replayIntro) {
-            s.replayIntro = false;
-            return kShellAskIntro;
-        }
-        return kShellAskNothing;
-    };
+    seam.mainMenu = Shell_MainMenu;
     seam.failureScreen = Shell_ShowMissionFailed;
     seam.successScreen = Shell_ShowMissionWon;
     GameKey_Actions().inGameMenu = [] { Shell_RunInGameMenu(); };
