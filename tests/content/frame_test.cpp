@@ -81,8 +81,9 @@ TEST_F(FrameTest, TheSampleMapFromAFixedCamera) {
     int colours = 0, seen[256] = {};
     for (uint8_t p : frame.pixels) colours += seen[p]++ == 0;
     EXPECT_GT(colours, 12);
-    // Pinned again when the fog came to fade into the sky's clear colour instead of towards white.
-    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 25294159u);
+    // Pinned again when the world palette's old green hull ramp gave way to the sides' paints and
+    // greys (a few grass pixels now take the new grass entry; the picture looks the same).
+    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 453599036u);
 
     // The same request gives the same picture.
     Terrain_SetPolygonHook(nullptr);
@@ -156,9 +157,9 @@ TEST_F(FrameTest, TheSampleMapsSkyAboveTheGround) {
     request.draw = nullptr;
     ASSERT_TRUE(content::DrawFrame(request, &again, &error)) << error;
     EXPECT_EQ(again.pixels, frame.pixels);
-    // Pinned again when the sky plane's far edge came to fade into the clear colour and the
-    // backdrop band reached further down.
-    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 3759598723u);
+    // Pinned again when the world palette's old green hull ramp gave way to the sides' paints and
+    // greys.
+    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 143010790u);
 }
 
 TEST_F(FrameTest, TheBaseMapsGrassUnderItsHighSunIsGreenNotHaze) {
