@@ -217,35 +217,6 @@ TEST_F(NetServer, OneGameOfANameIsListedAtATimeAndASecondsHostIsTold) {
     EXPECT_EQ(listed(), (std::vector<std::string>{"G4", "g5"}));
 }
 
-// A listed game that its host locks shows locked on the server's list at once, not after the next
-// renewal, and one that ends leaves the list at once rather than when its listing lapses: a
-// searcher is never shown a locked or a gone game as one it could join.
-TEST_F(NetServer, AListedGameThatLocksOrEndsShowsSoOnTheServersListAtOnce) {
-    Node& server = Server("Delta");
-    Node& host = Add("dll\\winet.dll");
-    Look(host);
-    ASSERT_EQ(dpSetGameServerEx(host.handle, "Delta", ProcessClassValue()), kDpOk);
-    Host(host, "g6", "A");
-    // A searcher whose own port range holds nobody: it hears of games from the server alone.
-    setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(testports::ClaimBlock()).c_str(), 1);
-    Node& far = Add("dll\\winet.dll");
-    setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(nettest::ProcessPortBase()).c_str(), 1);
-    ASSERT_EQ(dpSetGameServer(far.handle, ("127.0.0.1:" + std::to_string(dpLocalPort(server.handle))).c_str()), kDpOk);
-    Plat_AdvanceVirtualClock(1100);
-    std::vector<uint8_t> game = Find(far, "g6");
-    ASSERT_FALSE(game.empty());
-    EXPECT_NE(game[kDpDescFlags] & kDpJoinable, 0);
-    for (int open : {0, 1}) {
-        SCOPED_TRACE(open);
-        ASSERT_EQ(dpEnableNewPlayers(host.handle, open), kDpOk);
-        game = Find(far, "g6");
-        ASSERT_FALSE(game.empty());
-        EXPECT_EQ((game[kDpDescFlags] & kDpJoinable) != 0, open == 1);
-    }
-    ASSERT_EQ(dpClose(host.handle), kDpOk);
-    EXPECT_TRUE(Find(far, "g6").empty());
-}
-
 TEST_F(NetServer, NamesWithBlanksOrTooLongAreRefusedAndASearchCanBeStopped) {
     Node& s = Add("dll\\winet.dll");
     std::string error;

@@ -554,11 +554,6 @@ void SendRosterQuery(DpHandle* h);
 // server gave this address (zeros before it gave one, which gets one).
 bool Registering(const DpHandle* h);
 void SendRegistration(DpHandle* h);
-// A listed game's change (locked, opened, its description) reaches the lobby server at once, and
-// its end withdraws the listing: the server would otherwise list the old state until the next
-// renewal, or a game that is gone until its listing lapsed.
-void RenewListing(DpHandle* h);
-void WithdrawListing(DpHandle* h);
 void EndRoster(DpHandle* h);
 void RunServerTimers(DpHandle* h, uint32_t now);
 

@@ -423,10 +423,6 @@ bool TakeLeft(DpHandle* h, const Addr& from, Reader& r) {
     const uint16_t key = r.U16();
     const uint16_t id = r.U16();
     if (!r.AtEnd()) return false;
-    // A listed game ended: only the address that listed it takes it off the list. The server's own
-    // room hears of its leavers as before.
-    if (h->serving)
-        std::erase_if(h->registered, [&](const auto& g) { return g.addr == from && U16At(g.desc + kDpDescKey) == key; });
     HeardLeaving(h, from, key, id);
     return true;
 }
@@ -604,20 +600,6 @@ void SendRegistration(DpHandle* h) {
     const auto cookie = CookieOf(h, h->serverAddr);
     w.Bytes(cookie.data(), cookie.size());
     WireSend(h, h->serverAddr, kWireRegister, w.Get().data(), w.Get().size());
-}
-
-void RenewListing(DpHandle* h) {
-    if (!Registering(h)) return;
-    h->lastRegister = Plat_Milliseconds();
-    SendRegistration(h);
-}
-
-void WithdrawListing(DpHandle* h) {
-    if (!Registering(h)) return;
-    Writer w;
-    w.U16(U16At(h->desc + kDpDescKey));
-    w.U16(h->localPlayer);
-    WireSend(h, h->serverAddr, kWireLeft, w.Get().data(), w.Get().size());
 }
 
 void EndRoster(DpHandle* h) {

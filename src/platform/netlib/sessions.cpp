@@ -251,7 +251,6 @@ int dpSetSessionDesc(DpHandle* h, const uint8_t* desc, int /*flags*/) {
         ApplyGameDesc(h->desc, desc);
         TakePassword(h, desc);
         BroadcastDesc(h);
-        RenewListing(h);
         return kDpOk;
     }
     // Only the master changes the description; a member's change would be refused there.
@@ -266,7 +265,6 @@ int dpEnableNewPlayers(DpHandle* h, int enable) {
     if (enable) h->desc[kDpDescFlags] |= kDpJoinable;
     else h->desc[kDpDescFlags] &= static_cast<uint8_t>(~kDpJoinable);
     BroadcastDesc(h);
-    RenewListing(h);
     return kDpOk;
 }
 
@@ -285,7 +283,6 @@ int dpClose(DpHandle* h) {
         enet_peer_disconnect_later(m->peer, 0);
     }
     NoticeLeaving(h);
-    WithdrawListing(h);
     FailPending(h);
     ResetSession(h);
     h->lostResult = 0;
