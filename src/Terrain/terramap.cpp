@@ -14,6 +14,7 @@
 #include "core/configfile.h"
 #include "core/debug.h"
 #include "core/zix.h"
+#include "platform/durable.h"
 #include "platform/paths.h"
 #include "platform/statereset.h"
 
@@ -88,16 +89,20 @@ std::string FilePart(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// Writes the bytes whole to the game path; the two warnings on failure.
+// Writes the bytes whole to the game path; the two warnings on failure. The file is replaced
+// whole or not at all: a full disk or a cut power must not leave an edited map half written over
+// the one it came from.
 bool WriteWhole(const std::string& path, const void* data, size_t size) {
-    FILE* file = Plat_OpenFile(Plat_ProfilePath(path), "wb");
-    if (!file) {
-        Error_Warning("Can't open file %s", path.c_str());
-        return false;
-    }
-    bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) Error_Warning("Can't write file %s", path.c_str());
+    bool opened = false;
+    PlatWriteReason reason;
+    const bool ok = Plat_ReplaceFile(
+        Plat_ProfilePath(path),
+        [&](FILE* file) {
+            opened = true;
+            return size == 0 || std::fwrite(data, 1, size, file) == size;
+        },
+        reason);
+    if (!ok) Error_Warning(opened ? "Can't write file %s" : "Can't open file %s", path.c_str());
     return ok;
 }
 
@@ -283,7 +288,6 @@ void Terrain_ComputeZoneRect() {
 const float* Terrain_GetZoneRect() { return g_zoneRect; }
 
 int Terrain_SaveZoneFiles(const char* path) {
-    TerrainModified = 0;
     bool ok = true;
     std::string target;
     if (path && path[0]) {
@@ -308,6 +312,9 @@ int Terrain_SaveZoneFiles(const char* path) {
     const std::string materialFile = stem + ".MAT";
     if (!WriteWords(heightFile, g_heightImage, g_heightImageSize)) ok = false;
     if (!WriteWords(materialFile, g_materialImage, g_materialImageSize)) ok = false;
+    // The edits count as saved only once every file holds them: after a failed write the editor
+    // still knows there is something to save, and a later save writes it.
+    if (ok) TerrainModified = 0;
     return ok ? 1 : 0;
 }
 

@@ -43,7 +43,7 @@ extern TerrainBoundsInfo TerrainBounds;
 extern float TerrainCellSize;       // 10.0 once Terrain_Init ran
 extern float TerrainCellsPerMetre;  // 0.1
 extern float TerrainSineTable[128]; // sin(i 2 pi / 128), for the water waves
-extern uint8_t TerrainModified;     // set by the editor, cleared by Terrain_SaveZoneFiles
+extern uint8_t TerrainModified;     // set by the editor, cleared by a Terrain_SaveZoneFiles that wrote every file
 
 // The light map: (1 + present height blocks) blocks of 16384 bytes; built by Terrain_LoadLightMap
 // and freed by Terrain_FreeAll.

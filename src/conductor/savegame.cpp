@@ -64,8 +64,6 @@ void CopyText(char (&out)[N], const std::string& text) {
 
 // ---- writing ----------------------------------------------------------------------------------
 
-FILE* OpenForWriting(const std::string& hostPath) { return Plat_OpenFile(hostPath, "wb"); }
-
 // The header and the seven sections; false at the first refused write.
 bool WriteStream(FILE* f, int32_t runType) {
     SaveGameGlobals& g = SaveGame_Globals();
@@ -284,28 +282,24 @@ bool SaveGame_Write(const char* pathText, int32_t runType) {
         Terrain_SaveMap(path.c_str());
     }
     const std::string host = Plat_ProfilePath(path);
-    const std::string temporary = host + ".new";
     PlatWriteReason reason;
-    FILE* f = reason.Check(OpenForWriting(temporary));
-    bool ok = f != nullptr;
-    if (f) {
-        Field_ResetSaveIds();
-        ok = reason.Check(WriteStream(f, runType));
-        Field_ResetSaveIds();
-        // The bytes reach the disk before the rename, and the directory's new entry after it: a
-        // power cut leaves the old file or the new one, never a renamed file without its bytes.
-        ok = reason.Check(Plat_SyncFile(f)) && ok;
-        ok = reason.Check(std::fclose(f) == 0) && ok;
-        if (ok) ok = reason.Check(Plat_RenameFile(temporary, host));
-        if (!ok) Plat_RemoveFile(temporary);
-    }
+    // The bytes reach the disk before the rename, and the directory's new entry after it: a power
+    // cut leaves the old file or the new one, never a renamed file without its bytes.
+    const bool ok = Plat_ReplaceFile(
+        host,
+        [&](FILE* f) {
+            Field_ResetSaveIds();
+            const bool written = WriteStream(f, runType);
+            Field_ResetSaveIds();
+            return written;
+        },
+        reason);
     if (!ok) {
         // The player learns why, and that an earlier save in that place is still there.
         Error_Warning("%s%s: %s.\n%s", kSaveFailed, Plat_ResolvePath(host).c_str(), reason.Text().c_str(),
                       Plat_FileExists(host) ? "The game saved there before is kept." : "Nothing was written.");
         return false;
     }
-    Plat_SyncDirectory(Plat_DirectoryOf(Plat_ResolvePath(host)));
     Plat_ForgetDirectoryCache();
     return true;
 }

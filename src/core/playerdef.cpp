@@ -173,17 +173,9 @@ void PlayerDef_Write() {
     std::memcpy(image, PlayerDef_Record(), kPlayerDefSize);
     Bytes_SetU32(image + kPlayerDefOffFlags, Bytes_U32(image + kPlayerDefOffFlags) & ~kPlayerDefRunTimeBits);
     const std::string path = Plat_ProfilePath(kPlayerDefFile);
-    const std::string temporary = path + ".new";
     PlatWriteReason reason;
-    FILE* file = reason.Check(Plat_OpenFile(temporary, "wb"));
-    bool ok = file != nullptr;
-    if (file) {
-        ok = reason.Check(std::fwrite(image, 1, kPlayerDefSize, file) == kPlayerDefSize);
-        ok = reason.Check(Plat_SyncFile(file)) && ok;
-        ok = reason.Check(std::fclose(file) == 0) && ok;
-        if (ok) ok = reason.Check(Plat_RenameFile(temporary, path));
-        if (!ok) Plat_RemoveFile(temporary);
-    }
+    const bool ok = Plat_ReplaceFile(
+        path, [&](FILE* file) { return std::fwrite(image, 1, kPlayerDefSize, file) == kPlayerDefSize; }, reason);
     if (!ok) {
         Error_Warning("Your settings could not be saved: %s: %s.\nThe file keeps the settings it held; the "
                       "changes last until the game ends.",
@@ -191,7 +183,6 @@ void PlayerDef_Write() {
         return;
     }
     g_toldCutShort.clear();
-    Plat_SyncDirectory(Plat_DirectoryOf(Plat_ResolvePath(path)));
 }
 
 void PlayerDef_Free() {

@@ -16,6 +16,7 @@
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
 #include "platform/netlib/netlib.h"
+#include "platform/durable.h"
 #include "platform/paths.h"
 #include "shell/shellbitmap.h"
 #include "shell/shellwidgets.h"
@@ -765,18 +766,10 @@ bool Lobby_ReadTextFile(const char* name, std::string* text) {
 bool Lobby_WriteProfileFile(const char* name, const void* data, size_t size) {
     std::string reason;
     if (!Plat_PrepareProfileDir(&reason)) return false;
-    const std::string path = Plat_ProfilePath(name);
-    const std::string temp = path + ".new";
-    FILE* file = Plat_OpenFile(temp, "wb");
-    if (!file) return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    const bool synced = Plat_SyncFile(file);
-    std::fclose(file);
-    if (!written || !synced) {
-        Plat_RemoveFile(temp);
-        return false;
-    }
-    return Plat_RenameFile(temp, path);
+    PlatWriteReason failure;
+    return Plat_ReplaceFile(
+        Plat_ProfilePath(name), [&](FILE* file) { return size == 0 || std::fwrite(data, 1, size, file) == size; },
+        failure);
 }
 
 bool Lobby_WriteTextFile(const char* name, const std::string& text) {

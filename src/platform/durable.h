@@ -2,7 +2,10 @@
 // disk, renamed over the target, and then the directory's entry is made to reach the disk too, so
 // that a power cut leaves either the old file or the new one, whole.
 #pragma once
+#include <cstdio>
 #include <string>
+
+#include "platform/paths.h"
 
 // Has the system write the directory's entries (a file renamed into it, say) to the disk. path
 // names the directory (a host path); false when it cannot be opened or synced.
@@ -32,3 +35,24 @@ private:
     bool failed_ = false;
     int error_ = 0;
 };
+
+// Replaces the file at path (a path as Plat_OpenFile takes it) durably: write(FILE*) puts the new
+// bytes into "PATH.new" and says whether they all went; the file reaches the disk, is renamed over
+// the target, and the directory's entry reaches the disk too. On any failure the target keeps what
+// it held, the temporary file is gone, reason names the first failed step, and false comes back.
+template <class Write>
+bool Plat_ReplaceFile(const std::string& path, Write&& write, PlatWriteReason& reason) {
+    const std::string temporary = path + ".new";
+    FILE* file = reason.Check(Plat_OpenFile(temporary, "wb"));
+    if (!file) return false;
+    bool ok = reason.Check(static_cast<bool>(write(file)));
+    ok = reason.Check(Plat_SyncFile(file)) && ok;
+    ok = reason.Check(std::fclose(file) == 0) && ok;
+    if (ok) ok = reason.Check(Plat_RenameFile(temporary, path));
+    if (!ok) {
+        Plat_RemoveFile(temporary);
+        return false;
+    }
+    Plat_SyncDirectory(Plat_DirectoryOf(Plat_ResolvePath(path)));
+    return true;
+}

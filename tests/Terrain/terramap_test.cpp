@@ -280,17 +280,33 @@ TEST_F(TerrainTest, SaveWritesTheZoneFilesBack) {
     TerrainModified = 1;
 
     ASSERT_EQ(Terrain_SaveZoneFiles((root + "/out/edited.bzn").c_str()), 0) << "the directory does not exist";
-    EXPECT_EQ(TerrainModified, 0);
+    EXPECT_EQ(TerrainModified, 1) << "nothing was written, so the edits are still unsaved";
     ASSERT_FALSE(BoxTexts().empty());
     EXPECT_EQ(BoxTexts()[0], "Can't open file " + root + "/out/edited.TRN");
     EXPECT_EQ(BoxTexts().size(), 3u) << "each file is tried";
 
-    std::filesystem::create_directories(root + "/out");
+    // A file that cannot be replaced keeps what it held, and the edits stay unsaved.
+    std::filesystem::create_directories(root + "/out/edited.MAT.new");
+    {
+        std::ofstream old(root + "/out/edited.MAT", std::ios::binary);
+        old << "the earlier map";
+    }
+    Plat_ForgetDirectoryCache();
+    Plat_ClearMessageBoxLog();
+    Terrain_SetFileName("edit");
+    ASSERT_EQ(Terrain_SaveZoneFiles((root + "/out/edited.bzn").c_str()), 0);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "Can't open file " + root + "/out/edited.MAT");
+    EXPECT_EQ(ReadFile(root + "/out/edited.MAT"), "the earlier map");
+    EXPECT_EQ(TerrainModified, 1);
+
+    std::filesystem::remove(root + "/out/edited.MAT.new");
     Plat_ForgetDirectoryCache();
     Plat_ClearMessageBoxLog();
     Terrain_SetFileName("edit");
     ASSERT_EQ(Terrain_SaveZoneFiles((root + "/out/edited.bzn").c_str()), 1);
     EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(TerrainModified, 0) << "every file holds the edits";
     EXPECT_STREQ(Terrain_GetFileName(), "edited.TRN");
     EXPECT_EQ(ReadFile(root + "/out/edited.TRN"), content::TerrainSettingsText(spec));
     std::string heights = content::TerrainHeightBytes(spec);
