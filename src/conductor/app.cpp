@@ -138,12 +138,16 @@ std::string ProfileDirShown() {
 
 bool InGame() { return App().inGame; }
 
+// A display that covers the whole desktop steps aside while another window has the focus; a framed
+// window (the software driver's windowed mode among them) stays in sight, as other windows do.
+bool CoversTheDesktop(WindowHandle window) { return App().fullScreen && !Plat_IsWindowBordered(window); }
+
 void OnActivateApp(WindowHandle window, bool becomingActive) {
     const bool network = Net_IsNetworkGame();
     if (becomingActive) {
         if (App().active) return;
         App().active = true;
-        if (App().fullScreen) Plat_ShowWindow(window, SW_RESTORE);
+        if (CoversTheDesktop(window)) Plat_ShowWindow(window, SW_RESTORE);
         if (InGame()) {
             Plat_SetFocus(window);
             if (!network) {
@@ -162,7 +166,7 @@ void OnActivateApp(WindowHandle window, bool becomingActive) {
     }
     App().active = false;
     App().savedFocus = Plat_GetFocus();
-    if (App().fullScreen) Plat_ShowWindow(window, SW_MINIMIZE);
+    if (CoversTheDesktop(window)) Plat_ShowWindow(window, SW_MINIMIZE);
     if (InGame()) {
         if (!network) {
             CDAudio_Pause();

@@ -15,6 +15,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "platform/window.h"
 #include "support/app_fixture.h"
 #include "support/exit_trap.h"
 #include "conductor/app.h"
@@ -150,6 +151,24 @@ TEST_F(AppTest, WindowMessagesSetTheGameState) {
         Game_SetState(c.before);
         App_WindowProc(1, c.message, 0, 0);
         EXPECT_EQ(Game_GetState(), c.after) << c.message;
+    }
+}
+
+// Another window taking the focus minimizes a display that covers the desktop, and its return
+// brings it back; a framed window stays in sight throughout.
+TEST_F(AppTest, LosingTheFocusMinimizesOnlyADisplayThatCoversTheDesktop) {
+    App_Globals().fullScreen = true;
+    for (const bool framed : {true, false}) {
+        WindowHandle window = Plat_CreateWindow("Gravenholt", "Gravenholt", 640, 480);
+        ASSERT_NE(window, WindowHandle{});
+        Plat_SetWindowBordered(window, framed);
+        Plat_ShowWindow(window, SW_SHOW);
+        App_WindowProc(window, WM_ACTIVATEAPP, 1, 0);
+        App_WindowProc(window, WM_ACTIVATEAPP, 0, 0);
+        EXPECT_EQ(Plat_IsWindowVisible(window), framed) << (framed ? "framed" : "covering the desktop");
+        App_WindowProc(window, WM_ACTIVATEAPP, 1, 0);
+        EXPECT_TRUE(Plat_IsWindowVisible(window)) << (framed ? "framed" : "covering the desktop");
+        Plat_DestroyWindow(window);
     }
 }
 
