@@ -308,6 +308,15 @@ bool HoldsAsWritten(const Cond& c) {
             }
             return false;
         }
+        // The status panel's hull and ammunition gauges, which show the user's own object (the
+        // craft, or the pilot on foot); with none the panel is empty and neither holds.
+        case CondKind::HullBelow:
+        case CondKind::AmmoBelow: {
+            GameObject* user = GameObject_GetUser();
+            if (!Live(user)) return false;
+            const float ratio = c.kind == CondKind::HullBelow ? user->GetHealthRatio() : user->GetAmmoRatio();
+            return ratio < c.value;
+        }
         case CondKind::Dead: return KnownDead(c.a);
         case CondKind::Alive: return !Objects(c.a).empty();
         case CondKind::CameraOn: return g_walk.timeline.cameraOn;

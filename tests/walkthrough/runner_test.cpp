@@ -1246,6 +1246,50 @@ TEST_F(WalkthroughRunner, APlayWalksFirstActionAfterAConditionComesAReactionTime
     }
 }
 
+// "hull below F" and "ammo below F" read the status panel's gauges of the player's own craft: a
+// hit that leaves the hull at 40 % (or a volley's worth of rounds spent down to 40 %) lets an
+// until on below half go on, while one on below a third, or the other gauge, sticks; "not hull
+// below" is the walk's "mended", holding once the gauge is back up.
+TEST_F(WalkthroughRunner, APlayWalksGaugeConditionsReadThePlayersOwnHullAndAmmunition) {
+    struct Case {
+        const char* until;
+        bool hull;  // the hull is worn down, else the ammunition
+        bool holds;
+    };
+    const Case cases[] = {
+        {"until hull below 0.5 max 3\n", true, true},
+        {"until hull below 0.3 max 3\n", true, false},
+        {"until ammo below 0.5 max 3\n", true, false},
+        {"until ammo below 0.5 max 3\n", false, true},
+        {"until hull below 0.5 max 3\n", false, false},
+        {"until not hull below 0.5 max 3\n", false, true},
+        {"until not hull below 0.5 max 3\n", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.until) + (c.hull ? " (hull worn)" : " (rounds spent)"));
+        float hull = -1.0f, ammo = -1.0f;
+        const WalkResult r = Walk("fight.qmn", std::string("play\nwait 0.5\n") + c.until, 0.0, false, {},
+                                  [&](int line) {
+                                      GameObject* user = GameObject_GetUser();
+                                      ASSERT_NE(user, nullptr);
+                                      if (line != 3) return;
+                                      if (c.hull) user->AddHealth(-0.6f * user->maxHealth);
+                                      else user->AddAmmo(-(user->maxAmmo * 3 / 5));
+                                      hull = user->GetHealthRatio();
+                                      ammo = user->GetAmmoRatio();
+                                  });
+        // The fixture's craft starts full on both gauges, and only the one worn drops.
+        EXPECT_NEAR(c.hull ? hull : ammo, 0.4f, 0.02f);
+        EXPECT_GT(c.hull ? ammo : hull, 0.95f);
+        if (c.holds) {
+            EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+        } else {
+            EXPECT_EQ(r.status, WalkStatus::Stuck) << LogText(r);
+            EXPECT_EQ(r.error.rfind("line 3: ", 0), 0u) << r.error;
+        }
+    }
+}
+
 // A voice counts for a play walk once it plays, as the player hears it: the drill's third voice,
 // queued with two others as it starts, holds only after those two have played out; a script
 // walk's condition holds as the script queues it.
