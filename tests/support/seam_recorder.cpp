@@ -178,7 +178,6 @@ void RecordRender() {
     GV_RECORD(viewEye);
     GV_QUIET(smokeQueuePuff);
     GV_RECORD(queueBillboardFlags);
-    GV_PASS(terrainExposureSet);
     GV_RECORD(viewPoint);
     GV_RECORD(viewSphereSeen);
     GV_RECORD(queueBillboardSeen);
