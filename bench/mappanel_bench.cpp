@@ -14,7 +14,6 @@
 #include "Terrain/terramap.h"
 #include "core/clock.h"
 #include "core/factory.h"
-#include "core/seams/cockpit.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
@@ -100,7 +99,6 @@ struct MapScene {
             objects.push_back(o);
         }
         player = objects.front();
-        Seam_Cockpit().hudIsOn = [] { return true; };
         // The radar key pressed so that the map shows in the radar's place.
         GameKey_Dispatch(kGameKeyRadarToggle);
         Hud_Context().buffer = &screen;

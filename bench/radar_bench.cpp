@@ -8,7 +8,6 @@
 
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
-#include "core/seams/cockpit.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
@@ -68,7 +67,6 @@ struct Scene {
             objects.push_back(o);
         }
         player = objects.front();
-        Seam_Cockpit().hudIsOn = [] { return true; };
         Hud_Context().buffer = &screen;
         Radar_Instance().Init();
         Radar_Instance().Start();

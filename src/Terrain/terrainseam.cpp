@@ -34,7 +34,6 @@ Vector Terrain_MapCentre() {
 
 void Terrain_InstallSeam() {
     WorldSeam& s = Seam_World();
-    s.terrainSetFileName = Terrain_SetFileName;
     s.terrainLoadMap = Terrain_LoadMissionMap;
     ObjLoad_Services().terrainAddEntity = Terrain_AddEntity;
     Objkr_Services().darkenUnderObject = Terrain_DarkenUnderObject;

@@ -32,7 +32,6 @@
 #include "core/seams/cockpit.h"
 #include "core/seams/core.h"
 #include "core/seams/net.h"
-#include "core/seams/objects.h"
 #include "core/seams/render.h"
 #include "core/seams/shell.h"
 #include "core/seams/world.h"
@@ -380,7 +379,7 @@ void Game_MissionTeardown() {
     Scrap_FreeGrid();
     Ordnance_DeleteAll();
     PhaseHook_RunMissionEnd();
-    Seam_Objects().gameObjectRemoveAll();
+    GameObject_RemoveAll();
     Weapon_DeleteAll();
     Terrain_FreeAll();
     AudioSys_StopAll();
@@ -475,7 +474,7 @@ void Game_OuterLoop() {
         // The terrain's settings (its sky among them) are read from the map the load went to:
         // a mission or a saved game names its map, and that need not be its own file's name.
         const char* loadedMap = SaveGame_Globals().terrainName;
-        Seam_World().terrainSetFileName(loadedMap[0] ? loadedMap : cmd.mapName.c_str());
+        Terrain_SetFileName(loadedMap[0] ? loadedMap : cmd.mapName.c_str());
         Net_RegisterLoadedObjects();
         // Between the long steps to the first frame the session stays answered.
         Plat_KeepAlive();
@@ -599,7 +598,7 @@ void Game_InactiveFrame(bool active) {
         NetBackgroundStep(Game_GetState());
         Plat_Sleep(20);
     } else if (active) {
-        Seam_Shell().refreshScreenState();
+        Screen_HandleModeKeys();
         Conductor_UpdateSound();
         Game_DrawPausedScreen();
     } else {
@@ -705,7 +704,7 @@ void Game_RenderFrame(RenderView* view) {
         Render_LineDoublingRestore();
         PhaseHook_OverlayAll();
         if (Shake_IsActive()) Shake_Apply(view, Clock_GetFrameTime());
-        if (Seam_Cockpit().hudIsOn()) {
+        if (Hud_IsOn()) {
             if (GameKey_RadarShown()) {
                 Radar_DrawFrame();
                 Radar_DrawSweep();
@@ -713,7 +712,7 @@ void Game_RenderFrame(RenderView* view) {
             HudElement_DrawLayer();
         }
     } else {
-        if (Seam_Cockpit().hudIsOn()) {
+        if (Hud_IsOn()) {
             if (GameKey_RadarShown()) {
                 // The frame's sprites draw in the scene; where the sweep goes is the driver's.
                 Radar_DrawFrame();

@@ -46,7 +46,6 @@ CraftServices StandIns() {
     s.netStartRespawnTimer = [] {};
     s.netRegister = [](GameObject*) {};
     s.netReportKill = [](GameObject*, uint16_t) {};
-    s.netLocalPlayer = []() -> uint16_t { return kNoPlayer; };
     s.netCreateProcess = [](GameObject*) -> sObject* { return nullptr; };
     s.netMarkPlayerObject = [](GameObject*) {};
     // Filled by the game objects at start-up: scrap is dropped where a wreck explodes.

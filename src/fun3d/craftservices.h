@@ -65,8 +65,6 @@ struct CraftServices {
     void (*netStartRespawnTimer)();
     void (*netRegister)(GameObject* object);
     void (*netReportKill)(GameObject* object, uint16_t killerPlayer);  // the kill tally
-    // The player's id in a network game (64001 for none).
-    uint16_t (*netLocalPlayer)();
     sObject* (*netCreateProcess)(GameObject* object);
     // The pilot from the user's craft becomes the player's own network object.
     void (*netMarkPlayerObject)(GameObject* pilot);

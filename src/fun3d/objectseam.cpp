@@ -27,7 +27,6 @@ void GameObjects_InstallSeam() {
     ObjectsSeam& s = Seam_Objects();
     s.teamRecordCreateAll = TeamRecord_CreateAll;
     s.teamRecordDestroyAll = TeamRecord_DestroyAll;
-    s.gameObjectRemoveAll = GameObject_RemoveAll;
     s.animBuildingPostLoad = Building_RestartLoops;
     Craft_Services().scrapSpawn = [](const Vector& at, int32_t n) { Scrap_Spawn(at, n); };
     GameObject_InstallClassFunctions();

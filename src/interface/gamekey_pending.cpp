@@ -1,10 +1,8 @@
-// The game keys' reach into the camera, the display elements (the objectives and information
-// panel among them), the saved-game dialogs, the shell's escape menu (filled by the shell), the
-// audio messages and, until it is wired in, the network, in one table.
+// The game keys' reach into the camera, the screen tint, the mission timer, the information
+// panel, the user's object, the shell's escape menu (filled by the shell) and, until it is wired
+// in, the network, in one table.
 #include "interface/gamekeys.h"
 
-#include "core/savegame.h"
-#include "core/seams/audio.h"
 #include "fun3d/gameobject.h"
 #include "interface/camera.h"
 #include "interface/hudbasic.h"
@@ -21,11 +19,7 @@ const GameKeyActions& GameKey_PendingActions() {
         ScreenTint_Flash,
         MissionTimer_Toggle,
         Nothing,                                  // the in-game menu: the shell fills it
-        SaveGame_LoadDialog,
-        [] { SaveGame_SaveDialog(0); },
         [] { ObjectivePanel_Instance().ToggleInfoMode(); },
-        [] { ObjectivePanel_Instance().ToggleShow(); },  // the keys offer it in single-player games only
-        [] { Seam_Audio().audioMessageRepeat(); },
         Nothing,                                  // the chat entry: the network layer fills it
         Nothing,                                  // chat to all: the network layer fills it
         Nothing,                                  // ally: the network layer fills it

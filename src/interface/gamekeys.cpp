@@ -15,12 +15,14 @@
 #include "core/game.h"
 #include "core/helpers.h"
 #include "core/inputsinks.h"
+#include "core/savegame.h"
 #include "core/seams/audio.h"
 #include "core/seams/net.h"
 #include "core/seams/shell.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/proginput.h"
 #include "interface/inputmap.h"
+#include "interface/objectivepanel.h"
 #include "platform/paths.h"
 #include "render/renderstats.h"
 
@@ -286,10 +288,10 @@ void GameKey_Dispatch(int id) {
             break;
         case kGameKeyMainMenu: g_actions.inGameMenu(); break;
         case kGameKeyLoadGame:
-            if (!App_Globals().fullScreen && !network) g_actions.loadDialog();
+            if (!App_Globals().fullScreen && !network) SaveGame_LoadDialog();
             break;
         case kGameKeySaveGame:
-            if (!App_Globals().fullScreen && !network) g_actions.saveDialog();
+            if (!App_Globals().fullScreen && !network) SaveGame_SaveDialog(0);
             break;
         case 16: if (network) g_actions.chatToggle(); break;
         case 17: if (network) g_actions.chatToAll(); break;
@@ -318,9 +320,9 @@ void GameKey_Dispatch(int id) {
         case 36: g_actions.netDebugToggle(); break;
         case 38: g_actions.infoToggle(); break;
         case kGameKeyToggleObjectives:
-            if (!network) g_actions.objectivesToggle();
+            if (!network) ObjectivePanel_Instance().ToggleShow();  // single-player games only
             break;
-        case kGameKeyRepeatAudio: g_actions.audioRepeat(); break;
+        case kGameKeyRepeatAudio: Seam_Audio().audioMessageRepeat(); break;
         case kGameKeyToggleArcadeMode:
             if (switches.editor && !network) ToggleSettingsFlag(0x1);
             break;

@@ -88,11 +88,7 @@ struct GameKeyActions {
     void (*screenTintFlash)(float a, float b, int red, int green, int blue);
     void (*missionTimerToggle)();
     void (*inGameMenu)();
-    void (*loadDialog)();
-    void (*saveDialog)();
     void (*infoToggle)();
-    void (*objectivesToggle)();
-    void (*audioRepeat)();
     void (*chatToggle)();
     void (*chatToAll)();
     void (*allyToggle)();

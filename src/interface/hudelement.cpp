@@ -278,7 +278,6 @@ void Hud_InstallSeam() {
     missions.timerShowElapsed = [](int32_t seconds) {
         MissionTimer_InitCountUp(MissionTimer_Instance(), seconds, INT32_MAX, INT32_MAX);
     };
-    seam.hudIsOn = Hud_IsOn;
     missions.infoObject = [] { return ObjectivePanel_Instance().GetInfoObject(); };
     missions.colour = [](MissionColour colour) {
         switch (colour) {

@@ -127,7 +127,6 @@ void Net_InstallSeam() {
 
     CraftServices& craft = Craft_Services();
     craft.netStartRespawnTimer = Net_StartRespawnTimer;
-    craft.netLocalPlayer = Net_GetLocalPlayerId;
     craft.netSendKillMessage = [](uint16_t killer, GameObject* victim, int kind, bool ownObject) {
         Net_Handlers().sendKillMessage(victim ? victim->playerId : kNetNoPlayer, killer, kind, ownObject);
     };

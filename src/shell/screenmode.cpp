@@ -120,7 +120,6 @@ void Screen_EnterGame() {
 
 void Shell_InstallScreenModes() {
     ShellSeam& seam = Seam_Shell();
-    seam.refreshScreenState = Screen_HandleModeKeys;
     seam.pauseToggle = Pause_Toggle;
     seam.saveScreenshot = Screen_SaveScreenshot;
 }

@@ -240,10 +240,6 @@ void TerrainExpose::Activate() {
     if (FollowedByCamera(ownerObject)) WhiteFlash();
 }
 
-void TerrainExpose::Sustain(float) {
-    if (FollowedByCamera(ownerObject)) Seam_Render().terrainExposureSet();
-}
-
 void TerrainExpose::Deactivate() {
     active = 0;
     if (FollowedByCamera(ownerObject)) WhiteFlash();

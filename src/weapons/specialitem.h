@@ -90,10 +90,10 @@ public:
     using SpecialItem::SpecialItem;
     ~TerrainExpose() override;
     bool IsActive() override;
-    // On and off, the craft the camera follows sees a white flash.
+    // On and off, the craft the camera follows sees a white flash. While on it only drains
+    // (the base's Sustain): no view of ours shows the terrain through, so the flashes at its
+    // two ends are what the player of the camera's craft sees of it.
     void Activate() override;
-    // Each frame, for the craft the camera follows, the renderer's terrain-exposure switch.
-    void Sustain(float frameTime) override;
     void Deactivate() override;
 
     uint8_t active = 0;

@@ -170,10 +170,8 @@ TEST_F(LightMapTest, RenderCfgDebugSwitchesReachTheRendererTerrainAndCockpit) {
     InstallFlat();
     Load("flat.bzn");
     EXPECT_EQ(separateDraw, 0) << "the current value stays without the key";
-    EXPECT_TRUE(Seam_Cockpit().hudIsOn());
-    // A map loaded while the view shows no HUD (the free eye a death gives) leaves the file's
-    // switch as it was: the view's HUD is not the file's.
-    Seam_Cockpit().hudIsOn = [] { return false; };
+    EXPECT_TRUE(Seam_Cockpit().hudSwitch());
+    // A map loaded again leaves the file's switch as it was without the key.
     Terrain_FreeAll();
     Load("flat.bzn");
     EXPECT_TRUE(Seam_Cockpit().hudSwitch());

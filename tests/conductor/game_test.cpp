@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Objkr/entity.h"
+#include "Terrain/terramap.h"
 #include "ai/aimission.h"
 #include "conductor/app.h"
 #include "core/bytes.h"
@@ -22,7 +23,6 @@
 #include "core/seams/cockpit.h"
 #include "core/seams/core.h"
 #include "core/seams/shell.h"
-#include "core/seams/world.h"
 #include "core/exitcodes.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
@@ -48,7 +48,6 @@ struct Seen {
     int framesLeft = 0;               // frames a mission plays before it ends in endState
     int32_t endState = kStateQuit;
     int frames = 0;
-    std::vector<std::string> terrainNames;
     // What the main menu found after a failed load: objects, entities, a mission, a mission running.
     struct AtMenu {
         size_t objects = 0;
@@ -64,7 +63,6 @@ struct Kept {
     int (*mainMenu)() = nullptr;
     bool (*saveGameLoad)(const char*) = nullptr;
     void (*inputRead)() = nullptr;
-    void (*terrainSetFileName)(const char*) = nullptr;
 };
 Kept g_kept;
 
@@ -102,11 +100,6 @@ void CountedFrame() {
     if (--g_seen.framesLeft == 0) Game_SetState(g_seen.endState);
 }
 
-void WatchedTerrainName(const char* name) {
-    g_seen.terrainNames.push_back(name ? name : "");
-    g_kept.terrainSetFileName(name);
-}
-
 class GameLoopTest : public AppFixture {
 protected:
     void SetUp() override {
@@ -119,17 +112,14 @@ protected:
         g_kept.mainMenu = Seam_Shell().mainMenu;
         g_kept.saveGameLoad = Seam_Core().saveGameLoad;
         g_kept.inputRead = Seam_Cockpit().inputRead;
-        g_kept.terrainSetFileName = Seam_World().terrainSetFileName;
         Seam_Shell().mainMenu = ScriptedMenu;
         Seam_Core().saveGameLoad = WatchedLoad;
         Seam_Cockpit().inputRead = CountedFrame;
-        Seam_World().terrainSetFileName = WatchedTerrainName;
     }
     void TearDown() override {
         Seam_Shell().mainMenu = g_kept.mainMenu;
         Seam_Core().saveGameLoad = g_kept.saveGameLoad;
         Seam_Cockpit().inputRead = g_kept.inputRead;
-        Seam_World().terrainSetFileName = g_kept.terrainSetFileName;
         AppFixture::TearDown();
         unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
     }
@@ -254,11 +244,12 @@ TEST_F(GameLoopTest, TheCommandLinesLoadRequestReachesTheFirstLoad) {
 // The terrain's settings file (sky, light) is the one of the map the load went to.
 TEST_F(GameLoopTest, TheTerrainSettingsComeFromTheLoadedMap) {
     g_seen.framesLeft = 1;
+    Terrain_SetFileName("stale.bzn");
     EXPECT_EQ(App_Main("-nointro sample.qmn"), 0);
     NoBoxes();
-    ASSERT_FALSE(g_seen.terrainNames.empty());
-    EXPECT_EQ(g_seen.terrainNames.back(), SaveGame_Globals().terrainName[0] ? SaveGame_Globals().terrainName
-                                                                            : std::string("sample.qmn"));
+    std::string map = SaveGame_Globals().terrainName[0] ? SaveGame_Globals().terrainName : "sample.qmn";
+    map = map.substr(0, map.find_last_of('.')) + ".TRN";
+    EXPECT_EQ(Terrain_GetFileName(), map);
 }
 
 TEST_F(GameLoopTest, TheStartingFrameHookHandsOverAfterFrameTen) {

@@ -67,8 +67,6 @@ TEST_F(SavedGameProgramTest, ALoadedAutosaveRunsNoFrameOfItsMission) {
     ObjectivePanel_InstallSeam();
     Mission_Services().unitGroupsLoad = [] { return CommandMenu_Instance().Load(); };
     Mission_Services().audioQueueLoad = AudioMessage_Load;
-    // The objects go with the mission (the frame passes that own this are not built here).
-    Seam_Objects().gameObjectRemoveAll = GameObject_DiscardLoaded;
     g_frames = 0;
     Seam_Cockpit().inputRead = [] {
         if (++g_frames == 5) Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);

@@ -49,7 +49,6 @@ struct Calls {
     std::vector<std::string> sounds;  // "name/flags/header"
     int stops = 0;
     std::vector<std::string> flashes;
-    int exposures = 0;  // the renderer's terrain-exposure switch set, once per frame it is on
     GameObject* cameraTarget = nullptr;
     std::vector<std::pair<NetObject*, NetObject*>> sniped;
 };
@@ -64,7 +63,6 @@ protected:
         savedAudio_ = Seam_Audio();
         savedCraft_ = Craft_Services();
         Seam_Render().spriteFind = [](const char* name) -> int { return name && name[0] ? 40 : 0; };
-        Seam_Render().terrainExposureSet = [] { ++g_calls.exposures; };
         AudioSeam& audio = Seam_Audio();
         audio.soundPlay = [](const char* name, Entity*, uint32_t flags, int header) -> void* {
             g_calls.sounds.push_back(std::string(name) + "/" + std::to_string(flags) + "/" + std::to_string(header));
@@ -429,7 +427,7 @@ TEST_F(ItemTest, ARefractedCraftIsSkippedByTheImageSearchAndLostByAnImageMissile
 
 // ---- terrain exposure -------------------------------------------------------------------------
 
-TEST_F(ItemTest, TerrainExposureFlashesAndSwitchesTheViewOnlyForTheCamerasCraft) {
+TEST_F(ItemTest, TerrainExposureFlashesOnlyForTheCamerasCraft) {
     for (bool followed : {true, false}) {
         SCOPED_TRACE(followed);
         g_calls = Calls{};
@@ -441,13 +439,12 @@ TEST_F(ItemTest, TerrainExposureFlashesAndSwitchesTheViewOnlyForTheCamerasCraft)
         g_calls.cameraTarget = followed ? holder : nullptr;
         Frame(item, true, 0.1f);
         ASSERT_TRUE(item->IsActive());
-        EXPECT_EQ(g_calls.exposures, followed ? 1 : 0);
         Frame(item, true, 0.1f);
-        EXPECT_EQ(g_calls.exposures, followed ? 2 : 0) << "set again each frame it stays on";
+        EXPECT_TRUE(item->IsActive());
+        EXPECT_EQ(g_calls.flashes.size(), followed ? 1u : 0u) << "one flash as it comes on, none while it stays";
         item->ReleaseTrigger();
         Frame(item, false, 0.1f);
         EXPECT_FALSE(item->IsActive());
-        EXPECT_EQ(g_calls.exposures, followed ? 2 : 0) << "not set once it is off";
         const std::vector<std::string> flashes = followed ? std::vector<std::string>{"1 1 255 255 255", "1 1 255 255 255"}
                                                           : std::vector<std::string>{};
         EXPECT_EQ(g_calls.flashes, flashes);

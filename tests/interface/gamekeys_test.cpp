@@ -287,16 +287,31 @@ TEST_F(GameKeyTest, TypedWordsNeedExactlyControlAndShift) {
     EXPECT_EQ(Flags(), kCheatRevealAll);
 }
 
-// The game's own actions behind the load and save keys are the saved-game dialogs.
+// The load and save keys open the saved-game dialogs, in a window outside a network game only.
 TEST_F(GameKeyTest, TheLoadAndSaveKeysOpenTheSavedGameDialogs) {
-    const GameKeyActions& own = GameKey_PendingActions();
     FileDialogRequest asked;
-    own.loadDialog();  // cancelled headless: the state stays
+    struct Case {
+        bool fullScreen, network;
+    } closed[] = {{true, false}, {false, true}};
+    for (const Case& c : closed) {
+        App_Globals().fullScreen = c.fullScreen;
+        g_network = c.network;
+        g_user = SomeObject();  // a network game's keys act only with an object
+        Plat_ResetFileDialog();
+        GameKey_Dispatch(kGameKeyLoadGame);
+        GameKey_Dispatch(kGameKeySaveGame);
+        EXPECT_FALSE(Plat_LastFileDialog(&asked)) << c.fullScreen << c.network;
+    }
+    App_Globals().fullScreen = false;
+    g_network = false;
+    g_user = nullptr;
+    Plat_ResetFileDialog();
+    GameKey_Dispatch(kGameKeyLoadGame);  // cancelled headless: the state stays
     ASSERT_TRUE(Plat_LastFileDialog(&asked));
     EXPECT_EQ(asked.title, "Load Gravenholt Saved Game");
     EXPECT_EQ(Game_GetState(), 5);
     Plat_ResetFileDialog();
-    own.saveDialog();
+    GameKey_Dispatch(kGameKeySaveGame);
     ASSERT_TRUE(Plat_LastFileDialog(&asked));
     EXPECT_EQ(asked.defaultExtension, "sav");
     EXPECT_NE(asked.title.find("Save"), std::string::npos) << asked.title;

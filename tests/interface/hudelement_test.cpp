@@ -249,7 +249,7 @@ TEST_F(HudElementTest, SeamSwitchFollowsTheRenderFileAndTheCamera) {
     for (const Case& c : cases) {
         seam.hudSetOn(c.file);
         ASSERT_NO_FATAL_FAILURE(CameraShowsHud(c.camera));
-        EXPECT_EQ(seam.hudIsOn(), c.on) << c.file << c.camera;
+        EXPECT_EQ(Hud_IsOn(), c.on) << c.file << c.camera;
     }
 }
 
@@ -265,10 +265,10 @@ TEST_F(HudElementTest, AMissionStartShowsTheHudAfterAViewWithoutIt) {
     for (int32_t mode : {kCameraFreeEye, kCameraNoHud}) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(Camera_SetMode(nullptr, mode), 1);
-        ASSERT_FALSE(seam.hudIsOn());
+        ASSERT_FALSE(Hud_IsOn());
         EXPECT_TRUE(seam.hudSwitch()) << "the render file's switch is not the view's";
         Camera_Reset(1);
-        EXPECT_TRUE(seam.hudIsOn());
+        EXPECT_TRUE(Hud_IsOn());
     }
 }
 

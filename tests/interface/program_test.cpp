@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "conductor/app.h"
-#include "core/seams/shell.h"
+#include "core/clock.h"
 #include "core/inputsinks.h"
 #include "core/seams/cockpit.h"
 #include "interface/gamekeys.h"
@@ -127,12 +127,6 @@ TEST_F(ProgramInputTest, ThePauseKeyPausesAndResumesTheMission) {
     Interface_InstallSeam();
     Shell_InstallScreenModes();
     WatchGameKeys();
-    static int pausedFrames;
-    pausedFrames = 0;
-    Seam_Shell().refreshScreenState = [] {
-        if (App_Globals().screenMode == 2) ++pausedFrames;
-        Screen_HandleModeKeys();
-    };
     std::string error;
     ASSERT_TRUE(Plat_ParseEventScript("25 keydown Pause\n"
                                       "26 keyup Pause\n"
@@ -143,6 +137,8 @@ TEST_F(ProgramInputTest, ThePauseKeyPausesAndResumesTheMission) {
     EXPECT_EQ(App_Main("sample.qmn"), 0);
     EXPECT_TRUE(Plat_EventScriptDone());
     EXPECT_NE(std::find(g_events.begin(), g_events.end(), 511), g_events.end()) << "the pause game key";
+    // The mission's frames that did not reach the game keys are the paused ones.
+    const long pausedFrames = long(Clock_GetFrameCount()) - long(g_fire.size());
     EXPECT_GE(pausedFrames, 5) << "paused frames ran the screen-mode keys";
     EXPECT_LE(pausedFrames, 12);
     EXPECT_GT(g_fire.size(), 30u) << "the game ran again after the pause";

@@ -50,9 +50,9 @@ TEST_F(NetGlobals, AccessorsKeepTheCommandLinesValuesAndTheirLimits) {
     EXPECT_FALSE(CmdLine_Globals().networkGame) << "one flag";
 
     EXPECT_EQ(Net_IsRasDialupNeeded(), 0);
-    EXPECT_EQ(Craft_Services().netLocalPlayer(), kNetNoPlayer);
+    EXPECT_EQ(Net_GetLocalPlayerId(), kNetNoPlayer);
     Net_SetLocalPlayerId(48);
-    EXPECT_EQ(Craft_Services().netLocalPlayer(), 48);
+    EXPECT_EQ(Net_GetLocalPlayerId(), 48);
     EXPECT_EQ(Net_GetLocalPlayerIdCopy(), 48);
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check-tables passes on the project's tree, fails on a planted entry that a table's
-# install fills but nothing calls (naming it), and passes again once a caller uses it.
+# install fills but nothing calls (naming it, also when other records have a call of that name),
+# and passes again once a caller uses it.
 set -uo pipefail
 source_dir="${1:?usage: check_tables_test.sh SOURCE_DIR}"
 script="$source_dir/scripts/check-tables"
@@ -47,6 +48,20 @@ expect "a filled entry without a caller" 1 'Seam_Audio\(\)\.plantedNobodyCalls .
 printf '%s\n' '#include "core/seams/audio.h"' 'void PlantedCaller() { Seam_Audio().plantedNobodyCalls(3); }' \
   >"$scratch/tree/src/audio/planted_caller.cpp"
 expect "the entry once something calls it" 0 '^$|.*'
+
+# An entry whose name the game calls through other records (`->Draw(` of the display elements,
+# in files that never name the audio seam) is still an entry nothing calls.
+fresh_copy
+rewrite src/core/seams/audio.h 's|^struct AudioSeam {|&\n    void (*Draw)(int level);|'
+rewrite src/core/seams/audio.cpp '0,/seam\.[A-Za-z]* = /s||seam.Draw = [](int) {};\n    &|'
+expect "an entry named as another record's call" 1 'Seam_Audio\(\)\.Draw .*nothing calls it'
+
+# A function-pointer parameter of an entry is no entry of its own.
+fresh_copy
+rewrite src/core/seams/audio.h 's|^struct AudioSeam {|&\n    void (*plantedWithCallback)(void (*plantedParameter)(int));|'
+printf '%s\n' '#include "core/seams/audio.h"' 'void PlantedCaller() { Seam_Audio().plantedWithCallback(nullptr); }' \
+  >"$scratch/tree/src/audio/planted_caller.cpp"
+expect "a parameter of an entry's type" 0 '^$|.*'
 
 # An entry of a function-pointer type (the network's readers) that nothing calls fails the same way.
 fresh_copy

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/savegame.h"
-#include "core/seams/cockpit.h"
+#include "interface/hudelement.h"
 #include "platform/filedialog.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
@@ -57,13 +57,13 @@ TEST_F(HudAfterViewsTest, EachMissionOfTheRunStartsWithItsHudWhateverViewTheLast
         const Leg& leg = legs[seen.size() - 1];
         ++missionFrame;
         if (missionFrame == kLook) {
-            seen.back().hudAtStart = Seam_Cockpit().hudIsOn();
+            seen.back().hudAtStart = Hud_IsOn();
             if (leg.leave != Leave::Stay) {
                 ASSERT_TRUE(GameRun_Queue(std::string("1 keydown ") + leg.viewKey + "\n2 keyup " + leg.viewKey + "\n"));
             }
         }
         if (missionFrame != kViewed || leg.leave == Leave::Stay) return;
-        seen.back().hudInView = Seam_Cockpit().hudIsOn();
+        seen.back().hudInView = Hud_IsOn();
         if (leg.leave == Leave::Restart) {
             ASSERT_TRUE(GameRun_Queue(restart));
         } else {

@@ -13,10 +13,10 @@
 #include "core/cmdline.h"
 #include "core/fieldarchive.h"
 #include "core/savegame.h"
-#include "core/seams/cockpit.h"
 #include "interface/camera.h"
 #include "interface/commandcursor.h"
 #include "interface/gamekeys.h"
+#include "interface/hudelement.h"
 #include "interface/objectivepanel.h"
 #include "platform/filedialog.h"
 #include "support/app_fixture.h"
@@ -48,7 +48,7 @@ View Look() {
     v.pitch = c.pitchTarget;
     v.yaw = c.yawTarget;
     v.eye = c.eye.posit;
-    v.hudOn = Seam_Cockpit().hudIsOn();
+    v.hudOn = Hud_IsOn();
     v.radar = GameKey_RadarShown();
     const ObjectivePanel& panel = ObjectivePanel_Instance();
     v.objectives = panel.displayUntil > 1e29f;  // shown for good (F7)

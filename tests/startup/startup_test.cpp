@@ -50,11 +50,6 @@ protected:
         unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
     }
 
-    static std::vector<std::string>& TerrainNames() {
-        static std::vector<std::string> names;
-        return names;
-    }
-
 private:
     WorldSeam world_{};
     ObjectsSeam objects_{};
@@ -64,9 +59,8 @@ private:
 
 TEST_F(StartupTest, WiringFillsTheSeamsWithTheBuiltSubsystems) {
     Startup_InstallAll();
-    // The world seam reaches the terrain: the name it is given becomes the terrain's file.
-    Seam_World().terrainSetFileName("wired.bzn");
-    EXPECT_STREQ(Terrain_GetFileName(), "wired.TRN");
+    // The world seam reaches the terrain's map load.
+    EXPECT_EQ(Seam_World().terrainLoadMap, &Terrain_LoadMissionMap);
     // Earlier subsystems' services tables point at the later ones.
     EXPECT_EQ(ObjLoad_Services().terrainAddEntity, &Terrain_AddEntity);
     EXPECT_EQ(ObjLoad_Services().objectClassType, &GameObjectClass_EntityTypeOf);
@@ -74,27 +68,18 @@ TEST_F(StartupTest, WiringFillsTheSeamsWithTheBuiltSubsystems) {
     // Running it again changes nothing.
     const WorldSeam once = Seam_World();
     Startup_InstallAll();
-    EXPECT_EQ(Seam_World().terrainSetFileName, once.terrainSetFileName);
+    EXPECT_EQ(Seam_World().terrainLoadMap, once.terrainLoadMap);
     EXPECT_EQ(Seam_World().collisionProcessFrame, once.collisionProcessFrame);
 }
 
 TEST_F(StartupTest, TheGamePlaysTheSampleMapOnItsOwnWiring) {
     Startup_InstallAll();
-    // Watch the terrain calls on their way to the real terrain.
-    static void (*installed)(const char*) = nullptr;
-    installed = Seam_World().terrainSetFileName;
-    TerrainNames().clear();
-    Seam_World().terrainSetFileName = [](const char* name) {
-        TerrainNames().push_back(name ? name : "");
-        installed(name);
-    };
+    Terrain_SetFileName("stale.bzn");  // a name from before the run that the load must replace
 
     EXPECT_EQ(App_Main("-nointro sample.qmn"), 0);
 
     // No box: the map, its models and definitions loaded through the real subsystems.
     for (const MessageBoxRecord& box : Plat_MessageBoxLog()) ADD_FAILURE() << "box: " << box.text;
-    ASSERT_FALSE(TerrainNames().empty());
-    EXPECT_EQ(TerrainNames().front().rfind("sample", 0), 0u) << TerrainNames().front();
     EXPECT_STREQ(Terrain_GetFileName(), "sample.TRN");
     EXPECT_GE(Clock_GetFrameCount(), 20u);  // the mission ran frames until the window closed
     // The registry joined the members the wiring handed over.

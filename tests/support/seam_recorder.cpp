@@ -63,7 +63,6 @@ struct Rec<Tag, R (*)(A...)> {
 
 void RecordWorld() {
     GV_TABLE(WorldSeam, Seam_World, "world");
-    GV_RECORD(terrainSetFileName);
     GV_RECORD(entitiesAddNotify);
     GV_RECORD(entitiesAddRemoveNotify);
     GV_RECORD(entityPairsReset);
@@ -74,7 +73,6 @@ void RecordWorld() {
 
 void RecordObjects() {
     GV_TABLE(ObjectsSeam, Seam_Objects, "objects");
-    GV_RECORD(gameObjectRemoveAll);
     GV_RECORD(teamRecordCreateAll);
     GV_RECORD(teamRecordDestroyAll);
     GV_RECORD(animBuildingPostLoad);
@@ -178,7 +176,6 @@ void RecordRender() {
     GV_RECORD(viewEye);
     GV_QUIET(smokeQueuePuff);
     GV_RECORD(queueBillboardFlags);
-    GV_PASS(terrainExposureSet);
     GV_RECORD(viewPoint);
     GV_RECORD(viewSphereSeen);
     GV_RECORD(queueBillboardSeen);
@@ -190,7 +187,6 @@ void RecordRender() {
 void RecordCockpit() {
     GV_TABLE(CockpitSeam, Seam_Cockpit, "cockpit");
     GV_RECORD(gameKeyProcess);
-    GV_QUIET_RESULT(hudIsOn, true);
     GV_RECORD(mouseCapture);
     GV_RECORD(mouseRelease);
     GV_RECORD_PASS(mouseRequestReset);
@@ -260,7 +256,6 @@ void RecordAudio() {
 
 void RecordShell() {
     GV_TABLE(ShellSeam, Seam_Shell, "shell");
-    GV_RECORD(refreshScreenState);
     GV_SET(mainMenu, [] {
         SeamLog().push_back("shell.mainMenu");
         Game_SetState(10);

@@ -20,7 +20,6 @@ CockpitSeam MakeDefault() {
     // Until the display installs its own (Hud_InstallSeam): no elements, and the "render.cfg"
     // switch alone.
     g_hudOn = true;
-    seam.hudIsOn = [] { return g_hudOn; };
     seam.hudSwitch = [] { return g_hudOn; };
     seam.hudSetOn = [](bool on) { g_hudOn = on; };
     seam.screenTintFlash = [](float, float, int, int, int) {};

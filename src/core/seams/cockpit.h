@@ -17,7 +17,6 @@ struct CockpitSeam {
     // player and the walk runner wrap it to see each frame start.
     void (*inputRead)();
     void (*gameKeyProcess)();
-    bool (*hudIsOn)();          // the render file's switch and the view's HUD together
     bool (*hudSwitch)();        // the "render.cfg" "Debug" "HUD" switch alone
     void (*hudSetOn)(bool on);  // sets that switch
     // The screen tint: a fading colour wash (amount, decay rate per second, colour) and the

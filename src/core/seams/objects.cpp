@@ -9,7 +9,6 @@ ObjectsSeam MakeDefault() {
     s.teamRecordCreateAll = [] {};           // filled by GameObjects_InstallSeam
     s.teamRecordDestroyAll = [] {};          // filled by GameObjects_InstallSeam
     s.animBuildingPostLoad = [] {};          // filled by GameObjects_InstallSeam
-    s.gameObjectRemoveAll = [] {};           // filled by GameObjects_InstallSeam
     return s;
 }
 

@@ -1,5 +1,5 @@
-// What the core calls of the game objects: team records, the object pool's frame passes,
-// the scrap grid and the object classes.
+// What the core calls of the game objects: team records and the animated buildings' step
+// after a load.
 #pragma once
 #include <cstdint>
 
@@ -9,7 +9,6 @@ struct ObjectsSeam {
     void (*teamRecordCreateAll)();
     void (*teamRecordDestroyAll)();
     void (*animBuildingPostLoad)();  // the animated buildings' step after a load
-    void (*gameObjectRemoveAll)();
 };
 
 ObjectsSeam& Seam_Objects();

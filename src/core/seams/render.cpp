@@ -69,9 +69,6 @@ RenderSeam MakeDefault() {
     seam.queueLine = [](RenderView*, const float*, const float*, float, uint32_t) {};
     seam.smokeQueuePuff = [](const float*, float) {};
     seam.queueBillboardFlags = [](RenderView*, const float*, float, int, uint32_t) {};
-    // The terrain-exposure switch: a special item sets it each frame it is on, the frame clears
-    // it; how a renderer would show it is left open, and ours shows nothing, so both are quiet.
-    seam.terrainExposureSet = [] {};
     seam.viewEye = [](const RenderView*, float*, float*) { return false; };
     seam.viewPoint = [](const RenderView*, const float*, float*) { return false; };
     seam.viewSphereSeen = [](const RenderView*, const float*, float) { return false; };

@@ -68,9 +68,6 @@ struct RenderSeam {
     void (*smokeQueuePuff)(const float position[3], float size);
     // As queueBillboard, with the primitive flags given.
     void (*queueBillboardFlags)(RenderView* view, const float worldCentre[3], float radius, int sprite, uint32_t flags);
-    // The terrain-exposure view: switched on for the current frame by whatever shows the
-    // terrain through (set again each frame it should stay).
-    void (*terrainExposureSet)();
     // A world point in view coordinates (x right, y up, z depth); false without a view.
     bool (*viewPoint)(const RenderView* view, const float worldPoint[3], float out[3]);
     // The test of sphereViewDepth for a sphere whose centre is already in view coordinates

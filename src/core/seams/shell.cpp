@@ -22,7 +22,6 @@ ShellSeam MakeDefault() {
     ShellSeam seam{};
     seam.restoreMouseSettings = Nothing;
     seam.isSoundPlaying = NotPlaying;
-    seam.refreshScreenState = Nothing;
     seam.pauseToggle = Nothing;
     seam.saveScreenshot = Nothing;
     // Until the shell installs its driver (the loop's own tests run without it), the menu starts

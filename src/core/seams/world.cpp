@@ -11,7 +11,6 @@ WorldSeam MakeDefault() {
     s.entitiesAddRemoveNotify = [](EntityNotifyFn) {};        // filled by Objkr_InstallWorldSeam
     s.entityPairsReset = [] {};                               // filled by Objkr_InstallWorldSeam
     s.collisionProcessFrame = [] {};                          // filled by Collision_InstallSeam
-    s.terrainSetFileName = [](const char*) {};                // filled by Terrain_InstallSeam
     s.terrainLoadMap = [](const char*) { return true; };      // filled by Terrain_InstallSeam
     return s;
 }

@@ -17,7 +17,6 @@ struct WorldSeam {
     void (*entityPairsReset)();
     // Collision.
     void (*collisionProcessFrame)();
-    void (*terrainSetFileName)(const char* name);
     // The map load of a mission: false (and nothing loaded) when the map's files cannot be read.
     bool (*terrainLoadMap)(const char* name);
 };
