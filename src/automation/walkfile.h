@@ -19,7 +19,7 @@ enum class Op {
 
 enum class CondKind {
     Time, Voice, Objective, Near, Dead, Alive, CameraOn, CameraOff, Ended, NetState, NetPlayers, Chat, NetOver,
-    NetGone, NetSynced, NetCheckpoint
+    NetGone, NetSynced, NetCheckpoint, HullBelow, AmmoBelow
 };
 
 // An object (label, user, new:CLASS, all:CLASS, nearest:CLASS, player:NAME) or, for points, also

@@ -179,6 +179,16 @@ bool ParseCond(const Words& w, size_t at, size_t end, const std::string& lead, C
         c->kind = kind == "dead" ? CondKind::Dead : CondKind::Alive;
         return cwant(2, kind == "dead" ? "dead A" : "alive A") && ParseRef(w[at + 1], false, &c->a, why);
     }
+    // The user's own gauges, as the status panel shows them: "hull below 50" holds while the
+    // craft (or the pilot on foot) has less than half its health left.
+    if (kind == "hull" || kind == "ammo") {
+        c->kind = kind == "hull" ? CondKind::HullBelow : CondKind::AmmoBelow;
+        if (!cwant(3, kind == "hull" ? "hull below P" : "ammo below P")) return false;
+        if (w[at + 1] != "below") return *why = "expected \"" + lead + " " + kind + " below P\"", false;
+        if (!Number(w[at + 2], &c->value) || c->value < 0.0 || c->value > 100.0)
+            return *why = "not a percentage: " + w[at + 2], false;
+        return true;
+    }
     if (kind == "camera") {
         if (!cwant(2, "camera on|off")) return false;
         if (w[at + 1] != "on" && w[at + 1] != "off") return *why = "the camera is on or off: " + w[at + 1], false;

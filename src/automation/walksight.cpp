@@ -310,6 +310,15 @@ bool HoldsAsWritten(const Cond& c) {
         }
         case CondKind::Dead: return KnownDead(c.a);
         case CondKind::Alive: return !Objects(c.a).empty();
+        // The user's own gauges: the player always sees them, so they need no sight. No user
+        // (between a death and the next craft) shows no gauge, and holds neither.
+        case CondKind::HullBelow:
+        case CondKind::AmmoBelow: {
+            GameObject* user = GameObject_GetUser();
+            if (!Live(user)) return false;
+            const float ratio = c.kind == CondKind::HullBelow ? user->GetHealthRatio() : user->GetAmmoRatio();
+            return 100.0 * ratio < c.value;
+        }
         case CondKind::CameraOn: return g_walk.timeline.cameraOn;
         // Over once a scene has run and ended: before any scene there is none to wait out.
         case CondKind::CameraOff: return g_walk.timeline.cameraSeen && !g_walk.timeline.cameraOn;

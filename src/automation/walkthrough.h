@@ -119,7 +119,8 @@
 // Conditions: time T | voice NAME | objective NAME | near A B D | dead A | alive A | not COND (holds
 // while COND does not, seen with the same eyes: in a play walk "not alive A" is none of A in the
 // user's team's sight, the radar clear of them, whether one lives out of sight or not) | camera on |
-// camera off (a camera scene has run and is over; never before the first scene) | ended | net state N | net players N (the session's state, its player count) |
+// camera off (a camera scene has run and is over; never before the first scene) | hull below P |
+// ammo below P (the user's own hull or ammunition under P per cent, as its gauges show) | ended | net state N | net players N (the session's state, its player count) |
 // net over (the network game is over for this machine; the walk has its turn as the in-game
 // dialog opens, where no game frame comes) | chat TEXT (a chat line holding TEXT was shown) |
 // net gone NAME (the player seen under NAME has no record here and no object of its own lives

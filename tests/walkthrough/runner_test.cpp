@@ -1098,6 +1098,53 @@ TEST_F(WalkthroughRunner, APlayWalksNotConditionHoldsOnWhatTheRadarShows) {
     }
 }
 
+// The user's own gauges, as the status panel shows them: "hull below P" and "ammo below P" hold
+// once the craft's hull or ammunition is under P per cent of its most, and not before; "not"
+// turns them round ("not hull below 90": mended). A cut made as the step begins is seen by it.
+TEST_F(WalkthroughRunner, HullAndAmmoBelowHoldOnTheUsersOwnGauges) {
+    struct Case {
+        const char* until;
+        bool hull;    // what is cut: the hull, else the ammunition
+        float cut;    // the share of the most taken away before the step
+        bool holds;
+    };
+    const Case cases[] = {
+        {"hull below 50", true, 0.0f, false},
+        {"hull below 50", true, 0.6f, true},
+        {"hull below 30", true, 0.6f, false},
+        {"not hull below 90", true, 0.0f, true},
+        {"not hull below 90", true, 0.2f, false},
+        {"ammo below 50", false, 0.0f, false},
+        {"ammo below 50", false, 0.6f, true},
+        {"ammo below 30", false, 0.6f, false},
+        {"hull below 50", false, 0.9f, false},  // the ammunition spent leaves the hull whole
+    };
+    for (const Case& c : cases) {
+        for (const bool play : {true, false}) {
+            SCOPED_TRACE(std::string(c.until) + " after a cut of " + std::to_string(c.cut) + (play ? " (play)" : " (script)"));
+            float hullThen = -1.0f, ammoThen = -1.0f;
+            const WalkResult r = Walk("fight.qmn", std::string(play ? "play\n" : "wait 0\n") + "until " + c.until + " max 2\n",
+                                      0.0, false, {}, [&](int line) {
+                                          if (line != 2) return;
+                                          GameObject* user = GameObject_GetUser();
+                                          ASSERT_NE(user, nullptr);
+                                          if (c.hull) user->AddHealth(-c.cut * user->maxHealth);
+                                          else user->AddAmmo(-static_cast<int32_t>(c.cut * static_cast<float>(user->maxAmmo)));
+                                          hullThen = user->GetHealthRatio();
+                                          ammoThen = user->GetAmmoRatio();
+                                      });
+            ASSERT_GE(hullThen, 0.0f);
+            EXPECT_NEAR(c.hull ? hullThen : ammoThen, 1.0f - c.cut, 0.01f);
+            if (c.holds) {
+                EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+            } else {
+                EXPECT_EQ(r.status, WalkStatus::Stuck) << LogText(r);
+                EXPECT_EQ(r.error.rfind("line 2: ", 0), 0u) << r.error;
+            }
+        }
+    }
+}
+
 // A fight aims at the nearest enemy tank in sight, holds the fire key while it is under the
 // sight and picks the next as each falls, until none is left. With -nofire every fire input is
 // dropped: the same fight aims but no round leaves, and it sticks on its line.
