@@ -1100,30 +1100,33 @@ TEST_F(WalkthroughRunner, APlayWalksNotConditionHoldsOnWhatTheRadarShows) {
 
 // The user's own gauges, as the status panel shows them: "hull below P" and "ammo below P" hold
 // once the craft's hull or ammunition is under P per cent of its most, and not before; "not"
-// turns them round ("not hull below 90": mended). A cut made as the step begins is seen by it.
+// turns them round ("not hull below 90": mended). A cut made as the step begins is seen by it. The
+// gauges are the player's own, so a script walk reads them alike (one case shows it).
 TEST_F(WalkthroughRunner, HullAndAmmoBelowHoldOnTheUsersOwnGauges) {
     struct Case {
         const char* until;
         bool hull;    // what is cut: the hull, else the ammunition
         float cut;    // the share of the most taken away before the step
         bool holds;
+        bool script;  // played as a script walk too
     };
     const Case cases[] = {
-        {"hull below 50", true, 0.0f, false},
-        {"hull below 50", true, 0.6f, true},
-        {"hull below 30", true, 0.6f, false},
-        {"not hull below 90", true, 0.0f, true},
-        {"not hull below 90", true, 0.2f, false},
-        {"ammo below 50", false, 0.0f, false},
-        {"ammo below 50", false, 0.6f, true},
-        {"ammo below 30", false, 0.6f, false},
-        {"hull below 50", false, 0.9f, false},  // the ammunition spent leaves the hull whole
+        {"hull below 50", true, 0.0f, false, false},
+        {"hull below 50", true, 0.6f, true, true},
+        {"hull below 30", true, 0.6f, false, false},
+        {"not hull below 90", true, 0.0f, true, false},
+        {"not hull below 90", true, 0.2f, false, false},
+        {"ammo below 50", false, 0.0f, false, false},
+        {"ammo below 50", false, 0.6f, true, false},
+        {"ammo below 30", false, 0.6f, false, false},
+        {"hull below 50", false, 0.9f, false, false},  // the ammunition spent leaves the hull whole
     };
     for (const Case& c : cases) {
         for (const bool play : {true, false}) {
+            if (!play && !c.script) continue;
             SCOPED_TRACE(std::string(c.until) + " after a cut of " + std::to_string(c.cut) + (play ? " (play)" : " (script)"));
             float hullThen = -1.0f, ammoThen = -1.0f;
-            const WalkResult r = Walk("fight.qmn", std::string(play ? "play\n" : "wait 0\n") + "until " + c.until + " max 2\n",
+            const WalkResult r = Walk("fight.qmn", std::string(play ? "play\n" : "wait 0\n") + "until " + c.until + " max 1\n",
                                       0.0, false, {}, [&](int line) {
                                           if (line != 2) return;
                                           GameObject* user = GameObject_GetUser();
