@@ -291,6 +291,7 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"until not max 5\n", "line 1: expected \"until not COND [max S]\""},
         {"until not sunrise\n", "line 1: no such condition: sunrise"},
         {"until not near user\n", "line 1: expected \"until not near A B D [max S]\""},
+        {"until not ammo below x\n", "line 1: not a fraction of a full gauge (0 to 1): x"},
         {"repeat until not\nend\n", "line 1: expected \"repeat until not COND [max S]\""},
         {"key NoSuchKey\n", "line 1: no keyboard channel is called NoSuchKey"},
         {"move user\n", "line 1: expected \"move A B\""},
