@@ -180,12 +180,12 @@ struct Link {
 
 // The datagrams one link may bring in a second at the public socket before the relay hop; the
 // rest are dropped there, before they cost a relay send, ENet's receive and its service. An honest
-// copy's link brought at most 133 a second in the multiplayer process tests (joins through the
+// copy's link brought at most 251 a second in the multiplayer process tests (joins through the
 // lobby, late joiners taking the whole world, eight copies fighting under faults), 114 in the
-// loss check's eight-copy fight and 62 in the forger check's run without the flood; the forger's
-// flood brought 2069 a second on one link. Almost four times the honest peak: a burst of resends
-// after a stall has room, a flood is cut to a quarter.
-constexpr uint32_t kLinkDatagramsPerSecond = 500;
+// loss check's eight-copy fight and 78 in the forger check's runs without the flood; the forger's
+// flood brought 1714 to 2069 a second on its one link. Four times the honest peak: a burst of
+// resends after a stall has room, and a flood loses half or more of what it sends.
+constexpr uint32_t kLinkDatagramsPerSecond = 1000;
 
 // A link a stranger's connect opened whose ENet peer has not connected within this long is
 // closed (a real joiner's handshake takes milliseconds; a forged connect never completes).
