@@ -490,6 +490,95 @@ TEST_F(NetBadInput, ForgedConnectsFromManyStrangersShutNoJoinerOut) {
     EXPECT_TRUE(RunUntil([&] { return host.Heard("d1 44 B"); }));
 }
 
+// A link's second of datagrams on a clock that wraps around in the middle of it: the limit-th
+// passes and the next is dropped up to the window's last millisecond; the window ends a whole
+// second after its first datagram, gives back what it brought and dropped once, and the next
+// datagram opens a full window.
+TEST(NetLinkBudget, AWindowPassesItsLimitDropsTheRestAndEndsASecondAfterItsFirstDatagram) {
+    using netinternal::DatagramBudget;
+    const uint32_t start = 0xFFFFFF00u;  // 256 ms before the millisecond clock wraps
+    const struct Step {
+        uint32_t at;      // ms after start
+        bool passes;
+        uint32_t endedArrived, endedDropped;  // the window this datagram ended (0 0: none)
+    } steps[] = {
+        {0, true, 0, 0},     {0, true, 0, 0},   {500, true, 0, 0},   // the limit, 3
+        {500, false, 0, 0},  {999, false, 0, 0},                     // its last millisecond
+        {1000, true, 5, 2},                                          // a new window, refilled
+        {1001, true, 0, 0},  {1002, true, 0, 0}, {1003, false, 0, 0},
+        {5000, true, 4, 1},                                          // after a quiet while
+    };
+    DatagramBudget budget;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.at);
+        DatagramBudget::Window ended;
+        EXPECT_EQ(budget.Take(start + s.at, 3, &ended), s.passes);
+        EXPECT_EQ(ended.arrived, s.endedArrived);
+        EXPECT_EQ(ended.dropped, s.endedDropped);
+    }
+    // A window ends by the clock alone too, once.
+    DatagramBudget::Window ended;
+    EXPECT_FALSE(budget.End(start + 5999, &ended));
+    EXPECT_TRUE(budget.End(start + 6000, &ended));
+    EXPECT_EQ(ended.arrived, 1u);
+    EXPECT_EQ(ended.dropped, 0u);
+    EXPECT_FALSE(budget.End(start + 9000, &ended));
+}
+
+// A machine flooding one link gets the link's budget of a second through to ENet and no more;
+// the rest are dropped before the relay hop, counted, and said in one trace line for the second
+// once it has ended. Another machine's link is counted apart, and the next second refills.
+TEST_F(NetBadInput, ALinkPastItsDatagramsOfASecondIsDroppedAndSaidOnceAndAnotherLinkIsCountedApart) {
+    Node& host = Add();
+    Host(host, "budget", "A");
+    const auto connect = Sample("enet-connect");
+    const uint32_t limit = netinternal::kLinkDatagramsPerSecond;
+    // Two machines' ports (bound, so that what the host answers reaches no one else).
+    const Outsider first, second;
+    const uint16_t a = first.Port(), b = second.Port();
+    auto dropped = [&] { return host.handle->budgetDropped; };
+    auto send = [&](uint16_t from, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) dpInjectDatagram(host.handle, from, connect.data(), connect.size());
+    };
+    auto budgetLines = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& line : g_trace)
+            if (line.find("a second one link may bring") != std::string::npos) lines.push_back(line);
+        return lines;
+    };
+    DpCounters before;
+    dpGetCounters(host.handle, &before);
+    g_trace.clear();
+    send(a, limit);
+    EXPECT_EQ(dropped(), 0u) << "the limit-th datagram of a second passes";
+    send(a, 1);
+    EXPECT_EQ(dropped(), 1u) << "the next is dropped";
+    send(b, limit);
+    EXPECT_EQ(dropped(), 1u) << "another machine's link has its own budget";
+    send(b, 1);
+    EXPECT_EQ(dropped(), 2u);
+    Plat_AdvanceVirtualClock(999);
+    send(a, 1);
+    EXPECT_EQ(dropped(), 3u) << "the second's last millisecond is still in it";
+    EXPECT_EQ(budgetLines(), std::vector<std::string>{}) << "nothing is said while the second lasts";
+    Plat_AdvanceVirtualClock(1);
+    dpPump(host.handle);
+    const std::vector<std::string> said = {
+        "net: datagrams from port " + std::to_string(a) + " dropped in a second: 2 past the " + std::to_string(limit) +
+            " a second one link may bring\n",
+        "net: datagrams from port " + std::to_string(b) + " dropped in a second: 1 past the " + std::to_string(limit) +
+            " a second one link may bring\n"};
+    EXPECT_EQ(budgetLines(), said) << "one line a link for the second that ended";
+    send(a, limit);
+    EXPECT_EQ(dropped(), 3u) << "the next second refills";
+    send(a, 1);
+    EXPECT_EQ(dropped(), 4u);
+    EXPECT_EQ(host.handle->linkPeak, limit + 2) << "the most one link brought in an ended second";
+    DpCounters after;
+    dpGetCounters(host.handle, &after);
+    EXPECT_EQ(after.droppedDatagrams, before.droppedDatagrams) << "none of them counts as a bad datagram";
+}
+
 TEST_F(NetBadInput, ALobbyServerDropsAGameRegisteredWithoutAMastersStampAndKeepsAGoodOne) {
     Node& server = Add("dll\\winet.dll");
     std::string error;

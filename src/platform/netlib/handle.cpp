@@ -134,6 +134,23 @@ void SendTo(int fd, const Addr& to, const uint8_t* data, size_t size) {
     (void)sendto(fd, data, size, 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
 }
 
+void NoteLinkRate(const DpHandle* h, const Link& link, const DatagramBudget::Window& window) {
+    static FILE* const file = [] {
+        const char* path = std::getenv("GRAVENHOLT_NET_RATES");
+        return path && *path ? std::fopen(path, "a") : nullptr;
+    }();
+    if (!file) return;
+    char from[INET_ADDRSTRLEN] = {};
+    in_addr ip{};
+    ip.s_addr = link.remote.ip;
+    inet_ntop(AF_INET, &ip, from, sizeof from);
+    // One write a line, so that the lines of the processes sharing the file stay whole.
+    std::fprintf(file, "%d port %u from %s:%u: %u datagrams in a second, %u dropped\n", static_cast<int>(getpid()),
+                 static_cast<unsigned>(h->port), from, static_cast<unsigned>(link.remote.port),
+                 static_cast<unsigned>(window.arrived), static_cast<unsigned>(window.dropped));
+    std::fflush(file);
+}
+
 std::string NormalisePath(const char* path) {
     std::string s = path ? path : "";
     for (char& c : s) {

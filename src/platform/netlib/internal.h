@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/netlib/budget.h"
 #include "platform/netlib/dp.h"
 #include "platform/netlib/wire.h"
 
@@ -173,7 +174,18 @@ struct Link {
     uint32_t opened = 0;
     bool incoming = false;   // opened by a stranger's connect, not by our own
     bool connected = false;  // its ENet peer has been connected once
+    DatagramBudget budget;   // its datagrams this second (kLinkDatagramsPerSecond)
+    uint32_t peak = 0;       // the most it brought in one second so far
 };
+
+// The datagrams one link may bring in a second at the public socket before the relay hop; the
+// rest are dropped there, before they cost a relay send, ENet's receive and its service. An honest
+// copy's link brought at most 251 a second in the multiplayer process tests (joins through the
+// lobby, late joiners taking the whole world, eight copies fighting under faults), 114 in the
+// loss check's eight-copy fight and 78 in the forger check's runs without the flood; the forger's
+// flood brought 1714 to 2069 a second on its one link. Four times the honest peak: a burst of
+// resends after a stall has room, and a flood loses half or more of what it sends.
+constexpr uint32_t kLinkDatagramsPerSecond = 1000;
 
 // A link a stranger's connect opened whose ENet peer has not connected within this long is
 // closed (a real joiner's handshake takes milliseconds; a forged connect never completes).
@@ -261,6 +273,10 @@ struct DpHandle {
         uint32_t at = 0;
         uint64_t othersSent = 0;
     } quiet;
+    // Datagrams dropped past their link's budget of a second, and the most one link brought in one
+    // (ended) second: what the budget did, for the tests and the measures of an honest peak.
+    uint32_t budgetDropped = 0;
+    uint32_t linkPeak = 0;
     int refs = 1;  // dpCreate and every resume of "freeze.dat"
     int lossIn = 0;
 
@@ -576,6 +592,13 @@ struct Pending {
 };
 // What ENet still holds for the peers: sent and unacknowledged, or not yet sent.
 Pending PendingOutput(DpHandle* h);
+
+// relay.cpp
+// A link's second of datagrams has ended: a new peak is noted, drops make their one line.
+void EndLinkWindow(DpHandle* h, Link& link, const DatagramBudget::Window& window);
+// handle.cpp
+// GRAVENHOLT_NET_RATES=FILE: a link's new peak or its drops in a second, a line appended to FILE.
+void NoteLinkRate(const DpHandle* h, const Link& link, const DatagramBudget::Window& window);
 
 // relay.cpp
 void DrainLinks(DpHandle* h);

@@ -54,7 +54,31 @@ bool HalfOpen(DpHandle* h, Link& link) {
     return !link.connected;
 }
 
+void EndLinkWindow(DpHandle* h, Link& link, const DatagramBudget::Window& window) {
+    const bool peak = window.arrived > link.peak;
+    if (peak) {
+        link.peak = window.arrived;
+        h->linkPeak = std::max(h->linkPeak, window.arrived);
+    }
+    if (window.dropped)
+        Trace("net: datagrams from port %u dropped in a second: %u past the %u a second one link may bring\n",
+              static_cast<unsigned>(link.remote.port), static_cast<unsigned>(window.dropped),
+              static_cast<unsigned>(kLinkDatagramsPerSecond));
+    if (peak || window.dropped) NoteLinkRate(h, link, window);
+}
+
+namespace {
+
+// A link that closes ends its second early: its drops so far are said too.
+void EndLinkWindowEarly(DpHandle* h, Link& link) {
+    const DatagramBudget::Window window = link.budget.Current();
+    if (window.dropped) EndLinkWindow(h, link, window);
+}
+
+}  // namespace
+
 void CloseLink(DpHandle* h, size_t i) {
+    EndLinkWindowEarly(h, h->links[i]);
     const Link link = h->links[i];
     if (ENetPeer* peer = PeerOnLink(h, link)) {
         if (peer->data) static_cast<Member*>(peer->data)->peer = nullptr;
@@ -396,6 +420,9 @@ void ServiceEnet(DpHandle* h) {
 void CloseIdleLinks(DpHandle* h, uint32_t now) {
     for (size_t i = 0; i < h->links.size();) {
         Link& link = h->links[i];
+        // A flood that stopped still says its last second's drops.
+        DatagramBudget::Window ended;
+        if (link.budget.End(now, &ended)) EndLinkWindow(h, link, ended);
         if (now - link.opened >= kHalfOpenLinkMs && HalfOpen(h, link)) {
             Trace("net: a half-open link of port %u closed: its connect never completed\n",
                   static_cast<unsigned>(link.remote.port));
@@ -411,6 +438,7 @@ void CloseIdleLinks(DpHandle* h, uint32_t now) {
             ++i;
             continue;
         }
+        EndLinkWindowEarly(h, link);
         close(link.fd);
         h->links.erase(h->links.begin() + static_cast<std::ptrdiff_t>(i));
     }

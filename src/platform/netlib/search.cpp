@@ -198,7 +198,15 @@ bool PassToEnet(DpHandle* h, const Addr& from, const uint8_t* data, size_t size,
         link = LinkFor(h, from, true);
     }
     if (!link) return false;
-    link->lastUsed = Plat_Milliseconds();
+    const uint32_t now = Plat_Milliseconds();
+    DatagramBudget::Window ended;
+    const bool passes = link->budget.Take(now, kLinkDatagramsPerSecond, &ended);
+    if (ended.arrived) EndLinkWindow(h, *link, ended);
+    if (!passes) {
+        ++h->budgetDropped;
+        return true;  // counted, and said once a second for the link (EndLinkWindow)
+    }
+    link->lastUsed = now;
     SendTo(link->fd, Addr{h->enetAddr.ip, h->enetAddr.port}, data + kHeaderSize, size - kHeaderSize);
     return true;
 }

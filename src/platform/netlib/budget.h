@@ -1,0 +1,57 @@
+// How many datagrams one remote handle may bring in a second: a window of a second per link,
+// opened by its first datagram, in which the first `limit` pass and the rest are dropped. What
+// a window brought in and dropped is given back once, when it has ended, for the one trace line
+// a second the drops make. Pure arithmetic on the millisecond clock, so it is tested apart.
+#pragma once
+#include <cstdint>
+
+namespace netinternal {
+
+class DatagramBudget {
+public:
+    static constexpr uint32_t kWindowMs = 1000;
+
+    // A window that has ended: its datagrams (passed and dropped alike) and the dropped ones.
+    struct Window {
+        uint32_t arrived = 0;
+        uint32_t dropped = 0;
+    };
+
+    // One datagram at `now`: true when it passes. A window that ended before it is given in
+    // `ended` (arrived 0 when none had).
+    bool Take(uint32_t now, uint32_t limit, Window* ended) {
+        *ended = Window{};
+        End(now, ended);
+        if (!open_) {
+            open_ = true;
+            start_ = now;
+        }
+        if (current_.arrived - current_.dropped < limit) {
+            ++current_.arrived;
+            return true;
+        }
+        ++current_.arrived;
+        ++current_.dropped;
+        return false;
+    }
+
+    // The window, when it has ended by `now` (also without a datagram to end it): true and the
+    // window in `ended`; the next datagram opens a new one.
+    bool End(uint32_t now, Window* ended) {
+        if (!open_ || now - start_ < kWindowMs) return false;
+        *ended = current_;
+        current_ = Window{};
+        open_ = false;
+        return true;
+    }
+
+    // The open window so far (what a link closed in the middle of it leaves).
+    Window Current() const { return current_; }
+
+private:
+    bool open_ = false;
+    uint32_t start_ = 0;
+    Window current_;
+};
+
+}  // namespace netinternal
