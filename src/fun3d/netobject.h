@@ -74,8 +74,8 @@ public:
     float lastSendTime = 0.0f;
     float lastSentHealthRatio = 0.0f;
     // A change its copies cannot foresee (its driver's controls) was packed and has not gone out
-    // yet; once it has, one more packet owes it again soon: an update is sent once, unreliably,
-    // and a copy that lost it would drive on the old controls until the next regular packet.
+    // yet; the packet that carries it goes reliably, and once it has, one more packet owes it
+    // again soon: a copy that lost it would drive on the old controls until the next packet.
     uint8_t changeUnsent = 0;
     uint8_t repeatOwed = 0;
     // It came to rest since its last packet and no packet has said so yet: the packet that does
