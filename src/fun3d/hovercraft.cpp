@@ -712,6 +712,9 @@ void Craft_BuildUnitCommands(Craft& craft) {
 namespace {
 constexpr uint8_t kNetJump = 0x1, kNetBoost = 0x2, kNetEject = 0x4, kNetHidden = 0x8, kNetNoEffects = 0x10,
                   kNetLevels = 0x40;
+// Slower than this a craft is at rest: it covers less than the copies' slack of a metre in two
+// seconds, and a craft settling on the ground jitters well below it.
+constexpr float kNetRestSpeed = 0.5f;
 }  // namespace
 
 void HoverCraft::PackNetState(uint8_t* buffer, int32_t& length) {
@@ -731,6 +734,7 @@ void HoverCraft::PackNetState(uint8_t* buffer, int32_t& length) {
     p[5] = 0;  // the layout's pad byte
     length += kHoverNetStateSize;
     if (ControlsChanged(controls, sentControls, sentFlags)) changeUnsent = 1;
+    if (euler.speed < kNetRestSpeed && sentSpeed >= kNetRestSpeed) restUnsent = 1;
     for (int i = 0; i < 4; ++i) sentControls[i] = values[i];
     sentFlags = flags & (kNetJump | kNetBoost | kNetEject);
     sentSpeed = euler.speed;

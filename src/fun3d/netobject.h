@@ -74,10 +74,16 @@ public:
     float lastSendTime = 0.0f;
     float lastSentHealthRatio = 0.0f;
     // A change its copies cannot foresee (its driver's controls) was packed and has not gone out
-    // yet; once it has, one more packet owes it again soon: an update is sent once, unreliably,
-    // and a copy that lost it would drive on the old controls until the next regular packet.
+    // yet; the packet that carries it goes reliably, and once it has, one more packet owes it
+    // again soon: a copy that lost it would drive on the old controls until the next packet.
     uint8_t changeUnsent = 0;
     uint8_t repeatOwed = 0;
+    // It came to rest since its last packet and no packet has said so yet: the packet that does
+    // goes reliably. Where it stopped is where a copy's own steps need not have brought it (a bump,
+    // a slope), and with the state sent once, unreliably, a copy that lost that packet showed the
+    // craft gliding on past its place until the next one, a second or more later under the
+    // budget: the craft in two places for the players who lost it.
+    uint8_t restUnsent = 0;
     float lastApplied = 0.0f;   // the sender's time of the newest update applied
     float lastPublish = 0.0f;   // the last publish or "PO" that went out
     float latency = 0.0f;       // seconds between an update's time and its arrival

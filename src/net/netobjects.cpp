@@ -862,8 +862,15 @@ bool Flush(SendFrame& f, Packet& p) {
     }
     const int size = static_cast<int>(data.size());
     if (!f.forced && OverBudget(f, static_cast<double>(size) * f.others)) return false;
-    // To every other player, unreliable.
-    if (Net_Send(g_session, Net_GetLocalPlayerId(), 0, 0, data.data(), size) != 0) return false;
+    // To every other player, unreliable; but the packet that first carries what a copy's own
+    // steps cannot foresee (a craft's changed controls, a craft come to rest) goes reliably. Under
+    // the budget the next packet may be a second away, and a copy that lost this one (and the
+    // repeat after it) drove on the old throttle, or glided on past where the craft stopped, all
+    // that time; the library sends it again to whoever lost it within a round trip.
+    const bool reliable = std::any_of(p.objects.begin(), p.objects.end(), [](const NetObject* object) {
+        return object->changeUnsent != 0 || object->restUnsent != 0;
+    });
+    if (Net_Send(g_session, Net_GetLocalPlayerId(), 0, reliable ? 1 : 0, data.data(), size) != 0) return false;
     Net_Bandwidth().forced = false;
     f.forced = false;
     f.sent = Net_BytesSent();
@@ -877,6 +884,7 @@ bool Flush(SendFrame& f, Packet& p) {
         // nothing more.
         object->repeatOwed = object->changeUnsent;
         object->changeUnsent = 0;
+        object->restUnsent = 0;
         if (object->repeatOwed) RepeatSoon(f.now);
         object->lastSendTime = f.time;
         object->lastSentHealthRatio = object->GetHealthRatio();

@@ -60,7 +60,8 @@ DpHandle* const kFakeSession = reinterpret_cast<DpHandle*>(0x10);
 constexpr uint16_t kSelf = 40, kPeer = 44, kOther = 48;
 
 struct Wire {
-    std::vector<std::vector<uint8_t>> packets;
+    std::vector<std::vector<uint8_t>> packets;          // the object updates
+    std::vector<std::vector<uint8_t>> reliablePackets;  // those of them sent reliably
     std::vector<std::vector<uint8_t>> po;
     struct Data {
         uint16_t key;
@@ -105,8 +106,11 @@ protected:
             if (g_wire.sendsLeft > 0) --g_wire.sendsLeft;
             if (g_wire.sendResult == 0) {
                 const auto* bytes = static_cast<const uint8_t*>(data);
-                // The updates go to every other player, unreliable; nothing else is a packet.
-                if (to == 0 && flags == 0) g_wire.packets.emplace_back(bytes, bytes + size);
+                // The updates go to every other player (unreliable, but for one that carries a
+                // change); nothing else is a packet.
+                const bool update = size > 0 && (bytes[0] == '_' || bytes[0] == '*');
+                if (to == 0 && (flags == 0 || (flags == 1 && update))) g_wire.packets.emplace_back(bytes, bytes + size);
+                if (to == 0 && flags == 1 && update) g_wire.reliablePackets.emplace_back(bytes, bytes + size);
                 g_wire.bytesSent += size * static_cast<uint32_t>(to == 0 ? g_wire.players - 1 : 1);
             }
             return g_wire.sendResult;
@@ -1022,6 +1026,65 @@ TEST_F(ReplicationSenderTest, ReplicationAChangedThrottleGoesOutAgainSoonAfterIt
     EXPECT_EQ(run(static_cast<int>(kNetRepeatMs)), std::vector<bool>{true}) << "and one more comes soon after it";
     EXPECT_TRUE(run(250).empty()) << "the repeat owes nothing more";
     EXPECT_EQ(run(50), std::vector<bool>{true}) << "the interval after the repeat's packet";
+}
+
+// What a copy's own steps cannot foresee, a craft's changed controls or the craft come to rest,
+// goes reliably in the packet that first carries it: a copy that lost it (and the repeat after it)
+// drove on the old throttle, or glided on past where the craft stopped, until the next packet, a
+// second or more away under a tight budget. Every other packet goes unreliably.
+TEST_F(ReplicationSenderTest, ReplicationThePacketThatFirstCarriesAChangeOrARestGoesReliably) {
+    const std::vector<NetSendEntry> list = Fleet(1);
+    ASSERT_EQ(list.size(), 1u);
+    auto* craft = dynamic_cast<HoverCraft*>(list[0].object);
+    ASSERT_NE(craft, nullptr);
+    NetBandwidth& b = Net_Bandwidth();
+    b.budget = 1000000000;
+    b.sendInterval = 300;
+    // One frame at the speed and throttle given, past the interval and the repeat's time:
+    // whether its packet went and how.
+    enum Sent { kNone, kUnreliable, kReliable };
+    auto send = [&](float speed, float throttle) {
+        craft->euler.velocity = Vector{speed, 0.0f, 0.0f};
+        craft->euler.speed = speed;
+        craft->controls.throttle = throttle;
+        Plat_AdvanceVirtualClock(400);
+        g_wire.packets.clear();
+        g_wire.reliablePackets.clear();
+        NetObject_SendUpdates(list.data(), 1);
+        EXPECT_LE(g_wire.packets.size(), 1u);
+        if (!g_wire.reliablePackets.empty()) {
+            EXPECT_TRUE(Carries(g_wire.reliablePackets[0], craft->netId));
+            return kReliable;
+        }
+        return g_wire.packets.empty() ? kNone : kUnreliable;
+    };
+    const struct {
+        float speed, throttle;
+        Sent sent;
+        const char* why;
+    } steps[] = {
+        {0.0f, 0.0f, kUnreliable, "a craft that never moved"},
+        {0.0f, 0.0f, kUnreliable, "still standing"},
+        {0.0f, 1.0f, kReliable, "the throttle opened"},
+        {6.0f, 1.0f, kUnreliable, "the change's repeat"},
+        {12.0f, 1.0f, kUnreliable, "speeding up"},
+        {12.0f, 0.0f, kReliable, "the throttle closed"},
+        {3.0f, 0.0f, kUnreliable, "slowing down"},
+        {0.6f, 0.0f, kUnreliable, "slow, not yet at rest"},
+        {0.1f, 0.0f, kReliable, "at rest: the first packet that says so"},
+        {0.05f, 0.0f, kUnreliable, "at rest, said already"},
+        {8.0f, 0.0f, kUnreliable, "pushed off again"},
+        {0.2f, 0.0f, kReliable, "at rest again"},
+    };
+    for (const auto& step : steps) EXPECT_EQ(send(step.speed, step.throttle), step.sent) << step.why;
+    // A packet that never left (a full queue) leaves the rest unsaid: the next one says it.
+    send(9.0f, 0.0f);
+    g_wire.sendsLeft = 0;
+    EXPECT_EQ(send(0.0f, 0.0f), kNone);
+    g_wire.sendsLeft = -1;
+    b.budget = 1000000000;  // a full queue drops it to the minimum
+    EXPECT_EQ(send(0.0f, 0.0f), kReliable) << "the rest its lost packet did not say";
+    EXPECT_EQ(send(0.0f, 0.0f), kUnreliable);
 }
 
 // ---- a player leaves -----------------------------------------------------------------------------
