@@ -1133,8 +1133,16 @@ const char* NetObject_LaunchRefusal(uint16_t sender, uint32_t ownerNetId, const 
     NetObject* owner = ownerNetId ? NetObject_Find(ownerNetId) : nullptr;
     // A craft of the sender's that died while firing: its last rounds come after its removal.
     // They are the sender's, and end here with the craft that fired them, silently.
-    if (!owner && ownerNetId >= 65536 && static_cast<uint16_t>(ownerNetId >> 16) == sender) return "";
-    if (!owner || NetObject_OwnerOf(owner) != sender) return "its owner is no object of the sender's";
+    // So do the rounds of an object its keeper says the sender drives, on a machine that came
+    // after the take-over and has no copy of it yet: the copy comes with the driver's next state.
+    const bool toldSender = ownerNetId >= 65536 && ToldDriver(ownerNetId) == sender;
+    if (!owner && ownerNetId >= 65536 && (static_cast<uint16_t>(ownerNetId >> 16) == sender || toldSender)) return "";
+    if (!owner) return "its owner is no object of the sender's";
+    // A copy still its keeper's here whose keeper names the sender its driver: the driver's own
+    // word has not come yet, and its rounds are his all the same.
+    const uint16_t driver = NetObject_OwnerOf(owner);
+    const bool toldHere = ToldDriver(ownerNetId) == sender && driver == KeeperOf(ownerNetId);
+    if (driver != sender && !toldHere) return "its owner is no object of the sender's";
     Vector at{};
     const Vector from{static_cast<float>(start.x), static_cast<float>(start.y), static_cast<float>(start.z)};
     if (!NetObject_PositionOf(owner, &at) || !(NetObject_DistanceBetween(at, from) <= kNetLaunchReach))

@@ -1236,6 +1236,14 @@ TEST_F(NetObjectTest, ANewcomerTakesAnObjectTakenOverBeforeItCameFromItsDriverOn
     EXPECT_EQ(NetObject_OwnerOf(mapCopy), kSelf);
     const std::vector<uint8_t> mapTold = DriverRecord(mapId, kPeer);
     NetObject_OnPlayerData(kSelf, NetObject_KeyFor(mapId, -1), mapTold.data(), static_cast<int>(mapTold.size()));
+    // B fires before its own word on the copy comes: the rounds are B's, nobody else's.
+    EXPECT_EQ(Seam_Net().launchRefusal(kPeer, mapId, mapCopy->GetEntity()->local.posit), nullptr);
+    EXPECT_NE(Seam_Net().launchRefusal(52, mapId, mapCopy->GetEntity()->local.posit), nullptr);
+    // Nor are the rounds of an object the keeper says B drives, not made here yet, anyone's line.
+    const uint32_t unseenId = (kSelf << 16) | 7;
+    const std::vector<uint8_t> unseenTold = DriverRecord(unseenId, kPeer);
+    NetObject_OnPlayerData(kSelf, kNetKeyBySlot + 5, unseenTold.data(), static_cast<int>(unseenTold.size()));
+    EXPECT_STREQ(Seam_Net().launchRefusal(kPeer, unseenId, mapCopy->GetEntity()->local.posit), "");
     trace.Clear();
     update(kPeer, mapId, 4.0f);
     EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
