@@ -14,6 +14,47 @@ ci_phase configure ./scripts/configure-test build-test
 ci_phase build cmake --build build-test
 # No library calls a later layer's function that the linker finds by itself (no include shows it).
 ci_phase layering-libraries ./scripts/check-layering . build-test
+# The play walks, played as a player plays them, on the game a player builds: a Release gvtool of
+# its own (no tests, only that target) and its data; scripts/play-walks.list names the walks that
+# must win on every seed and delay, the maps where fire must matter and those an idle player must
+# not win. They build and play in the background at the lowest priority while the fuzz targets and
+# the tests run, on the cores those leave idle (the tests' game processes wait on their network
+# and clocks much of the time); a walk's frames do not depend on how fast it runs. The phases
+# walks-build and walks below wait for what is left of each. clang at -O1 compiles the game in
+# half the time of the default compiler at -O3, and the walks play the same frames either way.
+# A build-walks configured with another compiler (an older run's) cannot switch: it starts again.
+if [ -f build-walks/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build-walks/CMakeCache.txt; then
+  rm -rf build-walks
+fi
+mkdir -p build-walks
+rm -f build-walks/build.rc
+(
+  rc=0
+  nice -n 19 bash -c "CC=clang CXX=clang++ cmake -S . -B build-walks -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS_RELEASE='-O1 -DNDEBUG' -DCMAKE_CXX_FLAGS_RELEASE='-O1 -DNDEBUG' -DGV_TESTS=OFF -DGV_BENCH=OFF &&
+    cmake --build build-walks --target gvtool && build-walks/gvtool content build-walks/data >/dev/null" \
+    >build-walks/build.log 2>&1 || rc=$?
+  echo $rc >build-walks/build.rc
+  [ $rc -eq 0 ] || exit $rc
+  nice -n 19 ./scripts/check-walks build-walks >build-walks/walks.log 2>&1
+) &
+walks_pid=$!
+walks_build_done() {
+  while [ ! -s build-walks/build.rc ] && kill -0 "$walks_pid" 2>/dev/null; do sleep 1; done
+  local rc
+  rc=$(cat build-walks/build.rc 2>/dev/null || echo 1)
+  if [ "$rc" != 0 ]; then
+    tail -n 40 build-walks/build.log
+    echo "walks-build failed (rc $rc): the whole log is build-walks/build.log"
+    return 1
+  fi
+}
+walks_done() {
+  local rc=0
+  wait "$walks_pid" || rc=$?
+  cat build-walks/walks.log 2>/dev/null
+  return $rc
+}
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The parsers of outside input get a short fuzzing run from fixed seeds: one budget shared by
@@ -28,12 +69,7 @@ ctest_log=build-test/ctest.log
 ci_phase tests bash -c "set -o pipefail; cd build-test && xvfb-run -a -s '-screen 0 1280x1024x24' \
   ctest --output-on-failure -LE fuzz -j $(nproc) | tee ctest.log" || status=1
 ci_tests "$ctest_log"
-# The play walks, played as a player plays them, on the game a player builds: a Release gvtool
-# of its own (no tests, only that target) and its data; scripts/play-walks.list names the walks
-# that must win on every seed and delay, the maps where fire must matter and those an idle
-# player must not win.
-ci_phase walks-build bash -c "cmake -S . -B build-walks -G Ninja -DCMAKE_BUILD_TYPE=Release -DGV_TESTS=OFF \
-  -DGV_BENCH=OFF >/dev/null && cmake --build build-walks --target gvtool && build-walks/gvtool content build-walks/data >/dev/null" ||
-  status=1
-ci_phase walks ./scripts/check-walks build-walks || status=1
+# The play walks started above: what is left of their build, then of their play.
+ci_phase walks-build walks_build_done || status=1
+ci_phase walks walks_done || status=1
 exit $status
