@@ -95,7 +95,7 @@ void Net_InstallSeam() {
     net.allowCommTowers = [] { return Net_GetCommSatAllowed(Net_GetSessionHandle()) != 0; };
     net.allowSplinterPowerups = [] { return Net_GetSplinterAllowed(Net_GetSessionHandle()) != 0; };
     net.sendMessage = SendMessage;
-    net.playerName = [](uint16_t player) { return Net_Handlers().playerName(player); };
+    net.playerName = [](uint16_t player) { return Net_GetPlayerName(player); };
     net.sendSniped = Net_SendSniped;
     net.isInternetGame = Net_IsInternetGame;
     net.poll = [] { return !Net_GetSession() || Net_Poll(); };
@@ -128,7 +128,7 @@ void Net_InstallSeam() {
     CraftServices& craft = Craft_Services();
     craft.netStartRespawnTimer = Net_StartRespawnTimer;
     craft.netSendKillMessage = [](uint16_t killer, GameObject* victim, int kind, bool ownObject) {
-        Net_Handlers().sendKillMessage(victim ? victim->playerId : kNetNoPlayer, killer, kind, ownObject);
+        Net_SendKillMessage(victim ? victim->playerId : kNetNoPlayer, killer, kind, ownObject);
     };
     craft.netReportKill = [](GameObject* object, uint16_t killer) { object->ReportKill(killer); };
 

@@ -15,7 +15,6 @@
 #include "lobby/netgame.h"
 #include "missions/selectors.h"
 #include "net/netglobals.h"
-#include "net/nethandlers.h"
 #include "net/sessiondesc.h"
 #include "platform/netlib/netlib.h"
 #include "platform/clock.h"

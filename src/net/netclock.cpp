@@ -11,7 +11,6 @@
 #include "core/seams/net.h"
 #include "interface/hudelement.h"
 #include "net/netglobals.h"
-#include "net/nethandlers.h"
 #include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netsession.h"

@@ -11,7 +11,10 @@
 #include "core/debug.h"
 #include "core/game.h"
 #include "interface/inputmap.h"
+#include "net/netchat.h"
+#include "net/netclock.h"
 #include "net/nethandlers.h"
+#include "net/netkills.h"
 #include "net/netobjects.h"
 #include "platform/clock.h"
 #include "platform/netlib/netlib.h"
@@ -120,7 +123,7 @@ int Net_Send(DpHandle* handle, uint16_t from, uint16_t to, int flags, const void
     if (from == kNetNoPlayer || to == kNetNoPlayer) return 8;
     if (size < 0) return kDpFailed;
     const int result = NetLib().send(handle, from, to, flags, data, static_cast<uint32_t>(size));
-    if (result == 3) Net_Handlers().bandwidthToMinimum();
+    if (result == 3) Net_BandwidthToMinimum();
     return result;
 }
 
@@ -158,7 +161,7 @@ void Net_Printf(const char* format, ...) {
     }
     // The chat window shows it; the trace keeps it for runs without a window.
     Debug_Trace("net: %s\n", text);
-    h.chatLine(text);
+    Chat_AddLine(0, text);
 }
 
 std::string Net_Text(const char* key, const char* english) {
@@ -188,7 +191,7 @@ void Net_StartRespawnTimer() {
     GameGlobals& game = Game_Globals();
     if (!Net_IsDeathmatch() && !game.netTimeLimitArmed) {
         --g_net.livesLeft;
-        Net_Handlers().lifeUsed();
+        Net_PublishLives();
     }
     game.netTimeLimit = Clock_GetElapsed() + (g_net.livesLeft > 0 ? kRespawnDelay : kLastRespawnDelay);
     game.netTimeLimitArmed = true;

@@ -6,7 +6,6 @@
 #include "core/bytes.h"
 #include "interface/inputmap.h"
 #include "net/netglobals.h"
-#include "net/nethandlers.h"
 #include "net/netwire.h"
 #include "platform/netlib/netlib.h"
 #include "platform/printable.h"

@@ -32,9 +32,10 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/person.h"
 #include "fun3d/spawnlist.h"
+#include "net/nametags.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
-#include "net/nethandlers.h"
+#include "net/netkills.h"
 #include "net/netplayers.h"
 #include "net/netsession.h"
 #include "net/netstats.h"
@@ -363,7 +364,7 @@ void FollowToldDriver(NetObject* copy, uint16_t sender) {
     const uint32_t id = copy->netId;
     if (ToldDriver(id) != sender || NetObject_OwnerOf(copy) == sender || NetObject_OwnerOf(copy) != KeeperOf(id)) return;
     copy->playerId = sender;
-    Net_Handlers().nameTagsInvalidate();
+    NameTags_Invalidate();
 }
 
 // Why this machine does not take the record from the sender, or null when it does. A state or a
@@ -618,7 +619,7 @@ void RemoveCopy(NetObject* object, uint8_t flags) {
     // owner announces.
     if (object->playerId != kNetNoPlayer && object->playerId != NetObject_HostPlayer() &&
         !(EntityFlags(object) & kEntityDead) && NetObject_LossBacksKill(object))
-        for (int due = NetStats_NoteLoss(object->playerId); due > 0; --due) Net_Handlers().countPK();
+        for (int due = NetStats_NoteLoss(object->playerId); due > 0; --due) Net_CountLocalKill();
     ClearRemoteProcess(object);
     g_remote.erase(object->netId);
     object->ownership = kNetUnowned;
@@ -731,7 +732,7 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
             // Another machine drives it now: this one lets go.
             NetObject_MarkRemote(object);
             object->playerId = sender;
-            Net_Handlers().nameTagsInvalidate();
+            NameTags_Invalidate();
             PublishDriver(object);
         } else {
             SetEntityFlags(object, kEntityDead);
@@ -757,7 +758,7 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
     }
     if (known && op == kRecOpTakenOver) {
         known->playerId = sender;  // still a copy, now of the claimer's object
-        Net_Handlers().nameTagsInvalidate();
+        NameTags_Invalidate();
         PublishDriver(known);
         return;
     }
@@ -1004,7 +1005,7 @@ void NetObject_Register(NetObject* object) {
         if (object->netId >= 65536) EraseHashOf(object);
         object->playerId = Net_GetLocalPlayerId();
         object->ownership = kNetOwnedHere;
-        Net_Handlers().nameTagsInvalidate();
+        NameTags_Invalidate();
         if (EntityFlags(object) & kEntityRemovedMark) {
             // A copy that died here by its owner's word (its hull or its body gone).
             object->ownership = kNetUnowned;

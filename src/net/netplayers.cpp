@@ -16,12 +16,13 @@
 #include "core/debug.h"
 #include "core/game.h"
 #include "fun3d/teamrecord.h"
+#include "net/nametags.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/netkills.h"
 #include "net/netobjects.h"
-#include "net/nethandlers.h"
 #include "net/netprotocol.h"
+#include "net/netsession.h"
 #include "net/netstats.h"
 #include "net/netwire.h"
 #include "platform/clock.h"
@@ -110,7 +111,7 @@ NetPlayer* Net_AddPlayer(uint16_t id, const char* name) {
     // and joins again) waits for this machine's "SS" before it plays: the start-up handshake
     // goes on until the newcomer has answered, even after it was done for the others.
     if (id != Net_GetLocalPlayerId()) g_handshakeDone = false;
-    Net_Handlers().nameTagsInvalidate();  // every tag is renumbered
+    NameTags_Invalidate();  // every tag is renumbered
     Debug_Trace("net: player %u %s\n", static_cast<unsigned>(id), made->name);
     NetStats_SetJoinTime(Net_GetSessionHandle(), id, Clock_GetTime());
     return made;
@@ -128,7 +129,7 @@ NetPlayer* Net_AddPlayerWithSlot(uint16_t id, const char* name, int slot) {
     // and joins again) waits for this machine's "SS" before it plays: the start-up handshake
     // goes on until the newcomer has answered, even after it was done for the others.
     if (id != Net_GetLocalPlayerId()) g_handshakeDone = false;
-    Net_Handlers().nameTagsInvalidate();  // every tag is renumbered
+    NameTags_Invalidate();  // every tag is renumbered
     Debug_Trace("net: player %u %s\n", static_cast<unsigned>(id), made->name);
     NetStats_SetJoinTime(Net_GetSessionHandle(), id, Clock_GetTime());
     return made;
@@ -138,7 +139,7 @@ void Net_RemovePlayer(uint16_t id) {
     const auto it = g_players.find(id);
     if (it == g_players.end()) return;
     NetPlayer& p = *it->second;
-    Net_Handlers().nameTagsInvalidate();
+    NameTags_Invalidate();
     const int slot = p.teamSlot;
     if (Game_GetState() == kStateRun && slot >= 1 && slot <= 7) {
         // The leaver's team stays allied with itself only.
@@ -336,8 +337,7 @@ void Net_SpawnMessage(uint16_t sender, const uint8_t* data, int size) {
             return;
         }
         g_spawn.position = Bytes_Vec(data + 2);
-        NetHandlers& h = Net_Handlers();
-        if (h.sessionState() == 7) h.setSessionState(6);
+        if (Net_GetSessionState() == 7) Net_SetSessionState(6);
         g_spawn.received = true;
         g_spawn.known = true;
         if (Net_GetTeamSlot() == -1) Net_SetTeamSlot(Bytes_I32(data + 14));
@@ -483,7 +483,7 @@ void Net_PlayerBitmaps() {
         uint8_t value[kPlayerBitmapSize];
         uint32_t size = kPlayerBitmapSize;
         if (lib.getPlayerData(handle, entry.first, kKeyNameBitmap, value, &size, 0) == 0 && size == kPlayerBitmapSize) {
-            Net_Handlers().nameTagsInvalidate();
+            NameTags_Invalidate();
             break;
         }
     }

@@ -11,17 +11,22 @@
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/debug.h"
+#include "core/game.h"
 #include "Objkr/entity.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/powerup.h"
 #include "fun3d/teamrecord.h"
 #include "interface/hudbasic.h"
+#include "net/nametags.h"
+#include "net/netchat.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "net/netkills.h"
 #include "net/netobjects.h"
 #include "net/netplayers.h"
+#include "net/netsession.h"
 #include "net/netstats.h"
 #include "net/netwire.h"
 #include "platform/clock.h"
@@ -87,14 +92,13 @@ std::string WithName(const std::string& text, const char* name) {
 }
 
 const char* NameOf(uint16_t player) {
-    const char* name = Net_Handlers().playerName(player);
+    const char* name = Net_GetPlayerName(player);
     return name ? name : "";
 }
 
 // In play: from another player, the session in play and a mission running.
 bool InPlay(uint16_t sender) {
-    NetHandlers& h = Net_Handlers();
-    return sender != Net_GetLocalPlayerId() && h.sessionState() == 6 && h.missionRunning();
+    return sender != Net_GetLocalPlayerId() && Net_GetSessionState() == 6 && Game_Globals().missionRunning;
 }
 
 // The end of the game for this machine, once: the in-game menu runs unless the shell already does.
@@ -142,18 +146,18 @@ NetDispatchResult PlayerJoined(const uint8_t* data, int size) {
         Dropped(0, data, size, "too short");
         return kNetGoOn;
     }
-    NetHandlers& h = Net_Handlers();
     const uint16_t id = Bytes_U16(data + kNoticePlayerAt);
     const std::string name = NoticeName(data, size);
-    if (!h.hasPlayer(id)) {
+    if (!Net_FindPlayer(id)) {
         Net_Printf("%s: id = %ld name = %s", Net_Text("player_joined", "Player Joined").c_str(), static_cast<long>(id),
                    name.c_str());
-        h.addPlayer(id, name.c_str());
-        if (Net_IsHost()) h.sendScoresTo(id);
+        Net_AddPlayer(id, name.c_str());
+        // A joiner takes records only of the session's players: a leaver's would be dropped there.
+        if (Net_IsHost()) NetStats_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), id, 0, true);
         if (id == HostPlayer()) AdoptHostSettings();
     }
     uint8_t lobby[kMsgSLSize] = {'S', 'L'};
-    Bytes_SetU32(lobby + kMsgFieldAt, h.lobbyValue());
+    Bytes_SetU32(lobby + kMsgFieldAt, Net_Handlers().lobbyValue());
     Net_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), id, 1, lobby, kMsgSLSize);
     return kNetGoOn;
 }
@@ -163,12 +167,11 @@ NetDispatchResult PlayerLeft(const uint8_t* data, int size) {
         Dropped(0, data, size, "too short");
         return kNetGoOn;
     }
-    NetHandlers& h = Net_Handlers();
     NetGlobals& g = Net_Globals();
     const uint16_t id = Bytes_U16(data + kNoticePlayerAt);
     const std::string name = NoticeName(data, size);
-    const bool wasLowest = h.hasPlayer(id) && h.lowestPlayerId() == id;
-    h.removePlayer(id);
+    const bool wasLowest = Net_FindPlayer(id) && Net_LowestPlayerId() == id;
+    Net_RemovePlayer(id);
     Net_Printf("%s: id = %ld name = %s", Net_Text("player_left", "Player Left").c_str(), static_cast<long>(id),
                name.c_str());
     if (wasLowest) {
@@ -185,16 +188,15 @@ NetDispatchResult PlayerLeft(const uint8_t* data, int size) {
 }
 
 void ElectedHost() {
-    NetHandlers& h = Net_Handlers();
     NetGlobals& g = Net_Globals();
     if (g.gameSettingsKnown)
         NetLib().setPlayerData(g.handle, g.localPlayer, kKeyGameSettings, g.gameSettings, kSettingsSize, 0);
     Net_SetHost(true);
     Net_Printf("%s", Net_Text("host", "You have been elected host").c_str());
     g.hostPlayer = g.localPlayer;
-    h.rewriteDescription();
-    if (g.departedMaster != kNetNoPlayer) h.claimObjects(g.departedMaster);
-    if (h.sessionState() == 7) h.setSessionState(4);
+    Net_RewriteDescription();
+    if (g.departedMaster != kNetNoPlayer) NetObject_ClaimPlayerObjects(g.departedMaster);
+    if (Net_GetSessionState() == 7) Net_SetSessionState(4);
 }
 
 void DataChanged(const uint8_t* data, int size) {
@@ -208,32 +210,31 @@ void DataChanged(const uint8_t* data, int size) {
     const uint16_t player = Bytes_U16(data + kDataPlayerAt);
     const uint16_t key = Bytes_U16(data + kDataKeyAt);
     const uint8_t* value = data + kDataAt;
-    NetHandlers& h = Net_Handlers();
     if (key == 0 || (key >= kKeyPlayerInfo && key <= kKeyScoreTime)) return;
     if (key == kKeyGameSettings) {
         // The game's settings (its limits, lives and sniper rule) are the host's alone. A player
         // not known here yet (this machine is joining) may be the host: its record stays in the
         // store, read once the host is known (AdoptHostSettings).
-        if (player != HostPlayer() && !h.hasPlayer(player)) return;
+        if (player != HostPlayer() && !Net_FindPlayer(player)) return;
         if (player != HostPlayer()) {
             Debug_Trace("net: the game settings from %u dropped: only the host sets them\n", static_cast<unsigned>(player));
             return;
         }
         Net_ApplyGameSettings(value, length);
     } else if (key == kKeyNameBitmap) {
-        h.nameTagsInvalidate();
+        NameTags_Invalidate();
     } else if (key == kKeyLives) {
         if (length == 4 && Bytes_I32(value) == 0)
             Net_Printf("%s %s", NameOf(player), Net_Text("defeated", "has been defeated").c_str());
-    } else if (h.sessionState() == 6 && h.missionRunning()) {
-        h.objectRecord(player, key, value, length);
+    } else if (Net_GetSessionState() == 6 && Game_Globals().missionRunning) {
+        NetObject_OnPlayerData(player, key, value, length);
     }
 }
 
 NetDispatchResult SessionClosed() {
     NetHandlers& h = Net_Handlers();
     NetGlobals& g = Net_Globals();
-    h.setObjectSession(nullptr);
+    NetObject_SetSession(nullptr);
     if (h.lobbyClose) h.lobbyClose();
     if (!g.gameOver) {
         g.sessionClosed = 1;
@@ -276,13 +277,12 @@ void Sniped(uint16_t sender, const uint8_t* data) {
     entity->flags |= kEntitySniped;
     auto* craft = dynamic_cast<Craft*>(object);
     if (craft) craft->KillPilot();
-    NetHandlers& h = Net_Handlers();
     const bool mine = craft && craft == GameObject_GetUser();
     // The announcement goes out before the kill's credit: both travel reliably and in order through
     // the session's master, so no machine counts the kill (nor the host ends the game on its limit)
     // before the announcement is there.
-    h.sendKillMessage(object->playerId, sender, 'S', mine);
-    h.recordKill(object->playerId, sender);
+    Net_SendKillMessage(object->playerId, sender, 'S', mine);
+    Net_RecordKill(object->playerId, sender);
 }
 
 void Ally(const uint8_t* data, bool on) {
@@ -301,14 +301,14 @@ void Chat(uint16_t sender, const uint8_t* data, int size) {
     const int length = std::min(size, kNetMessageBuffer);
     std::memcpy(text, data, static_cast<size_t>(length));
     text[length] = 0;
-    Net_Handlers().chatMessage(sender, text, length + 1);
+    Chat_Message(sender, text, length + 1);
 }
 
 // The session's host: this machine when it is host, else the lowest id (the library's master is
 // the lowest id, and a newcomer is always given a higher one).
 uint16_t HostPlayer() {
     if (Net_IsHost()) return Net_GetLocalPlayerId();
-    return Net_Handlers().lowestPlayerId();
+    return Net_LowestPlayerId();
 }
 
 // Orders, notices and settings only the host gives: a kick, a lock, the end of the game, the
@@ -407,9 +407,8 @@ GV_STATE_RESET(State, ForgetWaitingSnipes);
 // A member's kill credit counts only where a loss of its own by this machine's player was counted
 // here (NetStats_JudgeKill), or once one still waiting for its loss to show is; the host's at once.
 void KillCredit(uint16_t sender, const uint8_t* data, int size) {
-    NetHandlers& h = Net_Handlers();
     const NetCredit credit = sender == HostPlayer() ? NetCredit::kCounted : NetStats_TakeOwedKill(sender);
-    if (credit == NetCredit::kCounted) h.countPK();
+    if (credit == NetCredit::kCounted) Net_CountLocalKill();
     else if (credit == NetCredit::kRefused) Dropped(sender, data, size, "no death of the sender's counted here owes this player a kill");
 }
 
@@ -441,8 +440,8 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
     NetHandlers& h = Net_Handlers();
     // Every object update and "PO" in play tells the player records that the sender plays.
     auto objectPacket = [&] {
-        if (!heard) h.playerPacket(sender, data, size);
-        h.objectUpdate(sender, data, size);
+        if (!heard) Net_OnPlayerPacket(sender);
+        NetObject_OnMessage(sender, data, size);
     };
     const uint8_t first = data[0];
     if (first == '*' || first == '_') {
@@ -515,24 +514,24 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
         if (size >= kMsgNsSize) Sniped(sender, data);
         break;
     case NetCode('P', 'P'):
-        if (size >= kMsgPPSize) h.pingMessage(sender, data, size);
+        if (size >= kMsgPPSize) Net_PingMessage(sender, data, size);
         break;
     case NetCode('G', 'A'):
-        if (size >= kMsgGAMinSize) h.pingMessage(sender, data, size);
+        if (size >= kMsgGAMinSize) Net_PingMessage(sender, data, size);
         break;
     case NetCode('P', 'R'):
-        if (size >= kMsgPRSize) h.pingMessage(sender, data, size);
+        if (size >= kMsgPRSize) Net_PingMessage(sender, data, size);
         break;
     case NetCode('P', 'B'):
-        if (size >= kMsgPBMinSize) h.pingMessage(sender, data, size);
+        if (size >= kMsgPBMinSize) Net_PingMessage(sender, data, size);
         break;
     case NetCode('P', 'S'):
-        if (size >= kMsgPSSize) h.spawnMessage(sender, data, size);
+        if (size >= kMsgPSSize) Net_SpawnMessage(sender, data, size);
         break;
     case NetCode('S', 'S'):
-        if (size >= kMsgSSSize) h.spawnMessage(sender, data, size);
+        if (size >= kMsgSSSize) Net_SpawnMessage(sender, data, size);
         break;
-    case NetCode('K', 'A'): h.spawnMessage(sender, data, size); break;
+    case NetCode('K', 'A'): Net_SpawnMessage(sender, data, size); break;
     case NetCode('K', 'K'): Kicked(h.lobbyKick, kKickedReason); break;
     case NetCode('A', 'K'): Kicked(h.lobbyAutoKick, kAutoKickedReason); break;
     case NetCode('K', 'S'):
@@ -568,9 +567,9 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
         if (size < kMsgMKSize) break;
         // Its line shows where its kill counts (a waiting one's when its loss shows).
         if (NetStats_JudgeKill(sender, sender == HostPlayer(), data, size) == NetKillLine::kShow)
-            h.scoreMessage(sender, data, size);
+            NetStats_Message(sender, data, size);
         break;
-    case NetCode('C', 'S'): h.scoreMessage(sender, data, size); break;
+    case NetCode('C', 'S'): NetStats_Message(sender, data, size); break;
     case NetCode('N', 'L'):
     case NetCode('n', 'n'):  // a staging player's "not ready", the counterpart of "NL"
     case NetCode('S', 'L'): h.lobbyMessage(sender, data, size); break;
@@ -597,7 +596,7 @@ void Net_JudgeWaitingSnipes() {
         }
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
         if (why) Dropped(w.sender, w.claim.data(), kMsgNsSize, why);
-        else if (Net_Handlers().hasPlayer(w.sender)) Sniped(w.sender, w.claim.data());
+        else if (Net_FindPlayer(w.sender)) Sniped(w.sender, w.claim.data());
     }
 }
 
@@ -607,8 +606,7 @@ NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size) {
         return kNetGoOn;
     }
     if (sender == 0) return SystemMessage(data, size);
-    NetHandlers& h = Net_Handlers();
-    const bool heard = !h.hasPlayer(sender);
+    const bool heard = !Net_FindPlayer(sender);
     if (heard) {
         // A player may be heard from before its "d1": its object traffic can make its record.
         const bool update = (data[0] == '*' || data[0] == '_') && size >= kMsgUpdateHeader;
@@ -620,8 +618,8 @@ NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size) {
             if (code != NetCode('S', 'S') && code != NetCode('P', 'P')) Dropped(sender, data, size, "from no player");
             return kNetGoOn;
         }
-        h.playerPacket(sender, data, size);
-        if (!h.hasPlayer(sender)) return kNetGoOn;
+        Net_OnPlayerPacket(sender);
+        if (!Net_FindPlayer(sender)) return kNetGoOn;
     }
     if (NetPlayer* p = Net_FindPlayer(sender)) p->lastHeardTime = Plat_Milliseconds();
     return PlayerMessage(sender, data, size, heard);

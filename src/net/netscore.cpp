@@ -12,7 +12,6 @@
 #include "interface/inputmap.h"
 #include "net/netchat.h"
 #include "net/netglobals.h"
-#include "net/nethandlers.h"
 #include "net/netkills.h"
 #include "net/netplayers.h"
 #include "net/netstats.h"

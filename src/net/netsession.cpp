@@ -438,7 +438,7 @@ void Net_CreateSession() {
         DpCaps caps{};
         if (NetLib().getCaps(Net_GetSessionHandle(), &caps, 0) == 0 && (caps.flags & 1)) Net_SetHost(true);
     }
-    Net_Handlers().setObjectSession(Net_GetSessionHandle());
+    NetObject_SetSession(Net_GetSessionHandle());
     s.pingInterval = 300;
     Scoreboard_Reset();
     Scoreboard_LoadTexts();
@@ -456,7 +456,7 @@ void Net_DestroySession() {
     Chat_DestroyAllyPrompt();
     Scoreboard_Hide();
     Net_RemoveAllPlayers();
-    Net_Handlers().setObjectSession(nullptr);
+    NetObject_SetSession(nullptr);
     Net_SetHost(false);
     Net_SetNetworkGame(false);
     Net_Globals().sessionChosen = false;  // a later session looks for its game again
@@ -541,7 +541,7 @@ bool Net_Poll() {
             continue;
         }
         if (result == kDpSessionLost) {
-            Net_Handlers().setObjectSession(nullptr);
+            NetObject_SetSession(nullptr);
             if (!g.gameOver) {
                 g.gameOver = 1;
                 g.sessionClosed = 1;
@@ -559,7 +559,7 @@ bool Net_Poll() {
         // An object update outside play is dropped; the loop reads on, so reliable messages
         // behind it ("PS" among them) are not held up.
         if (from != 0 && length >= 1 && (g_receive[0] == '*' || g_receive[0] == '_') &&
-            (from == Net_GetLocalPlayerId() || s.state != kSessionInGame || !Net_Handlers().missionRunning()))
+            (from == Net_GetLocalPlayerId() || s.state != kSessionInGame || !Game_Globals().missionRunning))
             continue;
         const NetDispatchResult r = Net_Dispatch(from, g_receive, length);
         if (r == kNetPollReturn0) return false;
@@ -599,7 +599,7 @@ bool Net_Poll() {
         Net_PlayerBitmaps();
     }
     // 10. In play, the objects of every player are read again once a minute.
-    if (Game_GetState() == kStateRun && s.state == kSessionInGame && Net_Handlers().missionRunning() &&
+    if (Game_GetState() == kStateRun && s.state == kSessionInGame && Game_Globals().missionRunning &&
         Due(now, s.lastObjectRead, kObjectReadMs)) {
         s.lastObjectRead = now;
         for (uint16_t id = Net_FirstPlayer(nullptr, nullptr, nullptr, nullptr); id != kNetNoPlayer;
@@ -644,7 +644,7 @@ void Net_WaitForAllPlayers() {
     // And the objects each player announced are read, once there is a world to put them in: a
     // copy made before the map loads is placed against no terrain and taken for one of the map's
     // own objects. The play phase's start reads them otherwise.
-    if (Net_Handlers().missionRunning()) ReadOtherPlayersObjects();
+    if (Game_Globals().missionRunning) ReadOtherPlayersObjects();
     NetGlobals& g = Net_Globals();
     if (!(g.lobbyLaunched || g.lobbyLaunchedToo)) return;
     g_session->waitForAll = true;

@@ -6,7 +6,6 @@
 #include "core/bytes.h"
 #include "core/checksum.h"
 #include "net/netglobals.h"
-#include "net/nethandlers.h"
 #include "platform/clock.h"
 #include "platform/netlib/netlib.h"
 

@@ -18,6 +18,7 @@
 #include "fun3d/teamrecord.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "net/netplayers.h"
 #include "lobby/netinstall.h"
 #include "net/netprotocol.h"
 #include "platform/system.h"
@@ -47,10 +48,9 @@ bool Ready() {
 // A fresh session of two for each input: records, flags and the game-over state as at the start.
 void FreshSession() {
     Net_Reset();
-    NetHandlers& h = Net_Handlers();
-    h.addPlayer(40, "A");
-    h.addPlayer(44, "B");
-    h.runInGameMenu = [] { return 5; };
+    Net_AddPlayer(40, "A");
+    Net_AddPlayer(44, "B");
+    Net_Handlers().runInGameMenu = [] { return 5; };
     Net_SetLocalPlayerId(44);
     Game_Globals().missionRunning = true;
 }
@@ -68,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const NetDispatchResult result = Net_Dispatch(sender, block.get(), static_cast<int>(length));
     if (result != kNetGoOn && result != kNetPollReturn0 && result != kNetPollReturn1) __builtin_trap();
     // Only the library's notices change who is known here.
-    if (sender != 0 && !Net_Handlers().hasPlayer(44)) __builtin_trap();
+    if (sender != 0 && !Net_FindPlayer(44)) __builtin_trap();
     return 0;
 }

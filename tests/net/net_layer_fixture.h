@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,8 +13,10 @@
 #include "interface/gamekeys.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "net/netsession.h"
 #include "lobby/netinstall.h"
 #include "platform/netlib/netlib.h"
+#include "platform/paths.h"
 #include "support/net_fixture.h"
 
 namespace nettest {
@@ -38,6 +42,43 @@ public:
 
 private:
     int (*saved_)(DpHandle*, uint16_t);
+};
+
+// While it lives, the game's own session exists in the state given, for a test of what moves it
+// on. It is made as a staging room's launch makes it, over no handle (so it asks the library for
+// nothing and closes nothing of the test's); the local player id and the handle stay the test's,
+// and the player file the session writes back at its end goes to a profile of its own.
+class SessionInState {
+public:
+    explicit SessionInState(int state) {
+        char pattern[] = "/tmp/gvsessionstate-XXXXXX";
+        if (mkdtemp(pattern)) profile_ = pattern;
+        savedProfile_ = Plat_ProfileDir();
+        Plat_SetProfileDir(profile_);
+        const uint16_t local = Net_GetLocalPlayerId();
+        DpHandle* handle = Net_GetSessionHandle();
+        Net_SetSessionHandle(nullptr);
+        Net_Globals().lobbyLaunched = 1;
+        Net_CreateSession();
+        Net_SetSessionHandle(handle);
+        Net_SetLocalPlayerId(local);
+        Net_SetSessionState(state);
+    }
+    ~SessionInState() {
+        DpHandle* handle = Net_GetSessionHandle();
+        Net_SetSessionHandle(nullptr);
+        Net_DestroySession();
+        Net_SetSessionHandle(handle);
+        Plat_SetProfileDir(savedProfile_);
+        std::error_code ec;
+        if (!profile_.empty()) std::filesystem::remove_all(profile_, ec);
+    }
+    SessionInState(const SessionInState&) = delete;
+    SessionInState& operator=(const SessionInState&) = delete;
+
+private:
+    std::string profile_;
+    std::string savedProfile_;
 };
 
 class NetLayerFixture : public NetFixture {

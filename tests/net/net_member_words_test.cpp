@@ -18,7 +18,7 @@
 #include "fun3d/teamrecord.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
-#include "net/nethandlers.h"
+#include "net/netchat.h"
 #include "net/netkills.h"
 #include "net/netobjects.h"
 #include "net/netplayers.h"
@@ -50,16 +50,21 @@ protected:
         Net_SetLocalPlayerId(self_->id);
         for (const auto& [id, name] : {std::pair<uint16_t, const char*>{40, "A"}, {44, "B"}, {48, "C"}})
             Net_AddPlayer(id, name)->status = 0;
-        NetHandlers& h = Net_Handlers();
-        h.sessionState = [] { return 6; };
-        h.missionRunning = [] { return true; };
-        h.chatLine = [](const char* text) { g_printed.emplace_back(text); };
+        // In play (the session, none of the game's here, is in its game); the lines the chat
+        // window shows are read.
+        savedRunning_ = Game_Globals().missionRunning;
+        Game_Globals().missionRunning = true;
+        savedHook_ = Chat_SetLineHook([](const char* text) { g_printed.emplace_back(text); });
         self_->messages.clear();
     }
     void TearDown() override {
+        Chat_SetLineHook(savedHook_);
+        Game_Globals().missionRunning = savedRunning_;
         Net_ResetPlayers();
         NetLayerFixture::TearDown();
     }
+    bool savedRunning_ = false;
+    ChatLineHook savedHook_ = nullptr;
 
     // The message from the sender's handle to B's, through the library, then into B's dispatch.
     void Deliver(nettest::Node& from, const std::vector<uint8_t>& bytes) {
@@ -199,7 +204,7 @@ TEST_F(MemberWords, AMembersKillsCountForEveryLossSeenHere) {
     // credit of B's that came ahead of its claim counted.
     const auto lose = [](int count) {
         for (int i = 0; i < count; ++i)
-            for (int due = NetStats_NoteLoss(48); due > 0; --due) Net_Handlers().countPK();
+            for (int due = NetStats_NoteLoss(48); due > 0; --due) Net_CountLocalKill();
     };
     TraceCapture trace;
     // Twelve units, the tank and its pilot fall at once: 14 announcements and credits come before
@@ -298,7 +303,7 @@ TEST_F(MemberWords, AKillLineShowsOnlyForAKillThisCopyCountsWhenItCounts) {
     EXPECT_EQ(g_printed.size(), 8u);
     EXPECT_EQ(NetStats_CountedKills(44), 8);
     at(101.0f);
-    for (int due = NetStats_NoteLoss(48); due > 0; --due) Net_Handlers().countPK();
+    for (int due = NetStats_NoteLoss(48); due > 0; --due) Net_CountLocalKill();
     ASSERT_EQ(g_printed.size(), 9u);
     EXPECT_EQ(g_printed.back(), "C's ship destroyed by B");
     EXPECT_EQ(NetStats_CountedKills(44), 9);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/clock.h"
 #include "core/cmdline.h"
 #include "core/game.h"
@@ -14,7 +15,7 @@
 #include "fun3d/person.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
-#include "net/nethandlers.h"
+#include "net/netwire.h"
 #include "platform/clock.h"
 
 namespace {
@@ -79,19 +80,22 @@ TEST_F(NetGlobals, RespawnTimerUsesOneLifePerDeathAndWaitsLongerForTheLast) {
         {"a death while a respawn is pending uses no second life", false, 2, true, 2, 2.0f},
         {"a deathmatch counts no lives", true, 0, false, 0, 5.0f},
     };
+    // A life used is published to the others: this player's lives-left counter in the library.
+    static std::vector<int32_t> s_published;
+    NetLib().setPlayerData = [](DpHandle*, uint16_t, uint16_t key, const void* data, uint32_t size, int) {
+        if (key == kKeyLives && size == 4) s_published.push_back(Bytes_I32(static_cast<const uint8_t*>(data)));
+        return static_cast<int>(kDpOk);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        int told = 0;
-        static int* s_told;
-        s_told = &told;
-        Net_Handlers().lifeUsed = [] { ++*s_told; };
+        s_published.clear();
         Net_SetDeathmatch(c.deathmatch);
         Net_Globals().livesLeft = c.livesBefore;
         Game_Globals().netTimeLimitArmed = c.pendingBefore;
         const float now = Clock_GetElapsed();
         Craft_Services().netStartRespawnTimer();
         EXPECT_EQ(Net_Globals().livesLeft, c.livesAfter);
-        EXPECT_EQ(told, c.livesAfter != c.livesBefore ? 1 : 0);
+        EXPECT_EQ(s_published, c.livesAfter != c.livesBefore ? std::vector<int32_t>{c.livesAfter} : std::vector<int32_t>{});
         EXPECT_TRUE(Net_RespawnPending());
         EXPECT_FLOAT_EQ(Game_Globals().netTimeLimit, now + c.delay);
     }

@@ -11,7 +11,7 @@
 #include "core/bytes.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
-#include "net/nethandlers.h"
+#include "net/netchat.h"
 #include "net/netkills.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
@@ -30,9 +30,11 @@ protected:
         g_printed.clear();
         g_data.clear();
         KillText_Load();
-        Net_Handlers().chatLine = [](const char* text) { g_printed.emplace_back(text); };
+        // The lines the chat window shows.
+        savedHook_ = Chat_SetLineHook([](const char* text) { g_printed.emplace_back(text); });
     }
     void TearDown() override {
+        Chat_SetLineHook(savedHook_);
         Net_ResetPlayers();
         NetLayerFixture::TearDown();
     }
@@ -52,6 +54,7 @@ protected:
             return int{kDpOk};
         };
     }
+    ChatLineHook savedHook_ = nullptr;
     static void Store(uint16_t key, int32_t value) {
         g_data[key].resize(4);
         Bytes_SetU32(g_data[key].data(), static_cast<uint32_t>(value));
@@ -127,13 +130,14 @@ TEST_F(KillTextTest, CountersRestartOutsideTheirRangeAndShowOnlyZeroTo99999) {
     // A "PK" in play counts a kill; a life used publishes the lives left.
     Net_AddPlayer(44, "B")->status = 0;
     g_data.clear();
-    Net_Handlers().sessionState = [] { return 6; };
-    Net_Handlers().missionRunning = [] { return true; };
+    const bool savedRunning = Game_Globals().missionRunning;
+    Game_Globals().missionRunning = true;  // in play: the session (none here) is in its game
     const uint8_t pk[4] = {'P', 'K', 40, 0};
     Net_Dispatch(44, pk, 4);
+    Game_Globals().missionRunning = savedRunning;
     EXPECT_EQ(Stored(kKeyKills), 1);
     Net_Globals().livesLeft = 3;
-    Net_Handlers().lifeUsed();
+    Net_PublishLives();
     EXPECT_EQ(Stored(kKeyLives), 3);
 }
 

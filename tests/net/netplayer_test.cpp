@@ -16,8 +16,9 @@
 #include "fun3d/teamrecord.h"
 #include "net/net_layer_fixture.h"
 #include "net_content.h"
+#include "net/nametags.h"
 #include "net/netglobals.h"
-#include "net/nethandlers.h"
+#include "net/netsession.h"
 #include "core/seams/net.h"
 #include "net/netclock.h"
 #include "net/netplayers.h"
@@ -26,14 +27,11 @@
 
 namespace {
 
-int g_state = 6;
-
 class NetPlayerTest : public nettest::NetLayerFixture {
 protected:
     void SetUp() override {
         NetLayerFixture::SetUp();
         SpawnList_Reset();
-        g_state = 6;
     }
     void TearDown() override {
         Net_ResetPlayers();
@@ -166,11 +164,9 @@ TEST_F(NetPlayerTest, HostHandsOutTheFarthestPointAndTheJoinerTakesIt) {
     Net_SetTeamSlot(-1);
     Net_AddPlayer(40, "A");
     Net_AddPlayer(44, "B");
-    g_state = 7;
-    Net_Handlers().sessionState = [] { return g_state; };
-    Net_Handlers().setSessionState = [](int s) { g_state = s; };
+    nettest::SessionInState session(kSessionWaitingForSpawn);
     ASSERT_EQ(Net_Dispatch(40, ps, 18), kNetGoOn);
-    EXPECT_EQ(g_state, 6);
+    EXPECT_EQ(Net_GetSessionState(), kSessionInGame);
     EXPECT_TRUE(Net_SpawnState().received);
     EXPECT_EQ(Net_SpawnState().position.x, 400.0f);
     EXPECT_EQ(Net_GetTeamSlot(), Bytes_I32(ps + 14));
@@ -409,9 +405,7 @@ TEST_F(NetPlayerTest, TheFlagIsPublishedUnderKey13AndReadsBack) {
     ASSERT_NE(f, nullptr);
     std::fwrite(picture.data(), 1, picture.size(), f);
     std::fclose(f);
-    static int invalidated;
-    invalidated = 0;
-    Net_Handlers().nameTagsInvalidate = [] { ++invalidated; };
+    NameTags_Instance().dirty = 0;
     const std::string savedFlag = CmdLine_Globals().flagFile;
     CmdLine_Globals().flagFile = path;
     Net_PlayerBitmaps();
@@ -424,9 +418,11 @@ TEST_F(NetPlayerTest, TheFlagIsPublishedUnderKey13AndReadsBack) {
         return NetLib().getPlayerData(peer_->handle, 40, kKeyNameBitmap, value, &size, 0) == 0 && size == 256 &&
                std::memcmp(value, picture.data() + 62, 256) == 0;
     }));
-    EXPECT_EQ(invalidated, 1);
+    // Each round has the tags drawn again.
+    EXPECT_EQ(NameTags_Instance().dirty, 1u);
+    NameTags_Instance().dirty = 0;
     Net_PlayerBitmaps();  // published once: a second round only checks
-    EXPECT_EQ(invalidated, 2);
+    EXPECT_EQ(NameTags_Instance().dirty, 1u);
 }
 
 TEST_F(NetPlayerTest, AlliesEnemiesAndTheLastPlayerStanding) {

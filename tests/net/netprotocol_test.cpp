@@ -1,9 +1,12 @@
-// What each message does on arrival, in a session of two stub players (40 "A", 44 "B"; the local
-// player is 44), with every hand-on recorded.
+// What each message does on arrival, in a session of two players (40 "A", 44 "B"; the local
+// player is 44) over a library door that logs what reaches it, read off the game's own modules:
+// the player records, the objects, the chat lines, the counters and messages that go out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,11 +19,16 @@
 #include "fun3d/netobject.h"
 #include "fun3d/teamrecord.h"
 #include "interface/gamekeys.h"
+#include "net/nametags.h"
 #include "net/net_layer_fixture.h"
+#include "net/netchat.h"
+#include "net/netclock.h"
 #include "net/netglobals.h"
+#include "net/netkills.h"
 #include "net/netobjects.h"
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
+#include "net/netsession.h"
 #include "net/netprotocol.h"
 #include "net/netwire.h"
 #include "net/sessiondesc.h"
@@ -89,45 +97,44 @@ protected:
         ASSERT_EQ(object_->netId, kObjectId);
         g_object = object_.get();
 
-        NetHandlers& h = Net_Handlers();
-        h.addPlayer(40, "A");
-        h.addPlayer(44, "B");
+        // The session's players as the library knows them; the game's own modules do the rest.
+        // What reaches the library (messages sent, this player's counters written), the chat
+        // lines shown and the lobby's and the shell's entries are logged.
+        Names().clear();
+        Names()[40] = "A";
+        Names()[44] = "B";
+        Net_AddPlayer(40, "A");
+        Net_AddPlayer(44, "B");
         Net_SetLocalPlayerId(44);
-        h.chatLine = [](const char* text) { Note(std::string("print ") + text); };
-        h.chatMessage = [](uint16_t s, const uint8_t* d, int n) {
-            Note("chat " + std::to_string(s) + " " + std::string(reinterpret_cast<const char*>(d + 2)) + " " +
-                 std::to_string(n));
+        NameTags_Instance().dirty = 0;
+        savedLineHook_ = Chat_SetLineHook([](const char* text) { Note(std::string("print ") + text); });
+        NetLib().getPlayerName = [](DpHandle*, uint16_t id, char* buffer, size_t size) {
+            const auto it = Names().find(id);
+            if (it == Names().end()) return static_cast<int>(kDpFailed);
+            std::snprintf(buffer, size, "%s", it->second.c_str());
+            return static_cast<int>(kDpOk);
         };
-        h.objectUpdate = [](uint16_t s, const uint8_t* d, int n) { Note("object " + std::to_string(s) + " " + Code(d, n)); };
-        h.playerPacket = [](uint16_t s, const uint8_t* d, int n) { Note("packet " + std::to_string(s) + " " + Code(d, n)); };
-        h.spawnMessage = [](uint16_t s, const uint8_t* d, int n) { Note("spawn " + std::to_string(s) + " " + Code(d, n)); };
-        h.pingMessage = [](uint16_t s, const uint8_t* d, int n) { Note("ping " + std::to_string(s) + " " + Code(d, n)); };
-        h.scoreMessage = [](uint16_t s, const uint8_t* d, int n) { Note("score " + std::to_string(s) + " " + Code(d, n)); };
-        h.lobbyMessage = [](uint16_t s, const uint8_t* d, int n) { Note("lobby " + std::to_string(s) + " " + Code(d, n)); };
-        h.objectRecord = [](uint16_t p, uint16_t k, const uint8_t*, int n) {
-            Note("record " + std::to_string(p) + " " + std::to_string(k) + " " + std::to_string(n));
+        NetLib().send = [](DpHandle*, uint16_t, uint16_t to, int, const void* d, uint32_t n) {
+            Note("send " + std::to_string(to) + " " + Code(static_cast<const uint8_t*>(d), static_cast<int>(n)));
+            return static_cast<int>(kDpOk);
         };
-        h.claimObjects = [](uint16_t p) { Note("claim " + std::to_string(p)); };
-        h.countPK = [] { Note("pk"); };
-        h.recordKill = [](uint16_t victim, uint16_t killer) {
-            Note("kill " + std::to_string(victim) + " by " + std::to_string(killer));
-        };
-        h.sendKillMessage = [](uint16_t victim, uint16_t killer, int kind, bool flagged) {
-            Note("mk " + std::to_string(victim) + " " + std::to_string(killer) + " " + std::string(1, static_cast<char>(kind)) +
-                 (flagged ? " flagged" : ""));
-        };
-        h.runInGameMenu = [] {
-            Note("menu");
-            return 5;
-        };
-        h.setSessionState = [](int s) { Note("state " + std::to_string(s)); };
-        h.nameTagsInvalidate = [] { Note("tags"); };
         NetLib().setPlayerData = [](DpHandle*, uint16_t p, uint16_t k, const void*, uint32_t n, int) {
             Note("data " + std::to_string(p) + " " + std::to_string(k) + " " + std::to_string(n));
             return 0;
         };
+        NetHandlers& h = Net_Handlers();
+        h.lobbyMessage = [](uint16_t s, const uint8_t* d, int n) { Note("lobby " + std::to_string(s) + " " + Code(d, n)); };
+        h.runInGameMenu = [] {
+            Note("menu");
+            return 5;
+        };
+    }
+    static std::map<uint16_t, std::string>& Names() {
+        static std::map<uint16_t, std::string> names;
+        return names;
     }
     void TearDown() override {
+        Chat_SetLineHook(savedLineHook_);
         Game_Globals().missionRunning = savedRunning_;
         NetObject_Reset();
         g_object = nullptr;
@@ -144,6 +151,7 @@ protected:
 
     std::unique_ptr<StubObject> object_;
     bool savedRunning_ = false;
+    ChatLineHook savedLineHook_ = nullptr;
 };
 
 std::vector<uint8_t> Msg(const char* code, std::initializer_list<uint32_t> words = {}, int size = -1) {
@@ -182,34 +190,82 @@ struct Case {
     std::function<void()> after = [] {};
 };
 
+TraceCapture* g_trace = nullptr;
+std::unique_ptr<nettest::SessionInState> s_session;
+
+// An update (or "PO") whose one object record claims more bytes than it holds: the objects drop
+// it with one trace line naming its sender, which shows the update reached them.
+const std::vector<uint8_t> kCutUpdate{'_', 0, 0, 0, 0, 0, 9, 1, 2, 3, 4, 5};
+const std::vector<uint8_t> kCutPO{'P', 'O', 0, 0, 0, 0, 9, 1, 2, 3, 4, 5};
+int ObjectsRead(uint16_t sender) { return g_trace->Count("net: object records from " + std::to_string(sender) + " dropped"); }
+
+// A player's record once a packet of its was heard: in play (a record starts out of it).
+bool HeardInPlay(uint16_t player) {
+    const NetPlayer* p = Net_FindPlayer(player);
+    return p && p->status == 0;
+}
+
 TEST_F(NetProtocol, DispatchByCodeAndSender) {
     const auto nothing = [] {};
+    const auto tagsRedrawn = [] { EXPECT_EQ(NameTags_Instance().dirty, 1u); };
     const std::vector<uint8_t> chat{'P', 'C', 'h', 'i', 0};
     const Case cases[] = {
-        {"a player's chat", nothing, 40, chat, {"chat 40 hi 6"}},
+        {"a player's chat", nothing, 40, chat, {"print <A> hi"}},
         {"an unknown sender's chat is dropped", nothing, 52, chat, {}},
-        {"an unknown sender's ping is dropped", nothing, 52, Msg("PR", {1, 2}), {}},
-        {"an unknown sender's object update goes to the player packets first", nothing, 52, {'*', 0, 0, 0, 0, 0},
-         {"packet 52 *"}},
-        {"an unknown sender's \"PO\" too", nothing, 52, Msg("PO", {0, 0}, kMsgPOSize), {"packet 52 PO"}},
+        {"an unknown sender's ping is dropped", nothing, 52, Msg("PR", {1, 2}), {}, kNetGoOn,
+         [] { EXPECT_EQ(Net_PingRecord(52).count, 0); }},
+        // The player records ask the library for the sender: one it does not know stays unknown,
+        // and its update goes no further.
+        {"an unknown sender's object update goes to the player records first", nothing, 52, {'*', 0, 0, 0, 0, 0}, {},
+         kNetGoOn, [] { EXPECT_EQ(Net_FindPlayer(52), nullptr); }},
+        {"an unknown sender's \"PO\" too", nothing, 52, kCutPO, {}, kNetGoOn,
+         [] {
+             EXPECT_EQ(Net_FindPlayer(52), nullptr);
+             EXPECT_EQ(ObjectsRead(52), 0);
+         }},
         {"a sender the packet made known is dispatched",
          [] {
-             Net_Handlers().playerPacket = [](uint16_t s, const uint8_t*, int) {
-                 Note("packet");
-                 Net_Handlers().addPlayer(s, "C");
+             Names()[52] = "C";
+             NetLib().getPlayerBlob = [](DpHandle*, uint16_t, uint8_t* blob, uint32_t* size) {
+                 std::memset(blob, 0, *size);
+                 return static_cast<int>(kDpOk);
              };
          },
-         52, {'_', 0, 0, 0, 0, 0}, {"packet", "tags", "object 52 _"}},
-        {"a player's object update in play tells the player records, then the objects", nothing, 40,
-         {'_', 0, 0, 0, 0, 0}, {"packet 40 _", "object 40 _"}},
-        {"and so does its \"PO\"", nothing, 40, Msg("PO", {0, 0}, kMsgPOSize), {"packet 40 PO", "object 40 PO"}},
-        {"object updates only in play", [] { Game_Globals().missionRunning = false; }, 40, {'*', 0, 0, 0, 0, 0}, {}},
-        {"nor from the local player", nothing, 44, Msg("PO", {0, 0}, kMsgPOSize), {}},
+         52, kCutUpdate, {}, kNetGoOn,
+         [] {
+             ASSERT_NE(Net_FindPlayer(52), nullptr);
+             EXPECT_STREQ(Net_GetPlayerName(52), "C");
+             EXPECT_TRUE(HeardInPlay(52));
+             EXPECT_EQ(NameTags_Instance().dirty, 1u);
+             EXPECT_EQ(ObjectsRead(52), 1);
+         }},
+        {"a player's object update in play tells the player records and the objects", nothing, 40, kCutUpdate, {},
+         kNetGoOn,
+         [] {
+             EXPECT_TRUE(HeardInPlay(40));
+             EXPECT_EQ(ObjectsRead(40), 1);
+         }},
+        {"and so does its \"PO\"", nothing, 40, kCutPO, {}, kNetGoOn,
+         [] {
+             EXPECT_TRUE(HeardInPlay(40));
+             EXPECT_EQ(ObjectsRead(40), 1);
+         }},
+        {"object updates only in play", [] { Game_Globals().missionRunning = false; }, 40, kCutUpdate, {}, kNetGoOn,
+         [] {
+             EXPECT_FALSE(HeardInPlay(40));
+             EXPECT_EQ(ObjectsRead(40), 0);
+         }},
+        {"nor from the local player", nothing, 44, kCutPO, {}, kNetGoOn,
+         [] {
+             EXPECT_FALSE(HeardInPlay(44));
+             EXPECT_EQ(ObjectsRead(44), 0);
+         }},
         {"\"GM\" for an object not registered here changes nothing", nothing, 40, Msg("GM", {0x1234, 50}), {}},
         {"\"ns\" for an object without an entity does nothing", nothing, 40, Msg("ns", {kObjectId, 0}), {}},
         // The first "ns" (in the setup) acts; the second finds the sniped bit and does nothing.
-        // The kill is announced before it is credited: a credit ahead of its announcement could
-        // end the game on the kill limit before the announcement arrived.
+        // The kill is announced (shown here and sent to all) before it is credited (the victim's
+        // death counted here, the credit sent to the killer): a credit ahead of its announcement
+        // could end the game on the kill limit before the announcement arrived.
         {"\"ns\" marks the craft sniped once, announces the kill and then records it",
          [] {
              static Entity entity{};
@@ -219,22 +275,33 @@ TEST_F(NetProtocol, DispatchByCodeAndSender) {
              Send(40, Msg("ns", {kObjectId, 0}));
              EXPECT_EQ(entity.flags & 4u, 4u);
          },
-         40, Msg("ns", {kObjectId, 0}), {"mk 44 40 S", "kill 44 by 40"}},
+         40, Msg("ns", {kObjectId, 0}), {"print " + KillText_Compose("B", "A", 'S', false, true), "send 0 MK", "data 44 16 4", "send 40 PK"},
+         kNetGoOn,
+         [] {
+             EXPECT_EQ(Net_FindPlayer(44)->deaths, 1);
+             EXPECT_EQ(Net_FindPlayer(40)->kills, 1);
+         }},
         {"\"GM\" for a registered object damages it", nothing, 40, Msg("GM", {kObjectId, 50}),
          {"damage 40 50 kind 4"}},
         {"a hook consumes a message before the dispatch",
          [] { Net_SetMessageHook([](const uint8_t* m, int) { return m[0] == 'P' ? 1 : 0; }); }, 40, chat, {}},
         {"a hook that declines leaves it to the dispatch", [] { Net_SetMessageHook([](const uint8_t*, int) { return 0; }); },
-         40, chat, {"chat 40 hi 6"}},
-        {"a cut chat text arrives terminated", nothing, 40, {'p', 'S', 'y', 'o'}, {"chat 40 yo 5"}},
-        {"\"PS\", \"SS\", \"KA\" go to the spawn hand-out", nothing, 40, Msg("PS", {0, 0, 0, 0}), {"spawn 40 PS"}},
-        {"\"MK\" to the scores", nothing, 40, Msg("MK", {}, kMsgMKSize), {"score 40 MK"}},
+         40, chat, {"print <A> hi"}},
+        {"a cut chat text arrives terminated", nothing, 40, {'p', 'S', 'y', 'o'}, {"print <From: A> yo"}},
+        // The start handshake: a player's start notice is answered, its answer noted.
+        {"\"SS\" goes to the spawn hand-out: answered", nothing, 40, Msg("SS", {}, kMsgSSSize), {"send 40 KA"},
+         kNetGoOn, [] { EXPECT_EQ(Net_FindPlayer(40)->started, 1); }},
+        {"\"KA\" there too", nothing, 40, Msg("KA"), {}, kNetGoOn,
+         [] { EXPECT_EQ(Net_FindPlayer(40)->acknowledged, 1); }},
+        {"\"MK\" to the scores: its line shows", nothing, 40, Msg("MK", {}, kMsgMKSize),
+         {"print " + KillText_Compose("", "", 0, false, false)}},
         {"\"SL\" to the lobby", nothing, 40, Msg("SL", {7}), {"lobby 40 SL"}},
         // A player in the staging room of a game in play says every half second whether it is
         // ready: both its words reach the lobby, not the unknown codes.
         {"\"NL\" to the lobby", nothing, 40, {'N', 'L', 0, 0}, {"lobby 40 NL"}},
         {"and its \"nn\"", nothing, 40, {'n', 'n', 0, 0}, {"lobby 40 nn"}},
-        {"\"PK\" counts in play", nothing, 40, Msg("PK", {}, kMsgPKSize), {"pk"}},
+        {"\"PK\" counts in play: one more in this player's kills", nothing, 40, Msg("PK", {}, kMsgPKSize),
+         {"data 44 15 4"}},
         {"an unknown code is ignored", nothing, 40, Msg("zz", {1, 2, 3}), {}},
         {"the host's kick ends the game with the menu", nothing, 40, Msg("KK"), {"menu"},
          kNetGoOn, [] { EXPECT_EQ(Net_Globals().endReason, 1); }},
@@ -244,46 +311,68 @@ TEST_F(NetProtocol, DispatchByCodeAndSender) {
          kNetGoOn, [] { EXPECT_EQ(Net_Globals().gameOver, 0); }},
         {"\"KS\" names the kicked player", nothing, 40, {'K', 'S', 44, 0}, {"print Host kicked player B"}},
         {"\"GS\" ends the game and the poll", nothing, 40, Msg("GS", {}, kMsgGSSize), {"menu"}, kNetPollReturn1},
-        {"\"d1\" of a new player: printed and recorded", nothing, 0, Notice("d1", 48, "Cy"),
-         {"print Player Joined: id = 48 name = Cy", "tags"}, kNetGoOn,
-         [] { EXPECT_STREQ(Net_Handlers().playerName(48), "Cy"); }},
+        {"\"d1\" of a new player: printed and recorded, and sent the lobby's value", nothing, 0, Notice("d1", 48, "Cy"),
+         {"print Player Joined: id = 48 name = Cy", "send 48 SL"}, kNetGoOn,
+         [] {
+             EXPECT_STREQ(Net_GetPlayerName(48), "Cy");
+             EXPECT_EQ(NameTags_Instance().dirty, 1u);
+         }},
         {"\"d2\" of the lowest id: the departed master", nothing, 0, Notice("d2", 40, "A"),
-         {"tags", "print Player Left: id = 40 name = A"}, kNetGoOn,
+         {"print Player Left: id = 40 name = A"}, kNetGoOn,
          [] {
              EXPECT_EQ(Net_Globals().departedMaster, 40);
              EXPECT_EQ(Net_Globals().hostPlayer, kNetNoPlayer);
-             EXPECT_FALSE(Net_Handlers().hasPlayer(40));
+             EXPECT_EQ(Net_FindPlayer(40), nullptr);
+             EXPECT_EQ(NameTags_Instance().dirty, 1u);
          }},
         {"\"d2\" naming the local player ends the session", [] { Net_Globals().hostPlayer = 40; }, 0,
-         Notice("d2", 44, "B"), {"tags", "print Player Left: id = 44 name = B"}, kNetPollReturn0,
-         [] { EXPECT_EQ(Net_Globals().hostPlayer, kNetNoPlayer); }},
+         Notice("d2", 44, "B"), {"print Player Left: id = 44 name = B"}, kNetPollReturn0,
+         [] {
+             EXPECT_EQ(Net_Globals().hostPlayer, kNetNoPlayer);
+             EXPECT_EQ(NameTags_Instance().dirty, 1u);
+         }},
         {"\"d7\" makes this machine host",
          [] {
+             s_session = std::make_unique<nettest::SessionInState>(kSessionWaitingForSpawn);
              Net_Globals().departedMaster = 40;
-             Net_Handlers().sessionState = [] { return 7; };
              Net_ApplyGameSettings(std::vector<uint8_t>(kSettingsSize, 1).data(), kSettingsSize);
          },
-         0, {'d', '7'}, {"data 44 12 20", "print You have been elected host", "claim 40", "state 4"}, kNetGoOn,
+         0, {'d', '7'}, {"data 44 12 20", "print You have been elected host"}, kNetGoOn,
          [] {
              EXPECT_TRUE(Net_IsHost());
              EXPECT_EQ(Net_Globals().hostPlayer, 44);
+             // The departed master's objects are claimed, and a joiner waiting for its spawn
+             // point is ready: the hand-out is its own to give now.
+             EXPECT_EQ(g_object->ownership, kNetOwnedHere);
+             EXPECT_EQ(Net_GetSessionState(), kSessionPlayerReady);
+             s_session.reset();
          }},
-        {"\"d8\" trusts its size only as far as the message reaches", nothing, 0, Data(40, 1030, {1, 2, 3}, 900),
-         {"record 40 1030 3"}},
+        // A record whose own length claims more than arrived is read only as far as the message
+        // reaches (the heap block ends there): this one, of an object of player 48's, is then
+        // refused for being in 40's store.
+        {"\"d8\" trusts its size only as far as the message reaches", nothing, 0,
+         Data(40, 1030, {200, kRecOpState, 0x01, 0x00, 0x30, 0x00}, 900), {}, kNetGoOn,
+         [] { EXPECT_EQ(g_trace->Count("record from 40 for object 00300001 dropped"), 1) << g_trace->All(); }},
         {"\"d8\" of player information is ignored", nothing, 0, Data(40, kKeyDeaths, {1, 0, 0, 0}, 4), {}},
         {"\"d8\" of lives 0 tells the defeat", nothing, 0, Data(40, kKeyLives, {0, 0, 0, 0}, 4),
          {"print A has been defeated"}},
-        {"\"d8\" of a name bitmap rebuilds the tags", nothing, 0, Data(40, kKeyNameBitmap, {0xFF}, 1), {"tags"}},
+        {"\"d8\" of a name bitmap rebuilds the tags", nothing, 0, Data(40, kKeyNameBitmap, {0xFF}, 1), {}, kNetGoOn,
+         tagsRedrawn},
         {"\"d9\": the session closed", nothing, 0, {'d', '9'}, {"menu"}, kNetPollReturn1,
          [] { EXPECT_EQ(Net_Globals().sessionClosed, 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        TearDown();
         SetUp();
+        TraceCapture trace;
+        g_trace = &trace;
         c.setup();
         EXPECT_EQ(Send(c.sender, c.message), c.result);
         EXPECT_EQ(g_log, c.log);
         c.after();
+        s_session.reset();
+        g_trace = nullptr;
         Net_Reset();
         Game_Globals().missionRunning = true;
     }
@@ -312,8 +401,16 @@ TEST_F(NetProtocol, AJoinersEarlyStartNoticeAndPingsPassWithoutALine) {
     }
 }
 
+// What a sniper's kill of the local player's craft does here: announced (shown, sent to all),
+// then credited (the death counted in this player's counters, the credit sent to the killer).
+std::vector<std::string> SnipeOfB(const char* killer, uint16_t killerId) {
+    return {"print " + KillText_Compose("B", killer, 'S', false, true), "send 0 MK", "data 44 16 4",
+            "send " + std::to_string(killerId) + " PK"};
+}
+
 TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
-    Net_Handlers().addPlayer(48, "C");
+    Names()[48] = "C";
+    Net_AddPlayer(48, "C");
     TraceCapture trace;
     static Entity entity{};
     const std::vector<std::vector<uint8_t>> orders = {
@@ -376,8 +473,8 @@ TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
         Send(48, Msg("ns", {kObjectId, craft.netId}));
         Net_JudgeWaitingSnipes();
         if (!r.refused) {
-            EXPECT_EQ(g_log, (std::vector<std::string>{"mk 44 48 S", "kill 44 by 48"}));
-            EXPECT_EQ(trace.Lines().size(), 0u);
+            EXPECT_EQ(g_log, SnipeOfB("C", 48));
+            EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();  // (the kill's line is traced too)
             continue;
         }
         EXPECT_EQ(trace.Lines().size(), 0u) << "it waits";
@@ -403,8 +500,8 @@ TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
     Clock_SetTime(102.9f);
     Ordnance_NotePilotShot(craft.netId, 102.9f, muzzle, Vector{-1.0f, 0.0f, 0.0f});
     Net_JudgeWaitingSnipes();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"mk 44 48 S", "kill 44 by 48"}));
-    EXPECT_EQ(trace.Lines().size(), 0u);
+    EXPECT_EQ(g_log, SnipeOfB("C", 48));
+    EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
     // Where the host's settings allow no sniper rifle, no member's claim counts.
     Ordnance_NotePilotShot(craft.netId, 102.9f, muzzle, Vector{-1.0f, 0.0f, 0.0f});
     entity.flags = 0;
@@ -485,7 +582,7 @@ TEST_F(NetProtocol, EveryTruncatedMessageIsDroppedUnread) {
         EXPECT_EQ(trace.Lines().size(), 1u) << m.size() << " bytes from " << (m.size() == 1 ? 40 : 0);
     }
     EXPECT_EQ(g_log, std::vector<std::string>{});
-    EXPECT_TRUE(Net_Handlers().hasPlayer(44));
+    EXPECT_NE(Net_FindPlayer(44), nullptr);
     // An unknown code, and a known sender's empty message: one line each, nothing done.
     trace.Clear();
     Send(40, Msg("zq", {7}));
@@ -596,7 +693,7 @@ TEST_F(NetProtocolSenders, AJoiningPlayerIsSentTheLobbyValue) {
     d1[2] = 44;
     std::memcpy(d1.data() + kNoticeNameAt, "B", 1);
     EXPECT_EQ(Net_Dispatch(0, d1.data(), static_cast<int>(d1.size())), kNetGoOn);
-    EXPECT_STREQ(Net_Handlers().playerName(44), "B");
+    EXPECT_STREQ(Net_GetPlayerName(44), "B");
     const std::string sl("SL\x04\x03\x02\x01\0\0\0\0", 10);
     EXPECT_EQ(PeerReceivedUntil(sl), std::vector<std::string>{sl});
 }

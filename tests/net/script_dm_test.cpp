@@ -36,6 +36,7 @@
 #include "net/nethandlers.h"
 #include "lobby/netinstall.h"
 #include "net/netkills.h"
+#include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "net/netscore.h"
 #include "net/netsession.h"
@@ -247,8 +248,8 @@ TEST_F(ScriptDMScript, ANewHostKeepsTheTimeLeftTheFirstOneStartsTheWholeLimit) {
 // at 120 and alerts at 60, each message setting it again.
 TEST(ScriptDMClientTimer, TheHostsTenBytesSetAClientsTimerAsTheyCome) {
     Net_Reset();
-    Net_Handlers().addPlayer(40, "A");
-    Net_Handlers().addPlayer(44, "B");
+    Net_AddPlayer(40, "A");
+    Net_AddPlayer(44, "B");
     Net_SetLocalPlayerId(44);
     MissionTimer& timer = MissionTimer_Instance();
     for (int32_t seconds : {290, 280, 270}) {
