@@ -146,6 +146,20 @@ TEST_F(NetServer, ClientsFindTheServerMeetInItsRoomAndSeeEachOthersGames) {
     ASSERT_EQ(dpCreatePlayer(z.handle, nettest::OnPlayer, &z, "Z"), kDpOk);
     ASSERT_TRUE(RunUntil([&] { return y.Heard("d1 44 Z"); }));
 
+    // The host locks its game and opens it again: the server's list says so within a few
+    // milliseconds each time, not at the host's next renewal up to a second later.
+    ASSERT_EQ(dpEnableNewPlayers(y.handle, 0), kDpOk);
+    RunUntil([] { return false; }, 20);
+    auto listed = Find(far, "skirmish");
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed[kDpDescFlags] & kDpJoinable, 0);
+    EXPECT_EQ(listed[kDpDescCurrent], 2);
+    ASSERT_EQ(dpEnableNewPlayers(y.handle, 1), kDpOk);
+    RunUntil([] { return false; }, 20);
+    listed = Find(far, "skirmish");
+    ASSERT_FALSE(listed.empty());
+    EXPECT_NE(listed[kDpDescFlags] & kDpJoinable, 0);
+
     // The server falls silent: its room's clients get 16 within the liveness time-out.
     server.silent = true;
     const uint32_t start = Plat_Milliseconds();
@@ -156,6 +170,28 @@ TEST_F(NetServer, ClientsFindTheServerMeetInItsRoomAndSeeEachOthersGames) {
     // The game between players goes on without the server.
     EXPECT_FALSE(y.Heard("d9"));
     EXPECT_EQ(dpNumPlayers(y.handle), 2);
+}
+
+// A host that closes its listed game leaves no open row behind: the server lists it closed to
+// newcomers at once, until the listing lapses.
+TEST_F(NetServer, AClosedGameIsListedClosedAtOnce) {
+    Node& server = Server("Delta");
+    Node& y = Client("Delta", "Y");
+    ASSERT_EQ(dpClose(y.handle), kDpOk);
+    Host(y, "duel", "Y");
+    Plat_AdvanceVirtualClock(1100);  // announced once a second
+    setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(testports::ClaimBlock()).c_str(), 1);
+    Node& far = Add("dll\\winet.dll");
+    setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(nettest::ProcessPortBase()).c_str(), 1);
+    ASSERT_EQ(dpSetGameServer(far.handle, ("127.0.0.1:" + std::to_string(dpLocalPort(server.handle))).c_str()), kDpOk);
+    auto listed = Find(far, "duel");
+    ASSERT_FALSE(listed.empty());
+    EXPECT_NE(listed[kDpDescFlags] & kDpJoinable, 0);
+    ASSERT_EQ(dpClose(y.handle), kDpOk);
+    RunUntil([] { return false; }, 20);
+    listed = Find(far, "duel");
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed[kDpDescFlags] & kDpJoinable, 0);
 }
 
 std::vector<std::string> g_serverTrace;

@@ -83,6 +83,12 @@ void BroadcastDesc(DpHandle* h) {
     const Writer w = DescMsg(h, kMsgDesc);
     for (const auto& m : h->members)
         if (m->joined) SendMsg(h, m.get(), w);
+    // A game a lobby server lists is listed anew at once: a lock or a new player count reaches
+    // the server's searchers now, not at the next renewal a second later.
+    if (Registering(h)) {
+        h->lastRegister = Plat_Milliseconds();
+        SendRegistration(h);
+    }
 }
 
 void ResetSession(DpHandle* h) {
@@ -271,6 +277,12 @@ int dpEnableNewPlayers(DpHandle* h, int enable) {
 int dpClose(DpHandle* h) {
     if (!h) return kDpFailed;
     dpPump(h);
+    // The lobby server's listing of a game this machine hosted shows it closed to newcomers until
+    // it lapses or a new host lists it: a searcher is not offered a host that has gone.
+    if (Registering(h)) {
+        h->desc[kDpDescFlags] &= static_cast<uint8_t>(~kDpJoinable);
+        SendRegistration(h);
+    }
     Writer leave;
     leave.U8(kMsgLeave);
     for (auto& m : h->members) {
