@@ -300,6 +300,53 @@ TEST_F(NetLibShared, OnDistinctMachinesTheNewMasterIsReachedAtItsOwnAddressAndAN
     ASSERT_TRUE(RunUntil([&] { return d.Heard("msg 48 7"); }));
 }
 
+// On machines of their own, a kicked machine stays out whole: a copy it starts again, from a new
+// port of the same address, is refused with one line, by the host that kicked it and by the
+// member that masters the game after it; a machine at another address still joins.
+TEST_F(NetLibShared, AKickedMachineOfItsOwnStaysOutFromEveryPort) {
+    setenv("GRAVENHOLT_NET_PEERS", "127.0.0.2,127.0.0.3,127.0.0.4,127.0.0.5", 1);
+    auto at = [&](const char* address) -> Node& {
+        setenv("GRAVENHOLT_NET_ADDRESS", address, 1);
+        return Add();
+    };
+    Node& a = at("127.0.0.2");
+    Host(a, "lankick", "A");
+    Node& b = at("127.0.0.3");
+    ASSERT_EQ(Join(b, "lankick", "B"), "open ok");
+    Node& c = at("127.0.0.4");
+    ASSERT_EQ(Join(c, "lankick", "C"), "open ok");
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d1 48 C"); }));
+    g_trace.clear();
+    dpSetTraceHook(KeepTrace);
+    ASSERT_EQ(dpDestroyPlayer(a.handle, 48), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return c.lastResult == kDpSessionLost && b.Heard("d2 48 C"); }));
+    const std::string kept = "net: 127.0.0.4 (every port) was kicked out of this game";
+    auto count = [&](const std::string& fragment) {
+        return std::count_if(g_trace.begin(), g_trace.end(), [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
+    };
+    EXPECT_EQ(count(kept), 1) << ::testing::PrintToString(g_trace);
+    const std::string line = "refused: that machine was kicked out of this game";
+    // The kicked machine starts a new copy: another port, the same address.
+    Node& again = at("127.0.0.4");
+    ASSERT_NE(dpLocalPort(again.handle), dpLocalPort(c.handle));
+    EXPECT_EQ(Join(again, "lankick", "C2"), "open none");
+    EXPECT_EQ(NetLib().openFailure(again.handle), kDpKickedOut);
+    EXPECT_EQ(count(line), 1);
+    Node& d = at("127.0.0.5");
+    EXPECT_EQ(Join(d, "lankick", "D"), "open ok");
+    // The host goes; B masters the game and keeps the machine out too.
+    ASSERT_EQ(dpClose(a.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d7") && d.Heard("d2 40 A"); }, 40000, 50));
+    Node& third = at("127.0.0.4");
+    EXPECT_EQ(Join(third, "lankick", "C3"), "open none");
+    EXPECT_EQ(NetLib().openFailure(third.handle), kDpKickedOut);
+    EXPECT_EQ(count(line), 2);
+    dpSetTraceHook(nullptr);
+    EXPECT_EQ(dpNumPlayers(b.handle), 2);
+    unsetenv("GRAVENHOLT_NET_ADDRESS");
+    unsetenv("GRAVENHOLT_NET_PEERS");
+}
+
 TEST_F(NetLibShared, WhatTheNewMasterSendsBeforeAMemberIsBackReachesItWhenItRejoins) {
     auto s = Session("held", {"A", "B", "C"});
     Node &a = *s[0], &b = *s[1], &c = *s[2];

@@ -79,7 +79,9 @@ void AdmitJoiner(DpHandle* h, Member* m) {
 // refused for the rest of the session, with one line.
 bool KickedOut(DpHandle* h, Member* m, const char* what) {
     const Addr from = AddressOf(h, m);
-    if (from.port == 0 || std::find(h->kickedOut.begin(), h->kickedOut.end(), from) == h->kickedOut.end()) return false;
+    const auto kept = [h](const Addr& a) { return std::find(h->kickedOut.begin(), h->kickedOut.end(), a) != h->kickedOut.end(); };
+    // Port 0 keeps the whole machine out.
+    if (from.port == 0 || !(kept(from) || kept(Addr{from.ip, 0}))) return false;
     char text[INET_ADDRSTRLEN] = {};
     in_addr ip{};
     ip.s_addr = from.ip;
@@ -469,7 +471,7 @@ bool TakePlayerAdded(DpHandle* h, Reader& r) {
 
 bool TakeKickedOut(DpHandle* h, Reader& r) {
     const Addr at{r.U32(), r.U16()};
-    if (!r.AtEnd() || h->role != Role::Member || at.port == 0) return false;
+    if (!r.AtEnd() || h->role != Role::Member || at.ip == 0) return false;
     if (std::find(h->kickedOut.begin(), h->kickedOut.end(), at) != h->kickedOut.end()) return true;
     h->kickedOut.push_back(at);
     // Its joins reach the master alone: this machine refuses them should it master the game.
@@ -477,8 +479,13 @@ bool TakeKickedOut(DpHandle* h, Reader& r) {
     in_addr ip{};
     ip.s_addr = at.ip;
     inet_ntop(AF_INET, &ip, text, sizeof text);
-    Trace("net: %s:%u was kicked out of this game: its joins are refused here too, should this machine master it\n",
-          text, static_cast<unsigned>(at.port));
+    if (at.port == 0)
+        Trace("net: %s (every port) was kicked out of this game: its joins are refused here too, should this machine "
+              "master it\n",
+              text);
+    else
+        Trace("net: %s:%u was kicked out of this game: its joins are refused here too, should this machine master it\n",
+              text, static_cast<unsigned>(at.port));
     return true;
 }
 

@@ -217,6 +217,15 @@ void StoreAndPublish(DpHandle* h, uint16_t player, uint16_t key, const uint8_t* 
     if (writer && h->localPlayer != kDpNoPlayer) QueueDataNotice(h, *e);
 }
 
+// Whether another copy here plays from the member's address: another member, or this machine
+// itself (its own bound address, or any loopback address when it is bound to none in particular).
+static bool SharedAddress(const DpHandle* h, const Member* member, uint32_t ip) {
+    if (ip == h->bindIp || (h->bindIp == 0 && (ntohl(ip) >> 24) == 127)) return true;
+    for (const auto& m : h->members)
+        if (m.get() != member && m->peer && AddressOf(h, m.get()).ip == ip) return true;
+    return false;
+}
+
 // Master: removes a player from the session; its machine hears "d2" for itself and goes.
 void KickPlayer(DpHandle* h, uint16_t id) {
     Member* kicked = nullptr;
@@ -224,9 +233,12 @@ void KickPlayer(DpHandle* h, uint16_t id) {
         if (m->joined && m->player == id) kicked = m.get();
     if (!kicked) return;
     // The machine stays out for the rest of the session, whoever masters it then: each member
-    // keeps its address too.
-    const Addr at = AddressOf(h, kicked);
+    // keeps its address too. A machine of its own (an address no one else here plays from, and
+    // not this one's) is kept out whole, port 0, so a copy it starts again from a new port stays
+    // out; copies that share an address (one machine, or one router) are told apart by port.
+    Addr at = AddressOf(h, kicked);
     if (at.port != 0) {
+        if (!SharedAddress(h, kicked, at.ip)) at.port = 0;
         if (std::find(h->kickedOut.begin(), h->kickedOut.end(), at) == h->kickedOut.end()) h->kickedOut.push_back(at);
         Writer w;
         w.U8(kMsgKickedOut);
