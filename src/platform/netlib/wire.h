@@ -193,8 +193,8 @@ enum MsgType : uint8_t {
     kMsgLoading = 22,       // either way: 8-bit 1 = the sender is loading its mission, 0 = done
     kMsgChallenge = 23,     // master -> joiner of a session with a password: 16 random bytes
     kMsgProof = 24,         // joiner -> master: SHA-256 of the challenge, the key, the check text
-    // master -> members: a kicked machine's 32-bit address and 16-bit port, kept out of the game
-    // by whichever machine masters it from then on
+    // master -> members: a kicked machine's 32-bit address and 16-bit port (0: every port of the
+    // address), kept out of the game by whichever machine masters it from then on
     kMsgKickedOut = 25,
 };
 
