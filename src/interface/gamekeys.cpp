@@ -21,6 +21,8 @@
 #include "core/seams/shell.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/proginput.h"
+#include "interface/camera.h"
+#include "interface/hudbasic.h"
 #include "interface/inputmap.h"
 #include "interface/objectivepanel.h"
 #include "platform/paths.h"
@@ -138,15 +140,15 @@ void MatchTypedWords() {
         if (network || !EndsWith(g_keys.typed, cheat.word)) continue;
         const bool set = ToggleSettingsFlag(cheat.bit);
         const int* colour = set ? cheat.on : cheat.off;
-        g_actions.screenTintFlash(1.0f, 5.0f, colour[0], colour[1], colour[2]);
+        ScreenTint_Flash(1.0f, 5.0f, colour[0], colour[1], colour[2]);
         if (set) {
-            GameObject* user = g_actions.userObject();
+            GameObject* user = GameObject_GetUser();
             Seam_Audio().soundPlayOnObject(cheat.sound, user ? user->entity : nullptr);
         }
     }
     if (EndsWith(g_keys.typed, "ridmal")) g_keys.verbose = !g_keys.verbose;
     if (EndsWith(g_keys.typed, kTypedWordTimer) && network && g_actions.firstGameSetting() <= 0)
-        g_actions.missionTimerToggle();
+        MissionTimer_Toggle();
     if (EndsWith(g_keys.typed, kTypedWordWaves)) {
         int& waves = Terrain_Environment().waves;
         waves = waves ? 0 : 1;
@@ -262,26 +264,26 @@ int GameKey_Process() {
 void GameKey_Dispatch(int id) {
     g_keys.last = id;
     const bool network = IsNetwork();
-    GameObject* user = g_actions.userObject();
+    GameObject* user = GameObject_GetUser();
     if (network && !user) {
         if (id == kGameKeyExitSimFail || id == kGameKeyExitSimSucceed) Game_SetState(2);
         return;
     }
-    if (BlockedByClass(id) && user && (g_actions.userClassFlags() & 0x20)) return;
+    if (BlockedByClass(id) && user && user->objClass && (user->objClass->classFlags & 0x20)) return;
     const CmdLineGlobals& switches = CmdLine_Globals();
     switch (id) {
         case 1: case 2: case 3: case 4: case 5:
             if (user)
-                g_actions.cameraSetMode(id, user);
-            else if (g_actions.cameraMode() > 9)
-                g_actions.cameraSetMode(9, nullptr);
+                Camera_SetMode(user, id);
+            else if (static_cast<int>(Camera_ModeId()) > 9)
+                Camera_SetMode(nullptr, 9);
             break;
         case kGameKeyTwoDView:
         case kGameKeyToggleEditMode:
-            if (switches.editor) g_actions.cameraSetMode(id, user);
+            if (switches.editor) Camera_SetMode(user, id);
             break;
         case 7: case 8: case 9:
-            g_actions.cameraSetMode(id, user);
+            Camera_SetMode(user, id);
             break;
         case kGameKeySaveScreen:
             if (IsSoftware()) Seam_Shell().saveScreenshot();
@@ -318,7 +320,7 @@ void GameKey_Dispatch(int id) {
         case kGameKeyDecVar: TuningHook_Decrease(); break;
         case kGameKeyToggleFramerate: Render_ToggleStats(); break;
         case 36: g_actions.netDebugToggle(); break;
-        case 38: g_actions.infoToggle(); break;
+        case 38: ObjectivePanel_Instance().ToggleInfoMode(); break;
         case kGameKeyToggleObjectives:
             if (!network) ObjectivePanel_Instance().ToggleShow();  // single-player games only
             break;

@@ -80,24 +80,21 @@ const char* GameKey_TypedWordIn(const char* text);
 // The cheat bits in force: the player settings' 0x2, 0x4, 0x8 and 0x200; none in a network game.
 uint32_t GameKey_CheatFlags();
 
-// What the game keys reach of the camera, the display elements, the shell's menus and
-// dialogs, the audio messages and the network; tests replace entries to watch them.
+// What the game keys reach above the interface: the shell's in-game menu, and the network's
+// chat, alliance, scoreboard and statistics keys and the session's time limit. A lower floor
+// reaching up: the shell and the network layer fill their entries at start-up; until then (and
+// outside a network game) they do nothing. What the keys reach at or below the interface (the
+// camera, the screen tint, the mission timer, the information panel, the user's object) they
+// call directly.
 struct GameKeyActions {
-    void (*cameraSetMode)(int mode, GameObject* object);
-    int (*cameraMode)();
-    void (*screenTintFlash)(float a, float b, int red, int green, int blue);
-    void (*missionTimerToggle)();
     void (*inGameMenu)();
-    void (*infoToggle)();
     void (*chatToggle)();
     void (*chatToAll)();
     void (*allyToggle)();
     void (*unallyToggle)();
     void (*scoreToggle)();
     void (*netDebugToggle)();
-    uint32_t (*userClassFlags)();   // the class flag word of the user's object's class
     int32_t (*firstGameSetting)();  // the network game's first setting (the time limit)
-    GameObject* (*userObject)();    // the user's object (the game objects' own by default)
 };
 GameKeyActions& GameKey_Actions();
 const GameKeyActions& GameKey_PendingActions();

@@ -43,6 +43,7 @@
 #include "interface/gamekeys.h"
 #include "interface/hud_fixture.h"
 #include "interface/hudcolors.h"
+#include "interface/objectivepanel.h"
 #include "missions/scriptmission.h"
 #include "platform/clock.h"
 #include "render/d3d_fixture.h"
@@ -460,10 +461,14 @@ TEST_F(CombatHudTest, TheCraftsPingRequestPingsTheRadarOnce) {
     EXPECT_EQ(world_.sounds.size(), 1u) << "no value, no ping";
 }
 
-// The game keys a class may block (flag 0x20) read the flag word of the user's class.
+// The game keys a class may block (flag 0x20) read the flag word of the user's class: the
+// information key toggles the information mode for a user of a plain class, not for one of a
+// class that blocks it.
 TEST_F(CombatHudTest, TheGameKeysReadTheFlagWordOfTheUsersClass) {
-    uint32_t (*classFlags)() = GameKey_PendingActions().userClassFlags;
-    EXPECT_EQ(classFlags(), 0u) << "no user";
+    uint8_t& infoMode = ObjectivePanel_Instance().infoMode;
+    infoMode = 0;
+    GameKey_Dispatch(38);
+    EXPECT_EQ(infoMode, 1) << "no user: nothing blocks it";
     Entity* e = Entity_New(nullptr);
     Entity_SetName(e, "user");
     e->flags |= kEntityUser;
@@ -473,7 +478,11 @@ TEST_F(CombatHudTest, TheGameKeysReadTheFlagWordOfTheUsersClass) {
     blocked.classFlags = 0x20;
     GameObject_New<GameObject>(e, &blocked);
     ASSERT_NE(GameObject_GetUser(), nullptr);
-    EXPECT_EQ(classFlags(), 0x20u);
+    GameKey_Dispatch(38);
+    EXPECT_EQ(infoMode, 1) << "the user's class blocks the key";
+    blocked.classFlags = 0;
+    GameKey_Dispatch(38);
+    EXPECT_EQ(infoMode, 0);
     delete GameObject_GetUser();
 }
 

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "Objkr/entity.h"
+#include "Objkr/entitysvc.h"
 #include "Terrain/terrenv.h"
 #include "core/app.h"
 #include "core/bytes.h"
@@ -11,31 +13,51 @@
 #include "core/inputsinks.h"
 #include "core/seams/net.h"
 #include "core/seams/shell.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/objectpool.h"
+#include "fun3d/objectslot.h"
+#include "fun3d/teamrecord.h"
+#include "interface/camera.h"
 #include "interface/gamekeys.h"
+#include "interface/hudbasic.h"
 #include "interface/keymap_fixture.h"
+#include "interface/objectivepanel.h"
 #include "keymaps.h"
 #include "platform/filedialog.h"
+#include "render/graphicdriver.h"
 #include "render/renderstats.h"
+#include "support/world_reset.h"
 
 namespace {
 
 std::vector<std::string> g_calls;
 bool g_network = false;
 bool g_deathmatch = false;
-GameObject* g_user = nullptr;
-uint32_t g_classFlags = 0;
-int g_cameraMode = 1;
 int32_t g_firstSetting = 0;
 
+class PlainClass : public GameObjectClass {
+public:
+    GameObject* BuildObject(Entity* entity) override { return GameObject_New<GameObject>(entity, this); }
+    GameObjectClass* Derive(const char*) override { return nullptr; }
+};
+
+// The keys drive the real camera, screen tint, mission timer and information panel; every
+// dispatch and typed key notes what changed of them among the calls, next to the seams' own.
 class GameKeyTest : public KeyMapFixture {
 protected:
     void SetUp() override {
+        ResetWorldForTest();
         KeyMapFixture::SetUp();
+        GameObject_PoolInit();
+        GameObject_ForgetUser();
+        GameObject_SetSerialCounter(1);
+        GameObject_List().clear();
+        TeamRecord_CreateAll();
+        Graphic_InitBuffer(&g_graphicDriver.screen, 320, 240, nullptr, 0);
+        cls_.label = "thing";
+        cls_.health = 100;
         g_calls.clear();
         g_network = g_deathmatch = false;
-        g_user = nullptr;
-        g_classFlags = 0;
-        g_cameraMode = 1;
         g_firstSetting = 0;
         net_ = Seam_Net();
         shell_ = Seam_Shell();
@@ -44,21 +66,20 @@ protected:
         Seam_Shell().pauseToggle = [] { g_calls.push_back("pause"); };
         Seam_Shell().saveScreenshot = [] { g_calls.push_back("screenshot"); };
         GameKeyActions& a = GameKey_Actions();
-        a.cameraSetMode = [](int mode, GameObject* object) {
-            g_calls.push_back("camera " + std::to_string(mode) + (object ? " user" : " none"));
-        };
-        a.cameraMode = [] { return g_cameraMode; };
-        a.screenTintFlash = [](float, float, int r, int g, int b) {
-            g_calls.push_back("flash " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b));
-        };
-        a.missionTimerToggle = [] { g_calls.push_back("timer"); };
         a.inGameMenu = [] { g_calls.push_back("menu"); };
         a.chatToggle = [] { g_calls.push_back("chat"); };
         a.allyToggle = [] { g_calls.push_back("ally"); };
-        a.infoToggle = [] { g_calls.push_back("info"); };
-        a.userClassFlags = [] { return g_classFlags; };
         a.firstGameSetting = [] { return g_firstSetting; };
-        a.userObject = [] { return g_user; };
+        // The 2-D view and the editor's toggle are there (the latter is the camera's one mode
+        // above 9).
+        Camera_SetTwoDViewSource([] { return true; });
+        Camera_EditorSource().available = [] { return true; };
+        // The camera starts on an object that is not the user's, in the chase view.
+        Camera_SetMode(Object(false), kCameraChase);
+        ScreenTint_Instance().Reset();
+        MissionTimer_Instance().Hide();
+        ObjectivePanel_Instance().infoMode = 0;
+        Snap();
         Game_SetState(5);
     }
     void TearDown() override {
@@ -66,20 +87,91 @@ protected:
         Seam_Shell() = shell_;
         App_Globals().driverKind = 1;
         App_Globals().fullScreen = true;
+        CmdLine_Globals().editor = false;
+        Camera_SetTwoDViewSource(nullptr);
+        Camera_ResetEditorSource();
+        MissionTimer_Instance().Hide();
+        ScreenTint_Instance().Reset();
+        ObjectivePanel_Instance().infoMode = 0;
+        GameKey_Reset();
+        TearDownWorldForTest(GameObject_List(), roots_, {});
+        Graphic_FreeBuffer(&g_graphicDriver.screen);
+        g_graphicDriver.screen = GraphicBuffer{};
         KeyMapFixture::TearDown();
     }
     std::vector<std::string> Calls() { return std::exchange(g_calls, {}); }
     uint32_t Flags() { return Bytes_U32(settings + kPlayerDefFlags); }
-    void Type(const char* word, uint16_t modifiers = 0x300) {
-        for (const char* p = word; *p; ++p) GameKey_Type(static_cast<uint16_t>(modifiers | *p));
+    void Dispatch(int id) {
+        GameKey_Dispatch(id);
+        Watch();
     }
-    // Any non-null object: the dispatch only passes it on.
-    GameObject* SomeObject() { return reinterpret_cast<GameObject*>(&objectStandIn_); }
+    void Type(const char* word, uint16_t modifiers = 0x300) {
+        for (const char* p = word; *p; ++p) {
+            GameKey_Type(static_cast<uint16_t>(modifiers | *p));
+            Watch();
+        }
+    }
+    // A game object with an entity of its own; the user's when user is set (the game objects
+    // take an object whose entity has the user flag as the user's).
+    GameObject* Object(bool user) {
+        Entity* e = Entity_New(nullptr);
+        Entity_SetName(e, user ? "user" : "thing");
+        e->flags |= (1u << kEntityTeamShift) | (user ? kEntityUser : 0u);
+        Entities_Add(e, 0, nullptr, nullptr);
+        roots_.push_back(e);
+        GameObject* object = GameObject_New<GameObject>(e, &cls_);
+        object->radius = 2.0f;
+        return object;
+    }
+    // The user gets an object, or loses the one he has.
+    void SetUser(bool has) {
+        if (has && !GameObject_GetUser()) Object(true);
+        if (!has) delete GameObject_GetUser();
+        ASSERT_EQ(GameObject_GetUser() != nullptr, has);
+    }
+    // The user's class's flag word.
+    void SetClassFlags(uint32_t flags) { cls_.classFlags = flags; }
+    void PutCameraInMode(int32_t mode) {
+        ASSERT_EQ(Camera_SetMode(nullptr, mode), 1);
+        Snap();
+    }
 
 private:
+    struct Seen {
+        int32_t mode;
+        const GameObject* followed;
+        uint8_t timerShown, infoMode;
+    };
+    Seen Now() const {
+        return {Camera_ModeId(), Camera_Current().followed, MissionTimer_Instance().show,
+                ObjectivePanel_Instance().infoMode};
+    }
+    void Snap() { seen_ = Now(); }
+    // Notes what changed since the last look: a flash of the tint (then washed off), the
+    // camera's mode or followed object, the timer shown or hidden, the information mode.
+    void Watch() {
+        ScreenTint& tint = ScreenTint_Instance();
+        if (tint.level > 0.0f) {
+            g_calls.push_back("flash " + std::to_string(tint.colour[0]) + " " + std::to_string(tint.colour[1]) + " " +
+                              std::to_string(tint.colour[2]));
+            tint.Reset();
+        }
+        const Seen now = Now();
+        if (now.mode != seen_.mode || now.followed != seen_.followed) {
+            const GameObject* user = GameObject_GetUser();
+            g_calls.push_back("camera " + std::to_string(now.mode) +
+                              (now.followed == nullptr ? " none" : now.followed == user ? " user" : " other"));
+        }
+        if (now.timerShown != seen_.timerShown) g_calls.push_back("timer");
+        if (now.infoMode != seen_.infoMode) g_calls.push_back("info");
+        seen_ = now;
+    }
+
     NetSeam net_{};
     ShellSeam shell_{};
-    alignas(16) char objectStandIn_[64] = {};
+    PlainClass cls_;
+    std::vector<Entity*> roots_;
+    Seen seen_{};
 };
 
 TEST_F(GameKeyTest, SequencesAddTheirKeyCodes) {
@@ -177,79 +269,81 @@ TEST_F(GameKeyTest, ProcessDispatchesTheFramesKeyEventAndNeverNoKey) {
 }
 
 TEST_F(GameKeyTest, ViewsFollowTheUserObjectAndItsClass) {
-    GameKey_Dispatch(1);
-    GameKey_Dispatch(9);
-    g_cameraMode = 41;
-    GameKey_Dispatch(5);  // no object, camera above 9: back to the free view
-    g_user = SomeObject();
-    GameKey_Dispatch(3);
-    GameKey_Dispatch(kGameKeyTwoDView);  // only with the editor
+    Dispatch(1);  // no object, camera at 9 or below: the view stays
+    Dispatch(9);
+    PutCameraInMode(kCameraEditorToggle);
+    Dispatch(5);  // no object, camera above 9: back to the free view
+    SetUser(true);
+    Dispatch(3);
+    Dispatch(kGameKeyTwoDView);  // only with the editor
     CmdLine_Globals().editor = true;
-    GameKey_Dispatch(kGameKeyTwoDView);
-    g_classFlags = 0x20;
-    GameKey_Dispatch(4);
-    GameKey_Dispatch(38);
+    Dispatch(kGameKeyTwoDView);
+    SetClassFlags(0x20);
+    Dispatch(4);
+    Dispatch(38);
     // The menu and the radar are not among the ids the class flag blocks.
-    GameKey_Dispatch(kGameKeyMainMenu);
-    GameKey_Dispatch(kGameKeyRadarToggle);
+    Dispatch(kGameKeyMainMenu);
+    Dispatch(kGameKeyRadarToggle);
     EXPECT_FALSE(GameKey_RadarShown());
     EXPECT_EQ(Calls(), std::vector<std::string>({"camera 9 none", "camera 9 none", "camera 3 user",
                                                  "camera 6 user", "menu"}));
-    g_classFlags = 0;
-    GameKey_Dispatch(38);
-    GameKey_Dispatch(4);
+    SetClassFlags(0);
+    Dispatch(38);
+    Dispatch(4);
     EXPECT_EQ(Calls(), std::vector<std::string>({"info", "camera 4 user"}));
+    EXPECT_EQ(ObjectivePanel_Instance().infoMode, 1);
+    EXPECT_EQ(Camera_ViewKind(), kViewKindChase);
 }
 
 TEST_F(GameKeyTest, NetworkRules) {
     g_network = true;
     // Without a user object only the two exits act, and both go back to the shell.
-    for (int id : {kGameKeyPauseGame, kGameKeyMainMenu, kGameKeyChatToggle, 1}) GameKey_Dispatch(id);
+    for (int id : {kGameKeyPauseGame, kGameKeyMainMenu, kGameKeyChatToggle, 1}) Dispatch(id);
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(Game_GetState(), 5);
-    GameKey_Dispatch(kGameKeyExitSimSucceed);
+    Dispatch(kGameKeyExitSimSucceed);
     EXPECT_EQ(Game_GetState(), 2);
     Game_SetState(5);
-    GameKey_Dispatch(kGameKeyExitSimFail);
+    Dispatch(kGameKeyExitSimFail);
     EXPECT_EQ(Game_GetState(), 2);
 
     Game_SetState(5);
-    g_user = SomeObject();
-    GameKey_Dispatch(kGameKeyExitSimSucceed);
-    GameKey_Dispatch(kGameKeyPauseGame);
+    SetUser(true);
+    Dispatch(kGameKeyExitSimSucceed);
+    Dispatch(kGameKeyPauseGame);
     EXPECT_EQ(Game_GetState(), 5) << "no exit and no pause while the user has an object";
-    GameKey_Dispatch(kGameKeyChatToggle);
-    GameKey_Dispatch(kGameKeyAllieToggle);
+    Dispatch(kGameKeyChatToggle);
+    Dispatch(kGameKeyAllieToggle);
     g_deathmatch = true;
-    GameKey_Dispatch(kGameKeyAllieToggle);
+    Dispatch(kGameKeyAllieToggle);
     EXPECT_EQ(Calls(), std::vector<std::string>({"chat", "ally"}));
 
     g_network = false;
-    GameKey_Dispatch(kGameKeyChatToggle);
-    GameKey_Dispatch(kGameKeyExitSimSucceed);
+    Dispatch(kGameKeyChatToggle);
+    Dispatch(kGameKeyExitSimSucceed);
     EXPECT_EQ(Game_GetState(), 1);
-    GameKey_Dispatch(kGameKeyExitSimFail);
+    Dispatch(kGameKeyExitSimFail);
     EXPECT_EQ(Game_GetState(), 0);
     EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(GameKeyTest, ArcadeModeAndSkipLinesNeedTheirSwitches) {
-    GameKey_Dispatch(kGameKeyToggleArcadeMode);
+    Dispatch(kGameKeyToggleArcadeMode);
     EXPECT_EQ(Flags() & 1, 0u);
     CmdLine_Globals().editor = true;
-    GameKey_Dispatch(kGameKeyToggleArcadeMode);
+    Dispatch(kGameKeyToggleArcadeMode);
     EXPECT_EQ(Flags() & 1, 1u);
     // The line skip is a switch of the software driver only: not on the hardware one.
     App_Globals().driverKind = 1;
-    GameKey_Dispatch(kGameKeySkipLines);
+    Dispatch(kGameKeySkipLines);
     EXPECT_EQ(settings[66], 0);
     App_Globals().driverKind = 0;
-    GameKey_Dispatch(kGameKeySkipLines);
+    Dispatch(kGameKeySkipLines);
     EXPECT_EQ(settings[66], 1);
     // The frame-rate key switches the statistics overlay; the plain counter is the settings' own.
     const bool counter = Game_Globals().fps.draw;
     for (const bool shown : {true, false}) {
-        GameKey_Dispatch(kGameKeyToggleFramerate);
+        Dispatch(kGameKeyToggleFramerate);
         EXPECT_EQ(RenderStats_State().on, shown);
         EXPECT_EQ(Game_Globals().fps.draw, counter);
     }
@@ -296,22 +390,22 @@ TEST_F(GameKeyTest, TheLoadAndSaveKeysOpenTheSavedGameDialogs) {
     for (const Case& c : closed) {
         App_Globals().fullScreen = c.fullScreen;
         g_network = c.network;
-        g_user = SomeObject();  // a network game's keys act only with an object
+        SetUser(true);  // a network game's keys act only with an object
         Plat_ResetFileDialog();
-        GameKey_Dispatch(kGameKeyLoadGame);
-        GameKey_Dispatch(kGameKeySaveGame);
+        Dispatch(kGameKeyLoadGame);
+        Dispatch(kGameKeySaveGame);
         EXPECT_FALSE(Plat_LastFileDialog(&asked)) << c.fullScreen << c.network;
     }
     App_Globals().fullScreen = false;
     g_network = false;
-    g_user = nullptr;
+    SetUser(false);
     Plat_ResetFileDialog();
-    GameKey_Dispatch(kGameKeyLoadGame);  // cancelled headless: the state stays
+    Dispatch(kGameKeyLoadGame);  // cancelled headless: the state stays
     ASSERT_TRUE(Plat_LastFileDialog(&asked));
     EXPECT_EQ(asked.title, "Load Gravenholt Saved Game");
     EXPECT_EQ(Game_GetState(), 5);
     Plat_ResetFileDialog();
-    GameKey_Dispatch(kGameKeySaveGame);
+    Dispatch(kGameKeySaveGame);
     ASSERT_TRUE(Plat_LastFileDialog(&asked));
     EXPECT_EQ(asked.defaultExtension, "sav");
     EXPECT_NE(asked.title.find("Save"), std::string::npos) << asked.title;

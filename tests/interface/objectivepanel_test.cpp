@@ -241,8 +241,6 @@ TEST_F(ObjectivePanelTest, ToggleShowHidesWhatShowsAndShowsWhatIsHiddenForGood) 
 TEST_F(ObjectivePanelTest, TheGameKeysToggleThePanelInSinglePlayerAndInformationModeAlways) {
     static bool network = false;
     Seam_Net().isNetworkGame = [] { return network; };
-    GameKey_Actions().userClassFlags = [] { return uint32_t{0}; };
-    GameKey_Actions().userObject = [] { return GameObject_GetUser(); };
     Object({0, 0, -50}, 2.0f, true);
     HudWorld_SetTime(10.0f);
     panel_.AddObjective("hill.otf", 40, 8.0f);
