@@ -22,29 +22,17 @@
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "render/graphicdriver.h"
+#include "interface/bare_world.h"
 #include "support/world_reset.h"
 
 namespace {
-
-class PlainClass : public GameObjectClass {
-public:
-    GameObject* BuildObject(Entity* entity) override { return GameObject_New<GameObject>(entity, this); }
-    GameObjectClass* Derive(const char*) override { return nullptr; }
-};
 
 class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetWorldForTest();
+        StartBareWorld(cls_);
         Plat_UseVirtualClock(1000);
-        GameObject_PoolInit();
-        GameObject_ForgetUser();
-        GameObject_SetSerialCounter(1);
-        GameObject_List().clear();
-        TeamRecord_CreateAll();
-        Graphic_InitBuffer(&g_graphicDriver.screen, 320, 240, nullptr, 0);
-        cls_.label = "thing";
-        cls_.health = 100;
         SetFrameTime(100);
     }
     void TearDown() override {

@@ -26,6 +26,7 @@
 #include "platform/filedialog.h"
 #include "render/graphicdriver.h"
 #include "render/renderstats.h"
+#include "interface/bare_world.h"
 #include "support/world_reset.h"
 
 namespace {
@@ -35,12 +36,6 @@ bool g_network = false;
 bool g_deathmatch = false;
 int32_t g_firstSetting = 0;
 
-class PlainClass : public GameObjectClass {
-public:
-    GameObject* BuildObject(Entity* entity) override { return GameObject_New<GameObject>(entity, this); }
-    GameObjectClass* Derive(const char*) override { return nullptr; }
-};
-
 // The keys drive the real camera, screen tint, mission timer and information panel; every
 // dispatch and typed key notes what changed of them among the calls, next to the seams' own.
 class GameKeyTest : public KeyMapFixture {
@@ -48,14 +43,7 @@ protected:
     void SetUp() override {
         ResetWorldForTest();
         KeyMapFixture::SetUp();
-        GameObject_PoolInit();
-        GameObject_ForgetUser();
-        GameObject_SetSerialCounter(1);
-        GameObject_List().clear();
-        TeamRecord_CreateAll();
-        Graphic_InitBuffer(&g_graphicDriver.screen, 320, 240, nullptr, 0);
-        cls_.label = "thing";
-        cls_.health = 100;
+        StartBareWorld(cls_);
         g_calls.clear();
         g_network = g_deathmatch = false;
         g_firstSetting = 0;
