@@ -459,6 +459,10 @@ void Game_OuterLoop() {
         // A game saved between missions goes back to the shell, on the campaign position it
         // stores, without a frame of the mission it was saved after.
         if (Game_GetState() == kStateShell) {
+            // The load is taken: the next launch from the shell starts the mission it names, not
+            // this saved game again.
+            cmd.loadRequested = false;
+            app.loadRequestAside = false;
             Game_MissionTeardown();
             Game_SetState(kStateShell);
             continue;

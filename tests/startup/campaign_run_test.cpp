@@ -240,7 +240,7 @@ TEST_F(CampaignRunTest, CampaignEndsLeadThroughTheirMoviesToTheMainMenu) {
 
 // A game saved on the won screen of campaign 1's first mission (a saved game between missions)
 // loads in the next run into the shell, at the campaign's next mission, without a frame of the
-// mission it was saved after.
+// mission it was saved after; LAUNCH there starts that next mission.
 TEST_F(CampaignRunTest, CampaignGameSavedOnTheWonScreenLoadsAtTheNextMission) {
     GameRunOptions save;
     save.commandLine = "-nointro";
@@ -262,14 +262,21 @@ TEST_F(CampaignRunTest, CampaignGameSavedOnTheWonScreenLoadsAtTheNextMission) {
     Shell_State().Reset();
     GameRunOptions load;
     load.commandLine = "-nointro";
-    load.frames = 30;
+    load.frames = 45;
     load.events =
         "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"      // SINGLE PLAYER
         "8 mouseto 540 340\n9 mousedown left\n10 mouseup left\n"     // LOAD SAVED GAME
-        "13 mouseto 138 153\n14 mousedown left\n15 mouseup left\n";  // slot 3
+        "13 mouseto 138 153\n14 mousedown left\n15 mouseup left\n"   // slot 3
+        "20 mouseto 560 17\n21 mousedown left\n22 mouseup left\n";   // LAUNCH
     std::vector<uint32_t> screens;
+    std::string launched;
     load.everyFrame = [&](const GameRunFrame& f) {
-        EXPECT_TRUE(f.shell) << "frame " << f.frame << " is a frame of the old mission";
+        if (!f.shell) {
+            // The first frame of a mission: the one LAUNCH started, not the saved game's.
+            if (launched.empty()) launched = CmdLine_Globals().mapName;
+            return;
+        }
+        EXPECT_TRUE(launched.empty()) << "frame " << f.frame << " is a shell frame after the launch";
         const uint32_t shown = f.shellScreen ? f.shellScreen : uint32_t(f.shellTemplate);
         if (screens.empty() || screens.back() != shown) screens.push_back(shown);
     };
@@ -277,6 +284,7 @@ TEST_F(CampaignRunTest, CampaignGameSavedOnTheWonScreenLoadsAtTheNextMission) {
     EXPECT_EQ(r.exitCode, 0);
     // main, single player, the load screen, campaign 1.
     EXPECT_EQ(screens, (std::vector<uint32_t>{1, 2, 18, 7}));
+    EXPECT_EQ(launched, "misn03.qmn");
     EXPECT_EQ(Shell_State().usaIndex, 1);
     EXPECT_EQ(Shell_State().missionIndex, 1);
 }
