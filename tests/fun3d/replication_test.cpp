@@ -656,6 +656,16 @@ protected:
         }
         return list;
     }
+    // A fleet of one craft (null when it could not be made), sent under a budget that holds
+    // nothing back, every 300 ms.
+    HoverCraft* OneCraftEvery300Ms(std::vector<NetSendEntry>* list) {
+        *list = Fleet(1);
+        if (list->size() != 1u) return nullptr;
+        NetBandwidth& b = Net_Bandwidth();
+        b.budget = 1000000000;
+        b.sendInterval = 300;
+        return dynamic_cast<HoverCraft*>((*list)[0].object);
+    }
 };
 
 TEST_F(ReplicationSenderTest, ReplicationPacketsStayWithin249BytesAndCompressOnlyPastTheLimit) {
@@ -998,14 +1008,10 @@ TEST_F(ReplicationBacklogTest, ReplicationAPlayerComingIntoPlayGetsFirstWhatItCa
 // send interval, by one more that carries the craft again, so a copy that lost the first does not
 // drive on the old throttle for a whole interval. Without a change, nothing comes between.
 TEST_F(ReplicationSenderTest, ReplicationAChangedThrottleGoesOutAgainSoonAfterItsPacket) {
-    const std::vector<NetSendEntry> list = Fleet(1);
-    ASSERT_EQ(list.size(), 1u);
-    auto* craft = dynamic_cast<HoverCraft*>(list[0].object);
+    std::vector<NetSendEntry> list;
+    HoverCraft* craft = OneCraftEvery300Ms(&list);
     ASSERT_NE(craft, nullptr);
-    NetBandwidth& b = Net_Bandwidth();
-    b.budget = 1000000000;
-    b.sendInterval = 300;
-    b.nextSendKnown = false;
+    Net_Bandwidth().nextSendKnown = false;
     // Frames every 50 ms for the given time; how many packets went and whether each carried it.
     auto run = [&](int ms) {
         std::vector<bool> carried;
@@ -1033,13 +1039,9 @@ TEST_F(ReplicationSenderTest, ReplicationAChangedThrottleGoesOutAgainSoonAfterIt
 // drove on the old throttle, or glided on past where the craft stopped, until the next packet, a
 // second or more away under a tight budget. Every other packet goes unreliably.
 TEST_F(ReplicationSenderTest, ReplicationThePacketThatFirstCarriesAChangeOrARestGoesReliably) {
-    const std::vector<NetSendEntry> list = Fleet(1);
-    ASSERT_EQ(list.size(), 1u);
-    auto* craft = dynamic_cast<HoverCraft*>(list[0].object);
+    std::vector<NetSendEntry> list;
+    HoverCraft* craft = OneCraftEvery300Ms(&list);
     ASSERT_NE(craft, nullptr);
-    NetBandwidth& b = Net_Bandwidth();
-    b.budget = 1000000000;
-    b.sendInterval = 300;
     // One frame at the speed and throttle given, past the interval and the repeat's time:
     // whether its packet went and how.
     enum Sent { kNone, kUnreliable, kReliable };
@@ -1082,7 +1084,7 @@ TEST_F(ReplicationSenderTest, ReplicationThePacketThatFirstCarriesAChangeOrARest
     g_wire.sendsLeft = 0;
     EXPECT_EQ(send(0.0f, 0.0f), kNone);
     g_wire.sendsLeft = -1;
-    b.budget = 1000000000;  // a full queue drops it to the minimum
+    Net_Bandwidth().budget = 1000000000;  // a full queue drops it to the minimum
     EXPECT_EQ(send(0.0f, 0.0f), kReliable) << "the rest its lost packet did not say";
     EXPECT_EQ(send(0.0f, 0.0f), kUnreliable);
 }
