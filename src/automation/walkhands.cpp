@@ -122,6 +122,13 @@ void TapArrows(double turn, uint64_t now) {
     Hold(g_walk.tapKey, true);
 }
 
+// Whether the player has nothing to steer or aim this frame: his craft was destroyed and its
+// pilot is not out of it yet (the wreck is the user for the frame before the pilot bails out),
+// or the pilot fell too. A person does not give up there: he watches the wreck and goes on with
+// his pilot on foot, who drives to the point or lays his own weapon's sight as a craft does. A
+// mission lost with the pilot ends the walk by itself; else the step waits out its seconds.
+bool HandsWait(const GameObject* user) { return !Live(user); }
+
 }  // namespace
 
 // One frame of a drive (or a steer): true once the user's craft is within the distance of the
@@ -129,7 +136,8 @@ void TapArrows(double turn, uint64_t now) {
 bool DriveFrame(const Step& s, std::string* why) {
     GameObject* user = GameObject_GetUser();
     DVector at{};
-    if (!Live(user)) return *why = "the user has nothing to drive", false;
+    // No craft and no pilot out of it yet: the hand waits (see HandsWait).
+    if (HandsWait(user)) return false;
     // As with aim: an object already gone leaves nothing to drive to, and the player goes on.
     if (IsObjectRef(s.b) && Objects(s.b).empty()) return true;
     if (!Point(s.b, &at)) return *why = "no point " + RefText(s.b), false;
@@ -302,7 +310,7 @@ bool InView(const DVector& eye, const DVector& at) {
 bool AimFrame(const Step& s, std::string* why) {
     GameObject* user = GameObject_GetUser();
     DVector at{};
-    if (!Live(user)) return *why = "the user has nothing to aim with", false;
+    if (HandsWait(user)) return false;
     // The object aimed at, looked up once a frame (a `nearest:` one scans the world).
     const bool isObject = IsObjectRef(s.b);
     GameObject* const object = isObject ? FirstObject(s.b) : nullptr;

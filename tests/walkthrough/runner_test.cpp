@@ -1124,6 +1124,56 @@ TEST_F(WalkthroughRunner, AFightShootsItsTargetsDownUnlessFireIsDropped) {
     EXPECT_FALSE(fired);
 }
 
+// The hands go on when the player's craft is destroyed under him: in the frame the wreck is still
+// the user nothing is stuck, and once the pilot is out a fight lays his own weapon's sight on the
+// enemy and fires, and a drive walks him on to its point, as a person who bails out goes on.
+TEST_F(WalkthroughRunner, HandsWhoseCraftIsDestroyedGoOnWithThePilotOnFoot) {
+    struct Case {
+        const char* walk;
+        bool fight;  // else a drive toward (2350, 2000)
+    };
+    for (const Case& c : {Case{"play\nfight nearest:avtank:2 until dead all:avtank:2 max 60\n", true},
+                          Case{"play\ndrive at:2350,2000 5 max 60\n", false}}) {
+        SCOPED_TRACE(c.walk);
+        uint32_t craft = 0;
+        bool wreckSeen = false, pilotFired = false;
+        double pilotFirst = -1.0, pilotNearest = 1e9;
+        WalkOptions options;
+        options.map = "fight.qmn";
+        options.walk = c.walk;
+        options.limit = 0.0;
+        options.install = Startup_InstallAll;
+        options.everyFrame = [&] {
+            GameObject* user = GameObject_GetUser();
+            if (!user || !user->entity || !user->objClass) return;
+            const bool onFoot = user->objClass->category == kCategoryPerson;
+            // The craft is shot to pieces, its pilot left alive: in a fight once its sight is on a
+            // tank, in a drive once it is on its way.
+            if (!craft && !onFoot && (c.fight ? InputSink.weapon_fire != 0 : Clock_GetTime() > 2.0f)) {
+                craft = user->GetObjHandle();
+                DamageInfo hit{};
+                hit.amount = 1e7f;
+                user->TakeDamage(&hit, nullptr);
+            }
+            if (craft && user->GetObjHandle() == craft && (user->entity->flags & kEntityDead)) wreckSeen = true;
+            if (!craft || !onFoot) return;
+            if (InputSink.weapon_fire != 0) pilotFired = true;
+            const Vector p = user->GetPosition();
+            const double away = std::hypot(p.x - 2350.0, p.z - 2000.0);
+            if (pilotFirst < 0.0) pilotFirst = away;
+            pilotNearest = std::min(pilotNearest, away);
+        };
+        const WalkResult r = Walk_Run(options);
+        ASSERT_FALSE(r.log.empty());
+        ASSERT_NE(craft, 0u) << "the craft was never destroyed";
+        EXPECT_TRUE(wreckSeen) << "the walk met no frame with the wreck as the user";
+        EXPECT_EQ(r.error.find("the user has nothing"), std::string::npos) << r.error;
+        ASSERT_GE(pilotFirst, 0.0) << "no pilot got out";
+        if (c.fight) EXPECT_TRUE(pilotFired) << r.error << "\n" << LogText(r);
+        else EXPECT_LT(pilotNearest, pilotFirst - 5.0) << r.error << "\n" << LogText(r);
+    }
+}
+
 // With -nofire no fire input of the walk reaches the game, the special weapon's neither: the fire
 // key held, the keys the profile binds to firing and to the special weapon, and both mouse
 // buttons (the right one fires the special weapon); the keys and moves besides still go in.
