@@ -191,15 +191,18 @@ GameObject* TargetPicker_BestAhead(GameObject* craft) {
     std::vector<GameObject*> found;
     CombatHud_GridQuery(cx - R / 2, cz - R / 2, cx + R / 2, cz + R / 2, &found);
     const Vector P = craft->pos;
-    GameObject* best = nullptr;
-    double bestScore = 0.0;
+    // Two races by the same score: enemies, and everything else (friends, neutrals). In a brawl
+    // the player asks for the foe ahead, so a friend wins only when no enemy qualifies at all.
+    GameObject* best[2] = {nullptr, nullptr};  // [0] enemy, [1] any other
+    double bestScore[2] = {0.0, 0.0};
     for (GameObject* object : found) {
         if (!object || object == craft) continue;
         if (object->entity && (object->entity->flags & 0x201u)) continue;
         const int category = object->objClass ? object->objClass->category : -1;
         if (category != 1 && category != 2 && category != 6) continue;
         const Vector d{object->pos.x - P.x, object->pos.y - P.y, object->pos.z - P.z};
-        if (craft->IsEnemy(object) && object->aiProcess && ObjectSensor::IsActive(object->conceal)) {
+        const bool enemy = craft->IsEnemy(object);
+        if (enemy && object->aiProcess && ObjectSensor::IsActive(object->conceal)) {
             float t = 1.0f;
             if (CombatHud_TerrainRay(DVector{P.x, P.y, P.z}, d, &t) && t < 1.0f) continue;
         }
@@ -210,12 +213,13 @@ GameObject* TargetPicker_BestAhead(GameObject* craft) {
         const double r = 0.75 * object->radius;
         if (q - sd * sd > r * r && q / 2 > sd * sd) continue;
         const double score = std::pow(sd * sd / q, 32.0);
-        if (score > bestScore) {
-            bestScore = score;
-            best = object;
+        const int race = enemy ? 0 : 1;
+        if (score > bestScore[race]) {
+            bestScore[race] = score;
+            best[race] = object;
         }
     }
-    return best;
+    return best[0] ? best[0] : best[1];
 }
 
 void TargetPicker::Update(float) {

@@ -226,6 +226,25 @@ protected:
     }
     // The whole map flat at 0 again.
     static void Flatten() { HudGround_Set(-128, -128, 128, 128, 0.0f); }
+    // Only `object` (none for nobody) has its concealment sensor on: a still object driven by a
+    // process, with a concealment record whose threshold is above its speed, is creeping.
+    static void SenseOnly(GameObject* object) {
+        struct StillProcess : sObject {
+            bool Load() override { return true; }
+            bool Save(FILE*) override { return true; }
+            const FactoryReg* GetFactory() const override { return nullptr; }
+        };
+        for (GameObject* o : GameObject_List()) {
+            delete o->aiProcess;
+            o->aiProcess = nullptr;
+            delete o->conceal;
+            o->conceal = nullptr;
+        }
+        if (!object) return;
+        object->aiProcess = new StillProcess;
+        object->conceal = new ConcealRecord(object, 1.0f);
+        ASSERT_TRUE(ObjectSensor::IsActive(object->conceal));
+    }
 
     static void SetPalette() {
         uint8_t rgb[768];
@@ -690,25 +709,6 @@ TEST_F(CombatHudTest, ASensedEnemyBehindTheGroundIsSkipped) {
     GameObject* hidden = Object({0, 0, 60}, 2);        // on the axis, behind a hill
     GameObject* aside = Object({20, 0, 60}, 2);        // worse aimed, in plain view
     Grid();
-    // A still object driven by a process, with a concealment record whose threshold is above
-    // its speed, is creeping: its concealment is on.
-    struct StillProcess : sObject {
-        bool Load() override { return true; }
-        bool Save(FILE*) override { return true; }
-        const FactoryReg* GetFactory() const override { return nullptr; }
-    };
-    auto conceal = [](GameObject* object) {
-        for (GameObject* o : GameObject_List()) {
-            delete o->aiProcess;
-            o->aiProcess = nullptr;
-            delete o->conceal;
-            o->conceal = nullptr;
-        }
-        if (!object) return;
-        object->aiProcess = new StillProcess;
-        object->conceal = new ConcealRecord(object, 1.0f);
-        ASSERT_TRUE(ObjectSensor::IsActive(object->conceal));
-    };
     const struct {
         GameObject* sensedObject;
         bool groundHit;
@@ -720,17 +720,67 @@ TEST_F(CombatHudTest, ASensedEnemyBehindTheGroundIsSkipped) {
         {p, true, hidden},        // the sensing object is the craft itself, not the candidate
     };
     for (const auto& c : cases) {
-        conceal(c.sensedObject);
+        SenseOnly(c.sensedObject);
         // The ground rises halfway to the hidden object, or lies flat.
         Flatten();
         if (c.groundHit) Ridge(30.0f);
         EXPECT_EQ(TargetPicker_BestAhead(p), c.expected);
     }
-    // An ally is never tested against the ground.
-    hidden->perceivedTeam = 1;
-    conceal(hidden);
+    // An ally is never tested against the ground (the one aside is an ally too, or it would win
+    // as the only enemy).
+    hidden->perceivedTeam = 1, aside->perceivedTeam = 1;
+    SenseOnly(hidden);
     Ridge(30.0f);
     EXPECT_EQ(TargetPicker_BestAhead(p), hidden);
+}
+
+// In a brawl the target ahead is the foe: any enemy that qualifies beats every friend and
+// neutral, however much better aimed; among the rest the aim alone decides.
+TEST_F(CombatHudTest, TargetAheadPicksAnEnemyBeforeAnyFriendOrNeutral) {
+    GameObject* p = Player();
+    GameObject* own = Object({}, 1);
+    GameObject* ownToo = Object({}, 1);
+    GameObject* neutral = Object({}, 0);
+    GameObject* enemy = Object({}, 2);
+    ASSERT_TRUE(p->IsAlly(own));
+    ASSERT_FALSE(p->IsEnemy(neutral));
+    ASSERT_TRUE(p->IsEnemy(enemy));
+    const Vector away{0, 0, -400};  // behind and out of range: never a candidate
+    const Vector dead{0, 0, 60};
+    const Vector off30{34.64f, 0, 60};  // 30 degrees off the axis
+    const Vector off40{50.35f, 0, 60};  // 40 degrees off, still inside the cone
+    const struct {
+        const char* what;
+        Vector own, ownToo, neutral, enemy;
+        bool enemyBehindHill;
+        GameObject* expected;
+    } cases[] = {
+        {"friend dead ahead, enemy 30 degrees off", dead, away, away, off30, false, enemy},
+        {"neutral dead ahead, enemy 40 degrees off", away, away, dead, off40, false, enemy},
+        {"only friends ahead: the better aimed", off30, dead, away, away, false, ownToo},
+        {"a neutral races the friends by aim alone", off30, away, dead, away, false, neutral},
+        {"the enemy is behind the craft", off30, away, away, {0, 0, -30}, false, own},
+        {"the enemy is beyond the range", off30, away, away, {0, 0, 150}, false, own},
+        {"the enemy is outside the cone", off30, away, away, {60, 0, 20}, false, own},
+        {"the sensed enemy is behind a hill", off30, away, away, dead, true, own},
+        {"the same enemy in plain view", off30, away, away, dead, false, enemy},
+    };
+    SenseOnly(enemy);
+    for (const auto& c : cases) {
+        own->pos = c.own, ownToo->pos = c.ownToo, neutral->pos = c.neutral, enemy->pos = c.enemy;
+        Grid();
+        Flatten();
+        if (c.enemyBehindHill) Ridge(30.0f);
+        EXPECT_EQ(TargetPicker_BestAhead(p), c.expected) << c.what;
+    }
+    // The key itself: with an enemy and a better-aimed friend ahead, T targets the enemy.
+    own->pos = dead, enemy->pos = off30;
+    Flatten();
+    Grid();
+    SelectedUnit();
+    InputSink.frontal_target = 1;
+    TargetPicker_Instance().Update(0.1f);
+    EXPECT_EQ(p->target, enemy->GetObjHandle());
 }
 
 TEST_F(CombatHudTest, CycleBeaconRunsThroughTheBeaconSlotsAndWraps) {
