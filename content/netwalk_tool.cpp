@@ -553,8 +553,10 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
             // A machine of its own beside the processes', which it searches.
             std::string peers;
             for (int k = 0; k < players; ++k) peers += (k ? "," : "") + std::string("127.0.0.") + std::to_string(k + 2);
-            setenv("GRAVENHOLT_NET_ADDRESS", ("127.0.0." + std::to_string(players + 2)).c_str(), 1);
+            const std::string own = "127.0.0." + std::to_string(players + 2);
+            setenv("GRAVENHOLT_NET_ADDRESS", own.c_str(), 1);
             setenv("GRAVENHOLT_NET_PEERS", peers.c_str(), 1);
+            say("netwalk: the forger plays from " + own);
         }
         forger = std::make_unique<NetForger>();
     }

@@ -39,7 +39,8 @@
 // second start. A header line "forger" (without the screens) has the runner itself join the
 // game once every process is in, as a member that plays by no rule (content/net_forger.h): it
 // forges others' words until the walks end, and the runner prints how much it sent. With
-// "addresses" too it plays from a machine of its own, 127.0.0.(N + 2) for N processes. Once it is
+// "addresses" too it plays from a machine of its own, 127.0.0.(N + 2) for N processes ("netwalk:
+// the forger plays from IP"). Once it is
 // out of the game (a walk's host kicked it: "tell forger /kick"), a second forger from a new port
 // of that machine asks in again, and the runner prints why it was refused ("netwalk: the
 // forger's new copy was refused: ..."); the run fails when it gets in, or has no answer before
