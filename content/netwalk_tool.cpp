@@ -544,8 +544,20 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     // The forger: the runner's own member, once every first process is in.
     std::unique_ptr<NetForger> forger;
     bool forgerSaid = false;
+    // Once the host kicked it, a second forger, from a new port of its machine, asks in again.
+    std::unique_ptr<NetForger> rejoin;
+    bool rejoinAnswered = false;
     if (started && header.forger) {
         setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(portBase).c_str(), 1);
+        if (header.addresses) {
+            // A machine of its own beside the processes', which it searches.
+            std::string peers;
+            for (int k = 0; k < players; ++k) peers += (k ? "," : "") + std::string("127.0.0.") + std::to_string(k + 2);
+            const std::string own = "127.0.0." + std::to_string(players + 2);
+            setenv("GRAVENHOLT_NET_ADDRESS", own.c_str(), 1);
+            setenv("GRAVENHOLT_NET_PEERS", peers.c_str(), 1);
+            say("netwalk: the forger plays from " + own);
+        }
         forger = std::make_unique<NetForger>();
     }
     while (started && timeLeft()) {
@@ -553,6 +565,22 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         if (forger && forger->Step(SessionName()) && forger->Rounds() == 1 && !forgerSaid) {
             forgerSaid = true;
             say("netwalk: the forger is in the game");
+        }
+        // The kicked forger's handle stays open meanwhile, so that the second one takes another port.
+        if (forger && forger->Out() && !rejoin && !rejoinAnswered) {
+            say("netwalk: the forger is out of the game; a new copy of it asks in again");
+            rejoin = std::make_unique<NetForger>();
+        }
+        if (rejoin && !rejoinAnswered) {
+            rejoin->Step(SessionName());
+            if (rejoin->Joined()) {
+                rejoinAnswered = true;
+                rejoin.reset();  // it forges nothing
+                fail("the forger's new copy was let in again after it was out");
+            } else if (!rejoin->Failure().empty()) {
+                rejoinAnswered = true;
+                say("netwalk: the forger's new copy was refused: " + rejoin->Failure());
+            }
         }
         if (newcomerDue && IsCrash(result.results[0]) &&
             findInLog(current[1], [](const std::string& l) { return l.find(" chat You have been elected host") != std::string::npos; })) {
@@ -581,6 +609,8 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     if (forger) {
         if (!forger->Joined()) fail("the forger did not join: " + (forger->Failure().empty() ? std::string("no time") : forger->Failure()));
         else say("netwalk: the forger sent " + std::to_string(forger->Sent()) + " forgeries in " + std::to_string(forger->Rounds()) + " rounds");
+        if (forger->Out() && !rejoinAnswered) fail("the forger's new copy had no answer before the walks ended");
+        rejoin.reset();
         forger.reset();
     }
     if (started && latecomerDue)

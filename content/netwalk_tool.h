@@ -38,7 +38,13 @@
 // process 1 says it was elected host: it then joins the game under its new host, once, with no
 // second start. A header line "forger" (without the screens) has the runner itself join the
 // game once every process is in, as a member that plays by no rule (content/net_forger.h): it
-// forges others' words until the walks end, and the runner prints how much it sent.
+// forges others' words until the walks end, and the runner prints how much it sent. With
+// "addresses" too it plays from a machine of its own, 127.0.0.(N + 2) for N processes ("netwalk:
+// the forger plays from IP"). Once it is
+// out of the game (a walk's host kicked it: "tell forger /kick"), a second forger from a new port
+// of that machine asks in again, and the runner prints why it was refused ("netwalk: the
+// forger's new copy was refused: ..."); the run fails when it gets in, or has no answer before
+// the walks end.
 //
 // -keep DIR keeps the profile directories as DIR/0 .. DIR/N-1; -game names the game program (by
 // default "gravenholt" beside this tool). The caller's environment passes to every process, its

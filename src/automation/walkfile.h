@@ -13,7 +13,7 @@ namespace walk {
 
 enum class Op {
     Wait, Until, Step, Skip, Savepoint, Key, KeyDown, KeyUp, Move, Kill, Remove, Select, Deselect,
-    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills, Crash, Lobby, Leave, Say, Play, Drive, Steer, Aim,
+    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills, Crash, Lobby, Leave, Say, Tell, Play, Drive, Steer, Aim,
     Click, RightClick, Fight, Repeat, RepeatUntil, End
 };
 

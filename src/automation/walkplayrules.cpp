@@ -94,6 +94,7 @@ std::string PlayRefusal(const Step& s, PlayState* state) {
             state->down.erase(KeyOf(s.name));
             return std::string();
         case Op::Say:
+        case Op::Tell:
             if (const char* typed = GameKey_TypedWordIn(s.name.c_str())) return word + " of the cheat word " + typed;
             return std::string();
         case Op::Save:

@@ -254,6 +254,16 @@ bool ParseSay(const Words& w, Step* s, std::string* why) {
     return true;
 }
 
+// tell NAME TEXT: the chat line's recipient chosen, then the rest of the line entered.
+bool ParseTell(const Words& w, Step* s, std::string* why) {
+    if (w.size() < 3) return *why = "expected \"tell NAME TEXT\"", false;
+    s->a.kind = Ref::Player;
+    s->a.name = w[1];
+    s->name = Joined(w, 2, w.size());
+    if (s->name.size() > kChatSayMax) return *why = "a chat line is at most " + std::to_string(kChatSayMax) + " characters", false;
+    return true;
+}
+
 bool ParseKey(const Words& w, Step* s, std::string* why) {
     if (!Want(w, 2, "key NAME", why)) return false;
     if (!KeyName(w[1])) return *why = "no keyboard channel is called " + w[1], false;
@@ -408,6 +418,7 @@ const Verb kVerbs[] = {
     {"keydown",    Op::KeyDown,     true,  false, false, ParseKey},
     {"keyup",      Op::KeyUp,       true,  false, false, ParseKey},
     {"say",        Op::Say,         true,  false, false, ParseSay},
+    {"tell",       Op::Tell,        true,  false, false, ParseTell},
     {"drive",      Op::Drive,       true,  false, true,  ParseHeading},
     {"steer",      Op::Steer,       true,  false, true,  ParseHeading},
     {"aim",        Op::Aim,         true,  false, true,  ParseHeading},

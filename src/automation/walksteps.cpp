@@ -273,6 +273,30 @@ bool Say(const Step& s, std::string* why) {
     return true;
 }
 
+bool Tell(const Step& s, std::string* why) {
+    // As the player does it: the chat line opened, its recipient moved on (Down) until it names
+    // the player, the line entered; a slash command then acts on that player ("/kick" kicks it).
+    // The next line goes to everyone again, as "say" sends it.
+    if (!Net_GetSession() || !Net_GetSessionHandle()) return *why = "tell needs a network game", false;
+    Chat_Open();
+    bool chosen = false;
+    for (int turn = 0; turn < Chat_RecipientCount() && !chosen; ++turn) {
+        Chat_CycleRecipient(0);
+        const uint16_t player = Chat_Recipient(Chat_Selected()).player;
+        const char* name = player != 0 ? Net_GetPlayerName(player) : nullptr;
+        chosen = name && s.a.name == name;
+    }
+    if (!chosen) {
+        Chat_Entered("");  // closes the line unsent
+        Chat_Select(0);
+        return *why = "no player " + s.a.name + " to choose in the chat line", false;
+    }
+    LogNow("tell " + s.a.name + " " + s.name);
+    Chat_Entered(s.name.c_str());
+    Chat_Select(0);
+    return true;
+}
+
 bool PublishKillLimit(const Step& s, std::string* why) {
     // The game-settings record (key 12) with the kill limit, applied here and published.
     if (!Net_GetSession() || !Net_IsHost()) return *why = "only the host of a network game sets limits", false;
@@ -364,6 +388,8 @@ bool Do(const Step& s, std::string* why) {
             return LeaveForLobby(s, why);
         case Op::Say:
             return Say(s, why);
+        case Op::Tell:
+            return Tell(s, why);
         case Op::LimitKills:
             return PublishKillLimit(s, why);
         default:

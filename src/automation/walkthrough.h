@@ -71,6 +71,11 @@
 //                           here
 //   say TEXT                in a network game: the rest of the line typed into the chat entry
 //                           and entered (logged "F T say TEXT"; a slash command runs as typed)
+//   tell NAME TEXT          as say, but the chat line's recipient first moved on (Down) until it
+//                           is the player NAME, as a player chooses whom a line goes to: TEXT
+//                           goes to NAME alone, and "/kick", "/mute" and "/unmute" act on NAME
+//                           (logged "F T tell NAME TEXT"); the next line goes to everyone again.
+//                           Stuck when no player NAME is listed there
 //   drive B [D] [max S]     as a player's hands: the mouse steers, Q thrusts, W (turbo) on a
 //                           long straight, S (back), E (jump) and A/D (strafe) when held, until the
 //                           user is within D metres of B along the ground (20); stuck after S
@@ -88,7 +93,7 @@
 //                           when the cursor is not on B within 5 s
 //   play                    the first step only: a play walk (as -play), which holds only what
 //                           a player can do: wait, until, repeat, end, fight, savepoint, save,
-//                           load, key, keydown, keyup, say, drive, aim, click and rclick. As the
+//                           load, key, keydown, keyup, say, tell, drive, aim, click and rclick. As the
 //                           file is read a play walk refuses, with the line named ("play walk
 //                           refuses WHAT at line N"): every other step (step and skip among
 //                           them); a script's path (path:LABEL, which no screen shows); a key
@@ -96,7 +101,7 @@
 //                           digits (the developer keys, such as the won and failed chords
 //                           Control+Shift+F10 and F9, and the cheat words, which are typed with
 //                           Control and Shift held); F5 to F9 with Shift alone held (the debug
-//                           text screen); say of a cheat word; load of a saved game the walk did
+//                           text screen); say or tell of a cheat word; load of a saved game the walk did
 //                           not save before. The keys held and the games saved are followed in
 //                           the order the steps play: a block that may play no pass lets go of
 //                           no key and saves nothing, a key held at the end of a pass is held

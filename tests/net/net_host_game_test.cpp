@@ -187,6 +187,71 @@ TEST_F(KickInGame, AKickedMemberIsGoneFromEveryCopyAndWhatItSaysAfterChangesNoth
         EXPECT_FALSE(from == peer.id && bytes.size() > 2 && std::string(bytes.begin() + 2, bytes.end()).find("after") != std::string::npos);
 }
 
+// A host's walk chooses a player in the chat line and enters lines to it, as the host player
+// does with Up and Down: a line reaches that player alone, "/kick" kicks that player and not the
+// other member, and a name no one has stops the walk with nothing sent, the other member still in.
+namespace {
+
+class TellInGame : public nettest::HostedGameFixture {
+protected:
+    TellInGame() : HostedGameFixture(17) {}
+
+public:
+    nettest::Node& other = second;
+};
+
+struct TellRun {
+    nettest::PeerJoin first{"g17", {}, "K"}, told{"g17", {}, "W"};
+};
+TellRun g_tell;
+
+}  // namespace
+
+TEST_F(TellInGame, TheChosenPlayerAloneHearsTheLineAndIsKicked) {
+    g_tell = TellRun{};
+    // W joins after K, so it is not the first member the chat line offers.
+    const std::string walk =
+        "until net players 3 max 60\n"
+        "tell W hello W\n"
+        "tell W /kick\n"
+        "until net players 2 max 30\n"
+        "wait 1\n"
+        "tell nobody /kick\n"
+        "wait 1\n";
+    std::string stuckWhy;
+    GameRunOptions options = nettest::HostingOptions("g17", 2500, [&](const GameRunFrame& f) {
+        if (f.shell) return;
+        const uint16_t host = Net_GetLocalPlayerId();
+        if (g_tell.first.Step(peer, host) || g_tell.first.stage == nettest::PeerJoin::kFailed) g_tell.told.Step(other, host);
+        const WalkResult* w = Walk_Attached();
+        if (w && !w->log.empty() && (w->log.back().rfind("running", 0) == 0 || w->log.back().rfind("stuck", 0) == 0)) {
+            stuckWhy = w->error;
+            Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
+        }
+    });
+    options.walk = walk;
+    options.walkLimit = 0.0;
+    const GameRunResult result = GameRun_Play(options);
+    ASSERT_FALSE(result.walkLog.empty()) << result.walkError;
+    ASSERT_NE(other.id, kDpNoPlayer) << "W never joined: " << g_tell.told.failure << "\n" << other.Transcript();
+    // The whisper: to W alone.
+    const auto whisperOf = [](const nettest::Node& n) {
+        for (const auto& bytes : n.Received("pS"))
+            if (std::string(bytes.begin() + 2, bytes.end()).find("hello W") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(whisperOf(other)) << other.Transcript();
+    EXPECT_FALSE(whisperOf(peer));
+    // The kick: W told and out of the session, K neither.
+    EXPECT_FALSE(other.Received("KK").empty()) << other.Transcript();
+    EXPECT_TRUE(other.Heard("d2 " + std::to_string(other.id) + " W")) << other.Transcript();
+    EXPECT_TRUE(peer.Received("KK").empty());
+    EXPECT_FALSE(peer.Heard("d2 " + std::to_string(peer.id) + " K")) << peer.Transcript();
+    // No one by that name: the walk stops there, and K is still in.
+    EXPECT_EQ(result.walkLog.back().rfind("stuck", 0), 0u) << result.walkLog.back();
+    EXPECT_EQ(stuckWhy, "line 6: no player nobody to choose in the chat line");
+}
+
 // A file of steps played on a network game (GRAVENHOLT_WALKTHROUGH on an automation build) may press
 // keys but not decree: its move, kills, limit and skip are each refused with one line on standard
 // error and the walk goes on to its end, the craft alive and never put where the move said. The

@@ -66,6 +66,7 @@ TEST(WalkthroughFile, EveryStepAndConditionParses) {
         "until net checkpoint max 10\n"
         "say hello from p3   # a chat line to everybody\n"
         "say /kick\n"
+        "tell p2 /kick    # the chat line's recipient chosen first\n"
         "crash\n"
         "drive path:start:2\n"
         "drive tank1 35 max 90\n"
@@ -103,6 +104,7 @@ TEST(WalkthroughFile, APlayWalkRefusesEveryStepNoPlayerTakes) {
         "keydown Insert\n"
         "keyup Insert\n"
         "say hello\n"
+        "tell p1 good luck\n"
         "drive at:300,400 30 max 60\n"
         "aim svturr0_turrettank\n"
         "aim player:p1 max 3\n"
@@ -171,6 +173,7 @@ TEST(WalkthroughFile, APlayWalkRefusesTheDevelopersKeysCheatWordsAndForeignSaves
          "play walk refuses key T with Control and Shift held (a developer key or a typed cheat) at line 4"},
         {"keydown LeftShift\nkey F5\n", "play walk refuses key F5 with Shift held (the debug text screen) at line 3"},
         {"say who typed TRANDI\n", "play walk refuses say of the cheat word trandi at line 2"},
+        {"tell p1 who typed TRANDI\n", "play walk refuses tell of the cheat word trandi at line 2"},
         {"load other.sav\n", "play walk refuses load of other.sav, which the walk did not save before at line 2"},
         {"load a.sav\nsave a.sav\n", "play walk refuses load of a.sav, which the walk did not save before at line 2"},
         // The steps are followed as they play: a block that may play no pass lets go of no key
@@ -265,6 +268,7 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
     };
     // One character more than a chat message carries.
     const std::string tooLong = "say " + std::string(242, 'x') + "\n";
+    const std::string tooLongTold = "tell p1 " + std::string(242, 'x') + "\n";
     const Case cases[] = {
         {"wait\n", "line 1: expected \"wait S\""},
         {"wait 1\nwait -1\n", "line 2: not a number of seconds"},
@@ -328,6 +332,8 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"until net gone\n", "line 1: expected \"until net state N"},
         {"until net gone p1 p2\n", "line 1: expected \"until net state N"},
         {"say\n", "line 1: expected \"say TEXT\""},
+        {"tell p1\n", "line 1: expected \"tell NAME TEXT\""},
+        {"tell p1 # nothing to tell\n", "line 1: expected \"tell NAME TEXT\""},
         {"drive\n", "line 1: expected \"drive B [D] [max S]\""},
         {"drive user 10 20\n", "line 1: expected \"drive B [D] [max S]\""},
         {"steer user 10 20\n", "line 1: expected \"steer B [D] [max S]\""},
@@ -340,6 +346,7 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"play now\n", "line 1: expected \"play\""},
         {"say # nothing to say\n", "line 1: expected \"say TEXT\""},
         {tooLong.c_str(), "line 1: a chat line is at most 241 characters"},
+        {tooLongTold.c_str(), "line 1: a chat line is at most 241 characters"},
         {"end\n", "line 1: an end with no repeat before it"},
         {"wait 1\nrepeat 2\n  repeat 3\n    wait 1\n  end\n", "line 2: a repeat with no end"},
         {"repeat 2\nend\nend\n", "line 3: an end with no repeat before it"},
