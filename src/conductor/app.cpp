@@ -273,7 +273,7 @@ int App_Main(const char* commandLine) {
     }
     // 11
     GraphicOptions_StartRun();
-    if (!Seam_Render().chooseDriver(kAppClassName) || !Graphic_Initialise(0))
+    if (!Render_ChooseDriver(kAppClassName) || !Graphic_Initialise(0))
         Error_Fatal("Gravenholt Init_Graphic_System");
     // 12. The driver choice may have fallen back to software: the archive index follows the
     // driver in use.

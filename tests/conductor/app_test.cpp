@@ -58,7 +58,7 @@ TEST_F(AppTest, StartupFailuresEndWithTheirCodesAndTexts) {
         {"probe", [] { Plat_FailAllocationsOfSize(0x1E00000, 1); }, 151, "Not Enough Swap File Space", "Gravenholt"},
         {"work buffer", [] { Plat_FailAllocationsOfSize(0x80000, 1); }, 112,
          "Unable Allocate Virtual Memory, aborting Program...", "Gravenholt Error"},
-        {"driver chooser", [] { Seam_Render().chooseDriver = [](const char*) { return false; }; }, 112,
+        {"main window", [] { Plat_FailWindowCreations(1); }, 112,
          "Gravenholt Init_Graphic_System", "Gravenholt Error"},
     };
     for (const Case& c : cases) {
