@@ -140,7 +140,6 @@ void Audio_InstallSeam() {
     seam.cdSetTrack = CDAudio_SetTrack;
     seam.cdRestoreVolume = [] { CDAudio_SetVolume(kCdVolumeRestore); };
     seam.movieOpen = [](const char* name) { return movie_open(name) == 1; };
-    seam.movieIsPlaying = movie_is_playing;
 
     // The movies.
 }

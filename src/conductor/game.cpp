@@ -143,7 +143,7 @@ void PlayIntroMovie() {
         // The menu that asked for the intro is gone from the screen while it plays.
         const std::string shownBefore = app.showing;
         app.showing = "the movie \"intro.avi\"";
-        while (Seam_Audio().movieIsPlaying()) {
+        while (movie_is_playing()) {
             app.screenMode = 32;
             if (!App_PumpMessage()) Plat_Sleep(1);
         }
