@@ -44,7 +44,8 @@ bool Conductor_PlayersSyncPending() {
 }
 
 bool Conductor_LinkLost() { return Net_Globals().sessionClosed != 0; }
-bool Conductor_PollSession() { return Seam_Net().poll(); }
+// Without a session there is nothing to pump and nothing lost.
+bool Conductor_PollSession() { return !Net_GetSession() || Net_Poll(); }
 
 void Conductor_StartNetworkPlayer() {
     if (AiMission* mission = AiMission::GetCurrent()) mission->StartNetworkPlayer();

@@ -272,7 +272,6 @@ void RecordShell() {
 
 void RecordNet() {
     GV_TABLE(NetSeam, Seam_Net, "net");
-    GV_RECORD_RESULT(poll, true);
     GV_PASS(isNetworkGame);
     GV_PASS(isInternetGame);
     GV_PASS(isDeathmatch);
