@@ -198,7 +198,7 @@ void WaitForNetworkPlayers() {
 
 // Step 8: the shell's last sound plays out; only keyboard messages are taken meanwhile.
 void WaitForShellSound() {
-    while (Seam_Shell().isSoundPlaying()) {
+    while (Shell_IsSoundPlaying()) {
         PlatMsg msg;
         if (Plat_PeekMessage(&msg, false) && msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
             Plat_PeekMessage(&msg, true);

@@ -260,7 +260,6 @@ void RecordShell() {
         return 0;
     });
     GV_RECORD(restoreMouseSettings);
-    GV_QUIET(isSoundPlaying);
     GV_RECORD(pauseToggle);
     GV_RECORD(saveScreenshot);
     GV_RECORD(failureScreen);
