@@ -34,7 +34,7 @@ void Conductor_UpdateSound() {
 
 void Conductor_PlayMissionTrack() { CDAudio_PlayTrack(-1, false); }
 void Conductor_RestoreMusicVolume() { CDAudio_SetVolume(kCdVolumeRestore); }
-bool Conductor_OpenMovie(const char* name) { return Seam_Audio().movieOpen(name); }
+bool Conductor_OpenMovie(const char* name) { return movie_open(name) == 1; }
 void Conductor_PlayOpenMovie(const PlatRect& rect) { movie_play(0, &rect); }
 
 bool Conductor_PlayersSyncPending() {

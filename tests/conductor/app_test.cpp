@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "support/app_fixture.h"
 #include "support/exit_trap.h"
+#include "support/trace_capture.h"
 #include "conductor/app.h"
 #include "core/seams/audio.h"
 #include "core/seams/render.h"
@@ -249,15 +250,18 @@ TEST_F(AppTest, StartEditSetsTheEditorBitAndTheIntroIsSkippedWhenNoMovieOpens) {
     // The record is freed at shutdown: the bit is seen while the program runs.
     static int editorBit;
     editorBit = -1;
+    // The data's intro is one the movie reader refuses: the player says why as it passes on.
+    std::ofstream(profileDir + "/data/movie/intro.avi", std::ios::binary) << "not a movie";
+    Plat_ForgetDirectoryCache();
+    static TraceCapture* trace;
+    TraceCapture capture;
+    trace = &capture;
     Seam_Shell().mainMenu = [] {
         editorBit = PlayerDef_Record()[88] & 1;
+        if (trace->Count("movie_open ( intro.avi ) Error!") > 0) Record("open intro.avi");
         Record("main menu");
         Game_SetState(10);
         return 0;
-    };
-    Seam_Audio().movieOpen = [](const char* name) {
-        RecordedCalls().push_back(std::string("open ") + name);
-        return false;
     };
     PlayerDef_Record()[88] = 0;
     EXPECT_EQ(App_Main("-startedit"), 0);

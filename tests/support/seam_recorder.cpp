@@ -227,7 +227,6 @@ void RecordCockpit() {
 
 void RecordAudio() {
     GV_TABLE(AudioSeam, Seam_Audio, "audio");
-    GV_RECORD(movieOpen);
     GV_RECORD(audioShutdown);
     GV_RECORD(cdRestoreVolume);
     GV_RECORD_PASS(cdSetTrack);
