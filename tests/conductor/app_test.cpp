@@ -158,6 +158,7 @@ TEST_F(AppTest, WindowMessagesSetTheGameState) {
 // Another window taking the focus minimizes a display that covers the desktop, and its return
 // brings it back; a framed window stays in sight throughout.
 TEST_F(AppTest, LosingTheFocusMinimizesOnlyADisplayThatCoversTheDesktop) {
+    Plat_RegisterClass("Gravenholt", App_WindowProc);  // as the program does before its window
     App_Globals().fullScreen = true;
     for (const bool framed : {true, false}) {
         WindowHandle window = Plat_CreateWindow("Gravenholt", "Gravenholt", 640, 480);
