@@ -5,7 +5,6 @@
 #include "audio/audiomessage.h"
 #include "audio/audiosys.h"
 #include "audio/cdaudio.h"
-#include "audio/movie.h"
 #include "audio/radiovoice.h"
 #include "core/seams/audio.h"
 #include "missions/services.h"
@@ -139,8 +138,4 @@ void Audio_InstallSeam() {
     // Music from the disc.
     seam.cdSetTrack = CDAudio_SetTrack;
     seam.cdRestoreVolume = [] { CDAudio_SetVolume(kCdVolumeRestore); };
-    seam.movieOpen = [](const char* name) { return movie_open(name) == 1; };
-    seam.movieIsPlaying = movie_is_playing;
-
-    // The movies.
 }

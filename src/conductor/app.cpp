@@ -63,7 +63,7 @@ void PlayMovie(const char* name) {
     App().screenMode = 32;
     const std::string shownBefore = App().showing;
     App().showing = std::string("the movie \"") + name + "\"";
-    while (Seam_Audio().movieIsPlaying() && !App().quit) {
+    while (movie_is_playing() && !App().quit) {
         if (!App_PumpMessage()) Plat_Sleep(1);
     }
     if (!App().quit && Game_GetState() != kStateQuit) App().showing = shownBefore;
@@ -273,7 +273,7 @@ int App_Main(const char* commandLine) {
     }
     // 11
     GraphicOptions_StartRun();
-    if (!Seam_Render().chooseDriver(kAppClassName) || !Graphic_Initialise(0))
+    if (!Render_ChooseDriver(kAppClassName) || !Graphic_Initialise(0))
         Error_Fatal("Gravenholt Init_Graphic_System");
     // 12. The driver choice may have fallen back to software: the archive index follows the
     // driver in use.
@@ -349,7 +349,7 @@ LResult App_WindowProc(WindowHandle window, uint32_t message, WParam wParam, LPa
         }
         if (message == WM_KEYDOWN && wParam == static_cast<WParam>(VK_SPACE)) Shell_StopVoice();
         if (message == WM_KEYDOWN && wParam == static_cast<WParam>(VK_ESCAPE) && App().screenMode == 32 &&
-            Seam_Audio().movieIsPlaying()) {
+            movie_is_playing()) {
             movie_close();
             App().screenMode = 1;
         }
@@ -383,7 +383,7 @@ LResult App_WindowProc(WindowHandle window, uint32_t message, WParam wParam, LPa
             return 0;
         case WM_CLOSE:
             // A close during a movie ends the movie too, so the program does not wait it out.
-            if (App().screenMode == 32 && Seam_Audio().movieIsPlaying()) movie_close();
+            if (App().screenMode == 32 && movie_is_playing()) movie_close();
             Game_SetState(10);
             return 0;
         case WM_SIZE:  // 11

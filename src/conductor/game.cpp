@@ -143,7 +143,7 @@ void PlayIntroMovie() {
         // The menu that asked for the intro is gone from the screen while it plays.
         const std::string shownBefore = app.showing;
         app.showing = "the movie \"intro.avi\"";
-        while (Seam_Audio().movieIsPlaying()) {
+        while (movie_is_playing()) {
             app.screenMode = 32;
             if (!App_PumpMessage()) Plat_Sleep(1);
         }
@@ -198,7 +198,7 @@ void WaitForNetworkPlayers() {
 
 // Step 8: the shell's last sound plays out; only keyboard messages are taken meanwhile.
 void WaitForShellSound() {
-    while (Seam_Shell().isSoundPlaying()) {
+    while (Shell_IsSoundPlaying()) {
         PlatMsg msg;
         if (Plat_PeekMessage(&msg, false) && msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
             Plat_PeekMessage(&msg, true);

@@ -34,7 +34,7 @@ void Conductor_UpdateSound() {
 
 void Conductor_PlayMissionTrack() { CDAudio_PlayTrack(-1, false); }
 void Conductor_RestoreMusicVolume() { CDAudio_SetVolume(kCdVolumeRestore); }
-bool Conductor_OpenMovie(const char* name) { return Seam_Audio().movieOpen(name); }
+bool Conductor_OpenMovie(const char* name) { return movie_open(name) == 1; }
 void Conductor_PlayOpenMovie(const PlatRect& rect) { movie_play(0, &rect); }
 
 bool Conductor_PlayersSyncPending() {
@@ -44,7 +44,8 @@ bool Conductor_PlayersSyncPending() {
 }
 
 bool Conductor_LinkLost() { return Net_Globals().sessionClosed != 0; }
-bool Conductor_PollSession() { return Seam_Net().poll(); }
+// Without a session there is nothing to pump and nothing lost.
+bool Conductor_PollSession() { return !Net_GetSession() || Net_Poll(); }
 
 void Conductor_StartNetworkPlayer() {
     if (AiMission* mission = AiMission::GetCurrent()) mission->StartNetworkPlayer();

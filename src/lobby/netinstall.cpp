@@ -98,8 +98,6 @@ void Net_InstallSeam() {
     net.playerName = [](uint16_t player) { return Net_GetPlayerName(player); };
     net.sendSniped = Net_SendSniped;
     net.isInternetGame = Net_IsInternetGame;
-    net.poll = [] { return !Net_GetSession() || Net_Poll(); };
-    // Without a session there is nothing to pump and nothing lost.
     // A map's load keeps the session answered (the others' liveness time-out may be short).
     Plat_SetKeepAliveHook(Net_KeepAlive);
     // The verbose network log is on while the network debug display is.

@@ -12,6 +12,7 @@
 #include "platform/movie.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/statereset.h"
 #include "platform/system.h"
 
 namespace {
@@ -65,6 +66,7 @@ std::vector<Timer>& Timers() {
 }
 
 WindowHandle g_nextWindow = 1;
+int g_failWindowCreations = 0;
 WindowHandle g_focus = 0;
 WindowHandle g_capture = 0;
 bool g_keyDown[256] = {};
@@ -100,6 +102,13 @@ void TakeInEvents() {
 
 }  // namespace
 
+void Plat_FailWindowCreations(int count) { g_failWindowCreations = count; }
+
+namespace {
+void WindowFaultsStart() { Plat_FailWindowCreations(0); }
+}  // namespace
+GV_STATE_RESET(State, WindowFaultsStart);
+
 bool Plat_RegisterClass(const char* className, WindowProc proc) {
     if (!className || !*className || !proc) return false;
     auto& classes = Classes();
@@ -111,6 +120,10 @@ bool Plat_RegisterClass(const char* className, WindowProc proc) {
 WindowHandle Plat_CreateWindow(const char* className, const char* caption, int width, int height) {
     auto found = Classes().find(Lower(className ? className : ""));
     if (found == Classes().end()) return 0;
+    if (g_failWindowCreations > 0) {
+        --g_failWindowCreations;
+        return 0;
+    }
     WindowHandle handle = g_nextWindow++;
     Window window;
     window.className = className;

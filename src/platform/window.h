@@ -139,6 +139,9 @@ constexpr int VK_OEM_102 = 0xE2;     // the extra key next to left Shift
 // Window classes and windows. Creating a window sends WM_CREATE, destroying it WM_DESTROY.
 bool Plat_RegisterClass(const char* className, WindowProc proc);
 WindowHandle Plat_CreateWindow(const char* className, const char* caption, int width, int height);
+// Tests: the next `count` window creations fail as a display that refuses a window does (0 stops
+// the failures).
+void Plat_FailWindowCreations(int count);
 void Plat_DestroyWindow(WindowHandle window);
 bool Plat_IsWindow(WindowHandle window);
 // Finds a window of the class in this process (another process is found by the instance lock).

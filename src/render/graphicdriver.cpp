@@ -439,7 +439,6 @@ void Render_InstallSeam() {
     seam.driverResume = Graphic_Resume;
     seam.driverPresent = [] { Graphic_Present(); };
     seam.driverSetMode = Graphic_SetMode;
-    seam.chooseDriver = Render_ChooseDriver;
     seam.saveGraphicOptions = [](bool) { Save_Graphic_Options(); };
     seam.lockFrame = Graphic_LockFrame;
     seam.screenClip = [] {

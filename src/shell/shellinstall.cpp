@@ -8,7 +8,6 @@
 
 void Shell_InstallServices() {
     ShellSeam& seam = Seam_Shell();
-    seam.isSoundPlaying = Shell_IsSoundPlaying;
     seam.restoreMouseSettings = Shell_RestoreMouseSettings;
     seam.loadingProgress = [](int percent) { Loading_DrawProgress(App_Globals().mainWindow, percent); };
     seam.startupWarningTexts = Shell_StartupWarningTexts;

@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "support/app_fixture.h"
 #include "support/exit_trap.h"
+#include "support/trace_capture.h"
 #include "conductor/app.h"
 #include "core/seams/audio.h"
 #include "core/seams/render.h"
@@ -58,7 +59,7 @@ TEST_F(AppTest, StartupFailuresEndWithTheirCodesAndTexts) {
         {"probe", [] { Plat_FailAllocationsOfSize(0x1E00000, 1); }, 151, "Not Enough Swap File Space", "Gravenholt"},
         {"work buffer", [] { Plat_FailAllocationsOfSize(0x80000, 1); }, 112,
          "Unable Allocate Virtual Memory, aborting Program...", "Gravenholt Error"},
-        {"driver chooser", [] { Seam_Render().chooseDriver = [](const char*) { return false; }; }, 112,
+        {"main window", [] { Plat_FailWindowCreations(1); }, 112,
          "Gravenholt Init_Graphic_System", "Gravenholt Error"},
     };
     for (const Case& c : cases) {
@@ -157,6 +158,7 @@ TEST_F(AppTest, WindowMessagesSetTheGameState) {
 // Another window taking the focus minimizes a display that covers the desktop, and its return
 // brings it back; a framed window stays in sight throughout.
 TEST_F(AppTest, LosingTheFocusMinimizesOnlyADisplayThatCoversTheDesktop) {
+    Plat_RegisterClass("Gravenholt", App_WindowProc);  // as the program does before its window
     App_Globals().fullScreen = true;
     for (const bool framed : {true, false}) {
         WindowHandle window = Plat_CreateWindow("Gravenholt", "Gravenholt", 640, 480);
@@ -249,15 +251,18 @@ TEST_F(AppTest, StartEditSetsTheEditorBitAndTheIntroIsSkippedWhenNoMovieOpens) {
     // The record is freed at shutdown: the bit is seen while the program runs.
     static int editorBit;
     editorBit = -1;
+    // The data's intro is one the movie reader refuses: the player says why as it passes on.
+    std::ofstream(profileDir + "/data/movie/intro.avi", std::ios::binary) << "not a movie";
+    Plat_ForgetDirectoryCache();
+    static TraceCapture* trace;
+    TraceCapture capture;
+    trace = &capture;
     Seam_Shell().mainMenu = [] {
         editorBit = PlayerDef_Record()[88] & 1;
+        if (trace->Count("movie_open ( intro.avi ) Error!") > 0) Record("open intro.avi");
         Record("main menu");
         Game_SetState(10);
         return 0;
-    };
-    Seam_Audio().movieOpen = [](const char* name) {
-        RecordedCalls().push_back(std::string("open ") + name);
-        return false;
     };
     PlayerDef_Record()[88] = 0;
     EXPECT_EQ(App_Main("-startedit"), 0);

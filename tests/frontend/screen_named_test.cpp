@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/seams/audio.h"
 #include "frontend_tour.h"
 #include "shell/shelldriver.h"
 #include "support/app_fixture.h"
@@ -17,13 +16,9 @@ namespace {
 
 constexpr int kLoadSavedGameX = 540, kLoadSavedGameY = 340;
 
-std::set<std::string> g_namedDuringMovies;
-bool (*g_movieIsPlaying)() = nullptr;
-
 class ScreenNamedTest : public AppFixture {};
 
 TEST_F(ScreenNamedTest, TheLoadScreenAndAReplayedIntroAreNamedForWhatShows) {
-    g_namedDuringMovies.clear();
     const std::vector<TourStep> steps = {
         {"main menu", OnScreen(kScreenMain, 12), ClickOn("SINGLE PLAYER")},
         {"load saved game", OnScreen(kScreenSinglePlayer), Send(Click(kLoadSavedGameX, kLoadSavedGameY))},
@@ -40,20 +35,26 @@ TEST_F(ScreenNamedTest, TheLoadScreenAndAReplayedIntroAreNamedForWhatShows) {
     options.everyFrame = [&](const GameRunFrame& f) {
         if (f.shell && f.shellTemplate == kTemplateSaveLoad) namedOnLoadScreen.insert(App_Globals().showing);
     };
-    // A movie's loop asks whether it still plays once a pass: what the run names then is what a
-    // run ending during the movie would say.
-    options.prepare = [] {
-        g_movieIsPlaying = Seam_Audio().movieIsPlaying;
-        Seam_Audio().movieIsPlaying = [] {
-            const bool playing = g_movieIsPlaying();
-            if (playing) g_namedDuringMovies.insert(App_Globals().showing);
-            return playing;
-        };
-    };
     const TourResult tour = Tour_Play(options, steps);
     ASSERT_EQ(tour.missed, "");
     EXPECT_EQ(namedOnLoadScreen, std::set<std::string>{"the load screen"});
-    EXPECT_EQ(g_namedDuringMovies, std::set<std::string>{"the movie \"intro.avi\""});
+
+    // The replayed intro ticks frames of its own and no shell frame: it is the widest gap
+    // between two shell frames after the click. The same run, cut by its frame limit halfway
+    // through that gap, stops on the movie.
+    const std::vector<GameRunFrame>& frames = tour.run.frames;
+    long before = 0, after = 0;
+    for (size_t i = tour.Fired("replay intro") + 1; i < frames.size(); ++i) {
+        if (frames[i].tick - frames[i - 1].tick <= after - before) continue;
+        before = frames[i - 1].tick;
+        after = frames[i].tick;
+    }
+    ASSERT_GT(after - before, 4) << "the intro played no frames of its own";
+    options.frames = static_cast<int>((before + after) / 2);
+    options.everyFrame = nullptr;
+    const TourResult cut = Tour_Play(options, steps);
+    EXPECT_EQ(cut.missed, "main menu again: never reached");
+    EXPECT_EQ(App_Globals().showing, "the movie \"intro.avi\"");
 }
 
 }  // namespace

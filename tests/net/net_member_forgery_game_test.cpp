@@ -234,7 +234,6 @@ ForgeryRun g_run;
 nettest::PeerHost g_host;
 nettest::PeerJoin g_memberJoin{"g15", {}, "C"};
 nettest::Node* g_member = nullptr;
-bool (*g_gamePoll)() = nullptr;
 
 uint16_t A() { return g_host.node->id; }
 uint16_t C() { return g_member->id; }
@@ -640,11 +639,7 @@ TEST_F(MemberForgeryInGame, EachForgeryChangesNothingAndLeavesOneLineWhileRightf
     options.keepLastFrame = false;
     options.prepare = [] {
         g_run.trace = std::make_unique<TraceCapture>();
-        g_gamePoll = Seam_Net().poll;
-        Seam_Net().poll = [] {
-            g_host.Step();
-            return g_gamePoll();
-        };
+        nettest::StepPeerAsTheGameReads([] { g_host.Step(); });
     };
     options.everyFrame = Step;
     const GameRunResult result = GameRun_Play(options);

@@ -47,7 +47,6 @@ struct KillRun {
 };
 KillRun g_run;
 nettest::PeerHost g_host;
-bool (*g_gamePoll)() = nullptr;
 
 // The host's kill messages from the joiner, in the order the host received them: "MK" with the
 // text it shows, "PK" alone.
@@ -129,12 +128,7 @@ TEST_F(NetKillsInGame, TheHostHearsEachKillsAnnouncementBeforeItsCreditOnAFaulty
     options.forgetObjects = true;
     options.keepLastFrame = false;
     options.prepare = [] {
-        // The host is pumped whenever the game pumps its own session, connecting too.
-        g_gamePoll = Seam_Net().poll;
-        Seam_Net().poll = [] {
-            g_host.Step();
-            return g_gamePoll();
-        };
+        nettest::StepPeerAsTheGameReads([] { g_host.Step(); });
     };
     options.everyFrame = Step;
     const GameRunResult result = GameRun_Play(options);

@@ -814,13 +814,13 @@ TEST_F(NetSessionTest, EveryExpectedPlayerIsInOnceTheNamedNumberHaveJoined) {
 
 TEST_F(NetSessionTest, TheOuterLoopsStepsReachTheSession) {
     NetSeam& net = Seam_Net();
-    EXPECT_TRUE(net.poll());  // no session: nothing to pump, nothing lost
+    EXPECT_TRUE(Conductor_PollSession());  // no session: nothing to pump, nothing lost
     Net_SetHost(true);
     Net_SetPlayerName("A");
     Net_CreateSession();
     ASSERT_NE(Net_GetSession(), nullptr);
     EXPECT_TRUE(Conductor_PlayersSyncPending());
-    ASSERT_TRUE(RunUntil([&] { return net.poll() && !Conductor_PlayersSyncPending(); }));
+    ASSERT_TRUE(RunUntil([&] { return Conductor_PollSession() && !Conductor_PlayersSyncPending(); }));
     EXPECT_TRUE(Net_IsHost());
     EXPECT_FALSE(Conductor_LinkLost());
     EXPECT_NE(net.localPlayerId(), kNetNoPlayer);

@@ -388,12 +388,11 @@ protected:
 };
 
 // The host: the peer opens the game "gj", creates its player and hands the joiner a spawn point
-// with team slot 3. It is pumped with the joiner's session, from its first poll on (the joiner
+// with team slot 3. It takes its turns as the joiner reads its session, from its first poll on (the joiner
 // looks for the game before its mission loads).
 struct ScriptedHost {
     enum Stage { kStart, kOpening, kCreating, kOpen, kHanded, kFailed } stage = kStart;
     uint16_t joiner = kDpNoPlayer;
-    bool (*poll)() = nullptr;  // the session's own
 };
 ScriptedHost g_hostPeer;
 
@@ -443,11 +442,6 @@ void PumpHost() {
         case ScriptedHost::kHanded:
         case ScriptedHost::kFailed: break;
     }
-}
-
-bool PollWithHost() {
-    PumpHost();
-    return g_hostPeer.poll();
 }
 
 // What the joiner does with each "SS" the host sends while its tank stands away from its start.
@@ -550,8 +544,7 @@ TEST_F(ScriptFlagJoiner, TeamSlotThreePlaysTeamOneAndOnlyTheTenByteRoundEndSends
     options.forgetObjects = true;
     options.keepLastFrame = false;
     options.prepare = [] {
-        g_hostPeer.poll = Seam_Net().poll;
-        Seam_Net().poll = PollWithHost;
+        nettest::StepPeerAsTheGameReads(PumpHost);
     };
     options.everyFrame = JoinerStep;
     const GameRunResult result = GameRun_Play(options);

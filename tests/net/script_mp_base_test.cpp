@@ -320,7 +320,6 @@ TEST_F(ScriptMPBase, HostStartsWithATankAndARecyclerKeepsThePilotAboardAndLosesA
 // The host of the session "g8", stepped by the game's own network pump: it hands the joiner
 // the map's "spawn_s" (above the ground) and team 3.
 nettest::PeerHost g_scriptedHost;
-bool (*g_gamePoll)() = nullptr;
 
 struct JoinWatch {
     StartSeen start;
@@ -365,12 +364,7 @@ TEST_F(ScriptMPBase, Mult04JoinerBuildsItsTankAndRecyclerAtTheSpawnPointTheHostH
     options.forgetObjects = true;
     options.keepLastFrame = false;
     options.prepare = [] {
-        // The host is pumped whenever the game pumps its own session, connecting too.
-        g_gamePoll = Seam_Net().poll;
-        Seam_Net().poll = [] {
-            g_scriptedHost.Step();
-            return g_gamePoll();
-        };
+        nettest::StepPeerAsTheGameReads([] { g_scriptedHost.Step(); });
     };
     options.afterLoad = [](const char*) { LookAtLoad(g_join.start); };
     options.everyFrame = JoinStep;

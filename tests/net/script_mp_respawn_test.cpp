@@ -272,7 +272,6 @@ struct HostPowerUp {
 HostPowerUp g_hostKits[] = {{"aprepa", 1700.0f, 1750.0f}, {"apammo", 1900.0f, 1750.0f}};
 
 nettest::PeerHost g_respawnHost;
-bool (*g_joinerPoll)() = nullptr;
 
 // The host's power-ups as it announces them: each one's state record in its player data (the key
 // of its slot), as the host's objects publish theirs once built. Placed on the ground of the map,
@@ -373,12 +372,7 @@ TEST_F(ScriptMPRespawn, Mult01ClientBuildsNoPowerUpsAndShowsTheHosts) {
     options.forgetObjects = true;
     options.keepLastFrame = false;
     options.prepare = [] {
-        // The host is pumped whenever the game pumps its own session, connecting too.
-        g_joinerPoll = Seam_Net().poll;
-        Seam_Net().poll = [] {
-            g_respawnHost.Step();
-            return g_joinerPoll();
-        };
+        nettest::StepPeerAsTheGameReads([] { g_respawnHost.Step(); });
     };
     options.afterLoad = [](const char*) { AnnounceHostPowerUps(); };
     options.everyFrame = ClientStep;

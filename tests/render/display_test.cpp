@@ -598,12 +598,8 @@ TEST_F(DisplayProgramTest, TheProgramPresentsItsFramesAndWritesACleanRecord) {
     g_lastFrame = PlatFrame{};
     g_presents = 0;
     CmdLine_ResetGlobals();
-    // The window becomes active as a window manager would make it; the run ends after frames.
-    Seam_Render().chooseDriver = [](const char* className) {
-        bool chosen = Render_ChooseDriver(className);
-        Plat_PostMessage(g_graphicDriver.window, WM_ACTIVATEAPP, 1, 0);
-        return chosen;
-    };
+    // The headless display activates the window as it comes into view, as a window manager
+    // does; the run ends after frames.
     // The twelfth frame is kept and the window closed (the mission's end fades the palette out).
     Seam_Render().driverPresent = [] {
         Graphic_Present();

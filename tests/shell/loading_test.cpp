@@ -142,7 +142,7 @@ TEST_F(LoadingTest, SpaceInTheMainWindowStopsTheNarration) {
     ASSERT_TRUE(Sound_IsPlayingData(voice));
     App_WindowProc(main, WM_KEYDOWN, WParam(VK_SPACE), 0);
     EXPECT_FALSE(Sound_IsPlayingData(voice));
-    EXPECT_FALSE(Seam_Shell().isSoundPlaying());
+    EXPECT_FALSE(Shell_IsSoundPlaying());
     EXPECT_EQ(Cache_LockCount("brief03.wav"), 0);
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectslot.h"
 #include "Objkr/entity.h"
+#include "platform/paths.h"
 #include "platform/system.h"
 #include "shell/hubmenus.h"
 #include "shell/resultscreens.h"
@@ -26,6 +29,7 @@
 #include "screen_script.h"
 #include "widget_fixture.h"
 #include "conductor/app.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -398,17 +402,36 @@ TEST_F(ResultScreenTest, WinningTheFirstCampaignsLastMissionEndsTheCampaign) {
     static std::vector<std::string> seen;
     seen.clear();
     Conductor_InstallSeam();  // the closing movies are the conductor's
-    Seam_Audio().movieOpen = [](const char* name) {
-        seen.push_back(name);
-        return false;
+    // The data's closing movies are clips the movie reader refuses: the player says which one
+    // it was asked for each time.
+    std::filesystem::create_directories(root + "/movie");
+    for (const char* name : {"outro.avi", "credits.avi"})
+        std::ofstream(root + "/movie/" + name, std::ios::binary) << "not a movie";
+    Plat_ForgetDirectoryCache();
+    static TraceCapture* trace;
+    TraceCapture capture;
+    trace = &capture;
+    static size_t read;
+    read = 0;
+    const auto refused = [] {
+        for (; read < trace->Lines().size(); ++read) {
+            const std::string& line = trace->Lines()[read];
+            const size_t at = line.find("movie_open ( "), end = line.find(" ) Error!");
+            if (at != std::string::npos && end != std::string::npos) seen.push_back(line.substr(at + 13, end - at - 13));
+        }
     };
     CmdLine_Globals().mapName = Mission(1, 16).file;
     Shell_State().usaIndex = 16;
     Shell_State().missionStatus = 1;
     Shell_State().playerSide = 1;
     Game_SetState(1);
-    Play({Wait(), [] { seen.push_back("won screen"); }, Click(kTopRightX, kTopY)});
+    Play({Wait(), [refused] {
+              refused();
+              seen.push_back("won screen");
+          },
+          Click(kTopRightX, kTopY)});
     Shell_ShowMissionWon();
+    refused();
     EXPECT_EQ(seen, (std::vector<std::string>{"outro.avi", "won screen", "credits.avi"}));
     EXPECT_EQ(Game_GetState(), 2);
     // The shell opens the main menu, the campaign completed; its screen now opens the archive.

@@ -37,6 +37,7 @@
 #include "widget_fixture.h"
 
 #include "support/live_heap.h"
+#include "support/trace_capture.h"
 #include "conductor/app.h"
 
 namespace {
@@ -159,11 +160,28 @@ TEST_F(ShellDriverTest, TheCampaignPositionIsTheSavedGamesOwn) {
 std::vector<std::string> g_seen;  // what the test dialog's procedure was given
 
 // While it lives, the display driver notes each mode the renderer sets on it in g_seen.
+// Movies the player was asked for and refused, as the movie player says so, joined to what was
+// seen in their order (null: none watched).
+TraceCapture* g_movieTrace = nullptr;
+size_t g_movieLines = 0;
+void SeeRefusedMovies() {
+    if (!g_movieTrace) return;
+    const std::vector<std::string>& lines = g_movieTrace->Lines();
+    for (; g_movieLines < lines.size(); ++g_movieLines) {
+        const std::string& line = lines[g_movieLines];
+        const std::string opening = "movie_open ( ";
+        const size_t at = line.find(opening), end = line.find(" ) Error!");
+        if (at != std::string::npos && end != std::string::npos)
+            g_seen.push_back("movie " + line.substr(at + opening.size(), end - at - opening.size()));
+    }
+}
+
 class ModeWatch {
 public:
     ModeWatch() : saved_(g_graphicDriver) {
         g_graphicDriver.driverKind = kDriverSoftware;
         g_graphicDriver.SetMode = [](GraphicDriver*, int mode) {
+            SeeRefusedMovies();
             g_seen.push_back("mode " + std::to_string(mode));
             return 1;
         };
@@ -505,13 +523,18 @@ TEST_F(ShellDriverTest, TheWonHandOverPlaysTheOutroAndCreditsAtACampaignsEnd) {
         {"a mission on the way", c1[3].file, 2, {"mode 0", "won screen", "mode 3"}},
     };
     Conductor_InstallSeam();  // the closing movies are the conductor's
+    // The data's closing movies are clips the movie reader refuses: each one asked for is said.
+    std::filesystem::create_directories(root + "/movie");
+    for (const char* name : {"outro.avi", "credits.avi"})
+        std::ofstream(root + "/movie/" + name, std::ios::binary) << "not a movie";
+    Plat_ForgetDirectoryCache();
+    TraceCapture trace;
+    g_movieTrace = &trace;
     for (const Case& c : cases) {
         g_seen.clear();
+        trace.Clear();
+        g_movieLines = 0;
         const ModeWatch modes;
-        Seam_Audio().movieOpen = [](const char* name) {
-            g_seen.push_back(std::string("movie ") + name);
-            return false;
-        };
         CurrentDisplayMode = 3;
         CmdLine_Globals().mapName = c.map;
         Shell_State().missionStatus = c.status;
@@ -520,12 +543,18 @@ TEST_F(ShellDriverTest, TheWonHandOverPlaysTheOutroAndCreditsAtACampaignsEnd) {
         // The won screen marks the mission won whatever the status was; END MISSION or NEXT
         // MISSION ends it.
         g_script = Script{};
-        Play({Wait(), [] { g_seen.push_back("won screen"); }, Click(560, 17)});
+        Play({Wait(), [] {
+                  SeeRefusedMovies();
+                  g_seen.push_back("won screen");
+              },
+              Click(560, 17)});
         Shell_ShowMissionWon();
+        SeeRefusedMovies();
         EXPECT_EQ(g_seen, c.calls) << c.name;
         EXPECT_FALSE(Clock_IsPaused()) << c.name;
         EXPECT_FALSE(App_Globals().inGame) << c.name;
     }
+    g_movieTrace = nullptr;
 }
 
 TEST_F(ShellDriverTest, ClosingTheWindowInTheEscapeMenuLeavesTheMissionWithState10) {

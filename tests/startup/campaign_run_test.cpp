@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ai/aimission.h"
+#include "audio/movie.h"
 #include "audio/audiomessage.h"
 #include "conductor/app.h"
 #include "core/cmdline.h"
@@ -148,11 +149,16 @@ TEST_F(CampaignRunTest, CampaignFirstMissionsOpeningVoiceIsHeard) {
 
 
 // The movies a run opened, in turn.
+// The movies played since the run's first frame: the clip the movie player opened last, looked
+// at each frame (a movie plays between frames, and the closing movies have the won screen's
+// frames between them).
 std::vector<std::string> g_movies;
-bool (*g_movieOpen)(const char*) = nullptr;
-bool RecordMovie(const char* name) {
-    g_movies.push_back(name);
-    return g_movieOpen ? g_movieOpen(name) : false;
+std::string g_lastMovie;
+void SeeMovies() {
+    const std::string opened = Movie_OpenedPath();
+    if (opened == g_lastMovie) return;
+    g_lastMovie = opened;
+    g_movies.push_back(opened.substr(opened.find_last_of("/\\") + 1));
 }
 
 // The last mission of each campaign launched from its screen, the campaign's position set on
@@ -192,9 +198,10 @@ TEST_F(CampaignRunTest, CampaignEndsLeadThroughTheirMoviesToTheMainMenu) {
             if (!placed) {
                 placed = true;
                 Position() = c.before;
-                g_movieOpen = Seam_Audio().movieOpen;
-                Seam_Audio().movieOpen = RecordMovie;
+                Movie_Reset();  // the player forgets the clip an earlier run opened last
+                g_lastMovie.clear();
             }
+            SeeMovies();
             const uint32_t shown = !f.shell ? 5000 : f.shellScreen ? f.shellScreen : uint32_t(f.shellTemplate);
             if (screens.empty() || screens.back() != shown) screens.push_back(shown);
             // Seen through: the window closes.
@@ -227,7 +234,6 @@ TEST_F(CampaignRunTest, CampaignEndsLeadThroughTheirMoviesToTheMainMenu) {
             }
         };
         const GameRunResult r = GameRun_Play(run);
-        Seam_Audio().movieOpen = g_movieOpen;
         ASSERT_EQ(r.scriptError, "");
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(played, c.map);

@@ -49,9 +49,8 @@ void FrameFixture::SetUp() {
     Startup_InstallAll();
     Plat_RegisterClass(kAppClassName, Plat_DefWindowProc);
     Palette_BuildGammaCurves();
-    RenderSeam& render = Seam_Render();
     GraphicOptions_StartRun();
-    ASSERT_TRUE(render.chooseDriver(kAppClassName));
+    ASSERT_TRUE(Render_ChooseDriver(kAppClassName));
     ASSERT_TRUE(Graphic_Initialise(0));
     const uint32_t displayFlags = GraphicD3DFlags;
     App_Globals().driverKind = (displayFlags & 1) ? 1 : 0;

@@ -71,7 +71,9 @@ struct RunState {
     std::function<bool(int)> draw;
     bool drawThisFrame = true;
     bool undrawn = false;  // a frame was left undrawn since the last present
-    bool (*isSoundPlaying)() = nullptr;  // the shell's, watched for the end of the load
+    KeepAliveHook keepAlive = nullptr;  // the game's own, chained with LookWhileLoading
+    WindowHandle loadedWindow = 0;      // the window and present count `loaded` was copied at
+    uint32_t loadedPresents = 0;
     bool (*saveGameLoad)(const char*) = nullptr;  // the game's loader, watched with afterLoad
     std::function<void(const char*)> afterLoad;
     bool loadedSeen = false;
@@ -297,6 +299,7 @@ void KeepFrame(GameRunFrame&& seen) {
 // frame starts from (what the frame before it left), then let 1/30 s pass on the virtual clock
 // for the next tick.
 void ObserveFrame() {
+    g_run.loadedSeen = true;
     GameRunFrame seen;
     seen.frame = Clock_GetFrameCount();
     seen.tick = Plat_FrameTicks();
@@ -376,14 +379,21 @@ bool LockFrameIfDrawn() {
     return false;
 }
 
-// The outer loop asks for the shell's narration right after a mission has loaded: the window
-// shows the loading screen then.
-bool WatchLoaded() {
-    if (!g_run.loadedSeen) {
-        g_run.loadedSeen = true;
-        Plat_SurfaceLastFrame(App_Globals().mainWindow, &g_run.result->loaded);
+// A load keeps the program alive between its long steps, the last time once the loading
+// screen shows its full bar: the picture kept from the last of those calls, while the outer
+// loop still counts the mission as loading, is what a player saw as the load ended. Only the
+// first mission's load is kept: its first frame closes the watch.
+void LookWhileLoading() {
+    if (g_run.keepAlive) g_run.keepAlive();
+    if (g_run.loadedSeen || !App_Globals().loading) return;
+    // Copied only as the window presents anew (a load keeps alive far more often).
+    const WindowHandle window = App_Globals().mainWindow;
+    const uint32_t presented = static_cast<uint32_t>(Plat_SurfacePresentCount(window));
+    if (window == g_run.loadedWindow && presented == g_run.loadedPresents) return;
+    if (Plat_SurfaceLastFrame(window, &g_run.result->loaded)) {
+        g_run.loadedWindow = window;
+        g_run.loadedPresents = presented;
     }
-    return g_run.isSoundPlaying();
 }
 
 bool LoadThenLook(const char* path) {
@@ -454,8 +464,7 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
         render.lockFrame = LockFrameIfDrawn;
         render.driverPresent = PresentIfDrawn;
         ShellDriver_Services().frame = ObserveShellFrame;
-        g_run.isSoundPlaying = Seam_Shell().isSoundPlaying;
-        Seam_Shell().isSoundPlaying = WatchLoaded;
+        g_run.keepAlive = Plat_SetKeepAliveHook(LookWhileLoading);
         g_run.afterLoad = options.afterLoad;
         g_run.saveGameLoad = Seam_Core().saveGameLoad;
         if (options.afterLoad) Seam_Core().saveGameLoad = LoadThenLook;
@@ -470,7 +479,7 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
         if (const WalkResult* walked = Walk_Attached()) result.walkLog = walked->log;
         Walk_Detach();
         Seam_Core().saveGameLoad = g_run.saveGameLoad;
-        Seam_Shell().isSoundPlaying = g_run.isSoundPlaying;
+        Plat_SetKeepAliveHook(g_run.keepAlive);
         render.lockFrame = g_run.lockFrame;
         render.driverPresent = g_run.driverPresent;
         g_run = RunState{};

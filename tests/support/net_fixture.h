@@ -33,6 +33,33 @@ inline uint16_t ProcessPortBase() { return testports::ProcessBlock(); }
 // The game type word of this process's sessions (the enumeration filter).
 inline uint16_t ProcessClass() { return static_cast<uint16_t>(0x4000 | (getpid() & 0x3FFF)); }
 
+// A scripted peer in a game run takes its turn as the game reads its own session from the
+// library: before the read, once for each moment of the platform clock (a headless run's
+// virtual clock stands still through one poll of the session, so that is a turn each poll, the
+// joiner's search and connection among them). The peer's own reads, inside its turn, go straight
+// to the library. The state reset puts the library's table back after the run.
+namespace peerturn {
+inline void (*g_step)() = nullptr;
+inline decltype(NetLibCalls::receive) g_receive = nullptr;
+inline bool g_inTurn = false, g_taken = false;
+inline uint32_t g_takenAt = 0;
+}  // namespace peerturn
+inline void StepPeerAsTheGameReads(void (*step)()) {
+    peerturn::g_step = step;
+    peerturn::g_receive = NetLib().receive;
+    peerturn::g_taken = false;
+    NetLib().receive = [](DpHandle* handle, uint16_t* from, uint16_t* to, int flags, void* buffer, uint32_t* size) {
+        const uint32_t now = Plat_Milliseconds();
+        if (!peerturn::g_inTurn && (!peerturn::g_taken || now != peerturn::g_takenAt)) {
+            peerturn::g_inTurn = peerturn::g_taken = true;
+            peerturn::g_takenAt = now;
+            peerturn::g_step();
+            peerturn::g_inTurn = false;
+        }
+        return peerturn::g_receive(handle, from, to, flags, buffer, size);
+    };
+}
+
 // The library on loopback only, in this process's port range (offset: a range of a test's own
 // within it) and with no faults, peers or broadcast address left from outside.
 inline void UseLoopbackNet(uint16_t offset = 0) {

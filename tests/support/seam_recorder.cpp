@@ -141,7 +141,6 @@ void RecordCore() {
 
 void RecordRender() {
     GV_TABLE(RenderSeam, Seam_Render, "render");
-    GV_PASS(chooseDriver);
     GV_RECORD(setHeadingMatrix);
     GV_RECORD(driverRelease);
     GV_RECORD(driverPause);
@@ -228,8 +227,6 @@ void RecordCockpit() {
 
 void RecordAudio() {
     GV_TABLE(AudioSeam, Seam_Audio, "audio");
-    GV_RECORD(movieOpen);
-    GV_QUIET(movieIsPlaying);
     GV_RECORD(audioShutdown);
     GV_RECORD(cdRestoreVolume);
     GV_RECORD_PASS(cdSetTrack);
@@ -262,7 +259,6 @@ void RecordShell() {
         return 0;
     });
     GV_RECORD(restoreMouseSettings);
-    GV_QUIET(isSoundPlaying);
     GV_RECORD(pauseToggle);
     GV_RECORD(saveScreenshot);
     GV_RECORD(failureScreen);
@@ -274,7 +270,6 @@ void RecordShell() {
 
 void RecordNet() {
     GV_TABLE(NetSeam, Seam_Net, "net");
-    GV_RECORD_RESULT(poll, true);
     GV_PASS(isNetworkGame);
     GV_PASS(isInternetGame);
     GV_PASS(isDeathmatch);

@@ -20,6 +20,7 @@
 #include "core/datafile.h"
 #include "core/seams/audio.h"
 #include "platform/dialog.h"
+#include "platform/paths.h"
 #include "platform/window.h"
 #include "shell/hubmenus.h"
 #include "shell/shelldriver.h"
@@ -115,7 +116,6 @@ struct CampaignPlay {
 CampaignPlay PlayFromCampaignScreen(int series, int index, const std::string& walk, bool goOn, int saveSlot = 0) {
     CampaignPlay p;
     const Campaign& campaign = CampaignOf(series);
-    bool (*movieOpen)(const char*) = nullptr;  // the game's, put back after the run
     bool placed = false, pressedResult = false, read = false, closed = false;
     const auto Close = [&closed] {
         if (closed) return;
@@ -137,9 +137,6 @@ CampaignPlay PlayFromCampaignScreen(int series, int index, const std::string& wa
     run.everyFrame = [&](const GameRunFrame& f) {
         if (!placed) {
             placed = true;
-            // The movies a campaign's end plays are CampaignEnds's to watch: here none opens.
-            movieOpen = Seam_Audio().movieOpen;
-            Seam_Audio().movieOpen = [](const char*) { return false; };
             Position(series) = index;
             Shell_State().playerSide = series;
         }
@@ -192,8 +189,10 @@ CampaignPlay PlayFromCampaignScreen(int series, int index, const std::string& wa
             Close();
         }
     };
+    // The movies a campaign's end plays are CampaignEnds's to watch: here the data holds none.
+    for (const char* name : {"outro.avi", "credits.avi"}) std::filesystem::remove(Plat_DataRoot() + "/movie/" + name);
+    Plat_ForgetDirectoryCache();
     p.run = GameRun_Play(run);
-    if (movieOpen) Seam_Audio().movieOpen = movieOpen;
     return p;
 }
 

@@ -4,18 +4,13 @@
 
 namespace {
 
-// Silent defaults until the audio library installs its entries at start-up: no sound, no music,
-// and a movie device that opens no movie.
+// Silent defaults until the audio library installs its entries at start-up: no sound, no music.
 void Nothing() {}
-bool Fails() { return false; }
-bool FailsName(const char*) { return false; }
 
 AudioSeam MakeDefault() {
     AudioSeam seam{};
     seam.audioShutdown = Nothing;
     seam.cdRestoreVolume = Nothing;
-    seam.movieOpen = FailsName;
-    seam.movieIsPlaying = Fails;
     seam.cdSetTrack = [](int) {};
     seam.soundMemoryInUse = [] { return 0u; };
     seam.soundPlayOnObject = [](const char*, Entity*) -> void* { return nullptr; };

@@ -9,8 +9,6 @@ struct Entity;
 struct AudioSeam {
     void (*audioShutdown)();
     void (*cdRestoreVolume)();
-    bool (*movieOpen)(const char* name);  // false when the movie cannot be opened
-    bool (*movieIsPlaying)();
     void (*cdSetTrack)(int track);  // the map's CD track ("World" "MusicTrack"; -1 none)
     // Bytes of sound data held in memory (the statistics overlay shows them).
     uint32_t (*soundMemoryInUse)();

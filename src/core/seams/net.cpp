@@ -21,7 +21,6 @@ NetSeam MakeDefault() {
     seam.allowBarracks = [] { return false; };
     seam.allowCommTowers = [] { return false; };
     seam.allowSplinterPowerups = [] { return false; };
-    seam.poll = [] { return true; };
     seam.signalGameStart = [] {};
     seam.publishState = [](NetObject*) {};
     seam.forgetRemote = [](NetObject*) {};

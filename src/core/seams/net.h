@@ -24,7 +24,6 @@ struct NetSeam {
     bool (*allowBarracks)();
     bool (*allowCommTowers)();
     bool (*allowSplinterPowerups)();
-    bool (*poll)();  // false when the link is lost
 
     // The content checksum: services the lobby's game-start exchange once, before each file,
     // so that a waiting session keeps answering.

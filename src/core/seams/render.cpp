@@ -9,14 +9,8 @@
 
 namespace {
 
-// The defaults until the renderer installs its own (Render_InstallSeam): the driver choice only
-// opens the main window, and the display hooks do nothing.
-bool StandInChooseDriver(const char* className) {
-    WindowHandle window = Plat_CreateWindow(className, "Gravenholt", 640, 480);
-    if (window) Plat_ShowWindow(window, SW_SHOW);
-    return window != 0;
-}
-
+// The defaults until the renderer installs its own (Render_InstallSeam): the display hooks do
+// nothing.
 void StandInNothing() {}
 void StandInSetMode(int) {}
 void StandInSaveOptions(bool) {}
@@ -28,7 +22,6 @@ void StandInSetDepthBias(float bias) { g_depthBias = bias; }
 
 RenderSeam MakeDefault() {
     RenderSeam seam{};
-    seam.chooseDriver = StandInChooseDriver;
     seam.driverRelease = StandInNothing;
     seam.driverPause = StandInNothing;
     seam.driverResume = StandInNothing;

@@ -7,8 +7,6 @@
 struct RenderView;
 
 struct RenderSeam {
-    // Fills the graphics-driver record for the class name and opens the main window; false on failure.
-    bool (*chooseDriver)(const char* className);
     // The driver record's hooks.
     void (*driverRelease)();
     void (*driverPause)();   // around a warning box

@@ -16,12 +16,10 @@ namespace {
 // Until the shell is built its services do nothing; the player settings record is real.
 void Nothing() {}
 void NothingInt(int) {}
-bool NotPlaying() { return false; }
 
 ShellSeam MakeDefault() {
     ShellSeam seam{};
     seam.restoreMouseSettings = Nothing;
-    seam.isSoundPlaying = NotPlaying;
     seam.pauseToggle = Nothing;
     seam.saveScreenshot = Nothing;
     // Until the shell installs its driver (the loop's own tests run without it), the menu starts

@@ -7,9 +7,6 @@
 
 struct ShellSeam {
     void (*restoreMouseSettings)();
-    // The shell's last voice still plays; the outer loop waits on it here, where test runs see
-    // that a mission has loaded.
-    bool (*isSoundPlaying)();
     void (*pauseToggle)();     // enters or leaves the pause state
     void (*saveScreenshot)();  // writes the screen as the next numbered picture file
     // The game loop and the frame.
