@@ -56,6 +56,7 @@
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "platform/statereset.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "render/blit.h"
@@ -91,6 +92,10 @@ constexpr uint32_t kHostWaitMs = 5000;
 
 const char* const kInitGraphicFailed = "Gravenholt Init_Graphic_System";
 
+
+FrameObserver g_observer;
+void ResetObserver() { g_observer = FrameObserver{}; }
+GV_STATE_RESET(Tables, ResetObserver);
 
 bool IsNetworkGame() { return Net_IsNetworkGame(); }
 bool IsHardwareDriver() { return App_Globals().driverKind == 1; }
@@ -508,6 +513,12 @@ void Game_OuterLoop() {
     }
 }
 
+FrameObserver Game_SetFrameObserver(const FrameObserver& observer) {
+    const FrameObserver kept = g_observer;
+    g_observer = observer;
+    return kept;
+}
+
 void Game_StartPlay() {
     Conductor_RunCameraStep();
     Conductor_SetWholePalette();
@@ -557,7 +568,8 @@ void Game_Frame() {
     }
 
     Render_ShowCameraTarget();
-    Seam_World().entityPairsReset();
+    EntityPairs_Reset();
+    if (g_observer.frameEnd) g_observer.frameEnd();
     App_PumpMessage();
 }
 

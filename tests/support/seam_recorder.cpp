@@ -65,7 +65,6 @@ void RecordWorld() {
     GV_TABLE(WorldSeam, Seam_World, "world");
     GV_RECORD(entitiesAddNotify);
     GV_RECORD(entitiesAddRemoveNotify);
-    GV_RECORD(entityPairsReset);
     GV_RECORD(collisionProcessFrame);
     GV_PASS(terrainLoadMap);
     GV_END_TABLE();
