@@ -545,7 +545,8 @@ void Game_Frame() {
 
     Plat_SetThreadPriority(THREAD_PRIORITY_HIGHEST);
     if (!Game_IsPaused()) Collision_ProcessFrame();
-    Seam_Cockpit().gameKeyProcess();
+    if (g_observer.beforeKeys) g_observer.beforeKeys();
+    GameKey_Process();
     PhaseHook_FrameAll();
     if (network && !Conductor_PollSession()) Game_SetState(kStateShell);
     if (!Game_IsPaused()) Mission_Tick();

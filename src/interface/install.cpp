@@ -14,7 +14,6 @@ void Interface_InstallSeam() {
     seam.mouseRequestReset = Mouse_RequestReset;
     seam.inputRead = Input_Update;
     seam.inputClose = Input_Close;
-    seam.gameKeyProcess = [] { GameKey_Process(); };
     seam.cheatFlags = GameKey_CheatFlags;
     Plat_SetKeyNameResolver(Keyboard_KeyOfName);
 }

@@ -12,6 +12,7 @@
 #include "Objkr/objload.h"
 #include "Terrain/terramap.h"
 #include "conductor/app.h"
+#include "conductor/game.h"
 #include "core/clock.h"
 #include "core/phasehook.h"
 #include "core/seams/objects.h"
@@ -131,19 +132,23 @@ TEST_F(StartupTest, TheViewKeysSwitchTheCameraOnTheSampleTank) {
 
     ViewsSeen().clear();
     ViewsDrawn() = 0;
-    static void (*keys)() = nullptr;
-    keys = Seam_Cockpit().gameKeyProcess;
-    Seam_Cockpit().gameKeyProcess = [] {
-        const int32_t before = Camera_ModeId();
+    // Each frame, before its keys: a mode the last frame's keys chose is a new view, and the
+    // view before it keeps the picture shown before those keys.
+    static PlatFrame shownBefore;
+    shownBefore = PlatFrame{};
+    FrameObserver watch;
+    watch.beforeKeys = [] {
         PlatFrame shown;
         Plat_SurfaceLastFrame(App_Globals().mainWindow, &shown);
-        keys();
-        if (Camera_ModeId() == before && !ViewsSeen().empty()) return;
-        if (!ViewsSeen().empty()) ViewsSeen().back().picture = shown.rgb;
-        const CameraState& c = Camera_Current();
-        ViewsSeen().push_back({Camera_ModeId(), c.viewKind, Camera_IsCockpitDrawn(), c.ownEntity != 0,
-                               Camera_GetTarget() != nullptr && Camera_GetTarget() == UserObject(), {}});
+        if (ViewsSeen().empty() || Camera_ModeId() != ViewsSeen().back().mode) {
+            if (!ViewsSeen().empty()) ViewsSeen().back().picture = shownBefore.rgb;
+            const CameraState& c = Camera_Current();
+            ViewsSeen().push_back({Camera_ModeId(), c.viewKind, Camera_IsCockpitDrawn(), c.ownEntity != 0,
+                                   Camera_GetTarget() != nullptr && Camera_GetTarget() == UserObject(), {}});
+        }
+        shownBefore = std::move(shown);
     };
+    Game_SetFrameObserver(watch);
     static void (*heading)(RenderView*) = nullptr;
     heading = Seam_Render().setHeadingMatrix;
     Seam_Render().setHeadingMatrix = [](RenderView* view) {

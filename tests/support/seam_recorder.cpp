@@ -185,7 +185,6 @@ void RecordRender() {
 
 void RecordCockpit() {
     GV_TABLE(CockpitSeam, Seam_Cockpit, "cockpit");
-    GV_RECORD(gameKeyProcess);
     GV_RECORD(mouseCapture);
     GV_RECORD(mouseRelease);
     GV_RECORD_PASS(mouseRequestReset);

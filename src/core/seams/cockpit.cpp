@@ -16,7 +16,6 @@ CockpitSeam MakeDefault() {
     seam.inputClose = Nothing;
     seam.mouseRequestReset = Nothing;
     seam.inputRead = Nothing;
-    seam.gameKeyProcess = Nothing;
     // Until the display installs its own (Hud_InstallSeam): no elements, and the "render.cfg"
     // switch alone.
     g_hudOn = true;
