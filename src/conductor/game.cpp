@@ -666,7 +666,10 @@ void Game_DrawPausedScreen() {
         Seam_Render().driverPresent();
         return;
     }
-    if (!hardware && !Seam_Render().lockFrame()) return;
+    if (!hardware && !Seam_Render().lockFrame()) {
+        if (g_observer.undrawn) g_observer.undrawn();
+        return;
+    }
     const float bias = OverlayDepth;
     OverlayDepth = bias + 0.1f;
     Conductor_FillRect(cx - 100, cy - 8, cx + 100, cy + 8, 0);
@@ -687,8 +690,11 @@ void Game_RenderFrame(RenderView* view) {
     if (!Graphic_TextureReloadPending()) Seam_Render().driverPresent();
     Render_StatsBeginFrame();
     // A lost device draws nothing until it is reset.
-    if (hardware ? !Graphic_BeginScene() : !Seam_Render().lockFrame()) return;
-    Seam_Render().setHeadingMatrix(view);
+    if (hardware ? !Graphic_BeginScene() : !Seam_Render().lockFrame()) {
+        if (!hardware && g_observer.undrawn) g_observer.undrawn();
+        return;
+    }
+    Camera_SetHeadingMatrix(view);
 
     const int viewState = Camera_ViewKind();
     EntityTableRecord* user = Entities_GetUser();

@@ -141,7 +141,6 @@ void RecordCore() {
 void RecordRender() {
     GV_TABLE(RenderSeam, Seam_Render, "render");
     GV_PASS(chooseDriver);
-    GV_RECORD(setHeadingMatrix);
     GV_RECORD(driverRelease);
     GV_RECORD(driverPause);
     GV_RECORD(driverResume);

@@ -48,7 +48,6 @@ RenderSeam MakeDefault() {
     seam.sunDirection = [](float out[3]) { out[0] = 0.0f, out[1] = 1.0f, out[2] = 0.0f; };
     seam.separateDraw = [] { return 0; };
     seam.setSeparateDraw = [](int) {};
-    seam.setHeadingMatrix = [](RenderView*) {};  // the camera installs its own
     // The statistics overlay fills these three at start-up (Render_InstallSeam).
     // The render queue fills these three at start-up (Render_InstallSeam).
     // The texture binder fills these four at start-up (TexMgr_InstallServices).

@@ -35,7 +35,6 @@ struct RenderSeam {
     // The render queue's separate-draw switch (forced on by the hardware terrain path).
     int (*separateDraw)();
     void (*setSeparateDraw)(int value);
-    void (*setHeadingMatrix)(RenderView* view);
     // The software driver's lock (a frame begins); the outer loop calls it here because the
     // headless player and the walk runner replace it to leave frames undrawn.
     bool (*lockFrame)();
