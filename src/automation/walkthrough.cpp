@@ -17,7 +17,6 @@
 #include "core/factory.h"
 #include "core/game.h"
 #include "core/savegame.h"
-#include "core/seams/cockpit.h"
 #include "core/seams/render.h"
 #include "core/seams/shell.h"
 #include "fun3d/gameobject.h"
@@ -364,12 +363,8 @@ void FrameStart() {
 // The running game's frame: the walk's step comes before the frame reads its input, as in a
 // headless run. The walk begins with the first frame of a mission.
 void LiveFrame() {
-    if (!g_walk.started && !AiMission::GetCurrent()) {
-        if (g_walk.inputRead) g_walk.inputRead();
-        return;
-    }
-    FrameStart();
-    if (g_walk.inputRead) g_walk.inputRead();
+    if (g_walk.started || AiMission::GetCurrent()) FrameStart();
+    if (g_walk.kept.frameStart) g_walk.kept.frameStart();
 }
 
 // The in-game dialog of a network game: when the game's end opens it, no game frame comes to
@@ -518,9 +513,10 @@ bool Walk_Attach(const std::string& text, FILE* out, std::string* error, double 
     g_walk.steps = std::move(steps);
     g_walk.play = !g_walk.steps.empty() && g_walk.steps.front().op == Op::Play;
     HookTheGame();
-    CockpitSeam& cockpit = Seam_Cockpit();
-    g_walk.inputRead = cockpit.inputRead;
-    cockpit.inputRead = LiveFrame;
+    g_walk.kept = Game_SetFrameObserver(FrameObserver{});
+    FrameObserver observer = g_walk.kept;
+    observer.frameStart = LiveFrame;
+    Game_SetFrameObserver(observer);
     // A frame the running game leaves undrawn (a headless run that draws nothing) still runs the
     // command menu's input step, as in a walk of its own: the walk's menu keys act either way.
     g_walk.undrawnLock = Seam_Render().lockFrame;
@@ -559,7 +555,7 @@ void Walk_Detach() {
     Chat_SetLineHook(g_walk.chatHook);
     Seam_Shell().failureScreen = g_walk.failureScreen;
     Seam_Shell().successScreen = g_walk.successScreen;
-    Seam_Cockpit().inputRead = g_walk.inputRead;
+    Game_SetFrameObserver(g_walk.kept);
     Seam_Render().lockFrame = g_walk.undrawnLock;
     if (ShellDriver_Services().runNetGameDialog == NetGameDialog) ShellDriver_Services().runNetGameDialog = g_walk.netGameDialog;
     g_walk = Run{};

@@ -536,7 +536,8 @@ void Game_Frame() {
     if (TimeLimitStopsFrame()) return;
     if (Graphic_WasShutDown()) Error_Fatal("ERROR, Device_Set_ShutDown has been called");
     Clock_Tick();
-    Seam_Cockpit().inputRead();
+    if (g_observer.frameStart) g_observer.frameStart();
+    Input_Update();
 
     if (!app.active || (static_cast<uint32_t>(app.screenMode) & kScreenModesHidingView)) {
         Game_InactiveFrame(app.active);

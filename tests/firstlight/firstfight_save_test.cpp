@@ -118,8 +118,7 @@ Seen Snapshot() {
 }
 
 struct Recorder {
-    void (*observe)() = nullptr;  // the harness's own frame observer
-    FrameObserver running;        // the run's own frame observer, which the keys join
+    FrameObserver running;        // the run's own frame observer, which the record joins
     uint32_t saveAt = 0;          // from this frame on, the first with rounds in flight and a
                                   // blast burning is the one whose game keys save and load
     std::string savePath;
@@ -136,7 +135,7 @@ struct Recorder {
 Recorder g_rec;
 
 void Record() {
-    g_rec.observe();
+    if (g_rec.running.frameStart) g_rec.running.frameStart();
     Seen seen = Snapshot();
     PlatFrame picture;
     if (g_rec.keepPictures && g_rec.pressed && Plat_SurfaceLastFrame(App_Globals().mainWindow, &picture))
@@ -194,11 +193,10 @@ GameRunResult Fight(int frames, uint32_t saveAt, const std::string& savePath, co
         const double x = user->entity->local.posit.x, z = user->entity->local.posit.z;
         m.posit = DVector{x, Terrain_GetHeight(float(x), float(z)) + 1.0f, z};
         user->SetMatrix(m);
-        g_rec.observe = Seam_Cockpit().inputRead;
-        Seam_Cockpit().inputRead = Record;
         // The run puts its observer back as it ends.
         g_rec.running = Game_SetFrameObserver(FrameObserver{});
         FrameObserver watch = g_rec.running;
+        watch.frameStart = Record;
         watch.beforeKeys = Keys;
         Game_SetFrameObserver(watch);
         g_rec.load = Seam_Core().saveGameLoad;
@@ -206,7 +204,6 @@ GameRunResult Fight(int frames, uint32_t saveAt, const std::string& savePath, co
         if (g_rec.atStart) g_rec.atStart(user);
     };
     GameRunResult run = GameRun_Play(options);
-    Game_SetFrameObserver(FrameObserver{});  // the keys go with the run
     if (g_rec.load) Seam_Core().saveGameLoad = g_rec.load;
     return run;
 }

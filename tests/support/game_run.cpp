@@ -460,8 +460,8 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
         g_run.saveGameLoad = Seam_Core().saveGameLoad;
         if (options.afterLoad) Seam_Core().saveGameLoad = LoadThenLook;
         if (options.prepare) options.prepare();
-        // Attached last: the walk's step comes before the frame's own input read, which the
-        // headless player wraps in turn.
+        // Attached last: the walk's step comes at the frame's start, after the headless
+        // player's own.
         if (!options.walk.empty() && Walk_Attach(options.walk, nullptr, &result.walkError, options.walkLimit) && options.walkSaveSlot > 0)
             Walk_SaveThroughShell(options.walkSaveSlot);
     };

@@ -188,7 +188,6 @@ void RecordCockpit() {
     GV_RECORD(mouseRelease);
     GV_RECORD_PASS(mouseRequestReset);
     GV_RECORD(inputClose);
-    GV_RECORD(inputRead);
     GV_QUIET_RESULT(hudSwitch, true);
     GV_RECORD_PASS(hudSetOn);
     GV_PASS(screenTintFlash);
