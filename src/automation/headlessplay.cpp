@@ -8,11 +8,10 @@
 
 #include "conductor/app.h"
 #include "conductor/game.h"
-#include "core/seams/render.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/system.h"
-#include "render/renderqueue.h"
+#include "render/graphicdriver.h"
 
 namespace {
 
@@ -71,8 +70,6 @@ HeadlessPlayResult HeadlessPlay_Run(const HeadlessPlay& play) {
         std::string rest;
         if (words >> frame && std::getline(words, rest)) g_play.queued.emplace_back(frame, rest);
     }
-    RenderSeam& render = Seam_Render();
-    const RenderSeam keptRender = render;
     if (play.drawNothing) HeadlessPlay_DrawNothing();
     if (play.prepare) play.prepare();
     g_play.kept = Game_SetFrameObserver(FrameObserver{});
@@ -83,8 +80,8 @@ HeadlessPlayResult HeadlessPlay_Run(const HeadlessPlay& play) {
     Game_SetFrameObserver(g_play.kept);
     if (play.finish) play.finish();
     if (play.drawNothing) {
-        render.lockFrame = keptRender.lockFrame;
-        render.driverPresent = keptRender.driverPresent;
+        Graphic_SetFramesDrawn(true);
+        Graphic_SetPresents(true);
     }
     g_play = PlayState{};
     unsetenv("GRAVENHOLT_SEED");
@@ -127,9 +124,6 @@ bool HeadlessPlay_Queue(const std::string& events, std::string* error) {
 }
 
 void HeadlessPlay_DrawNothing() {
-    Seam_Render().lockFrame = [] {
-        RenderQueue_BeginFrame();
-        return false;
-    };
-    Seam_Render().driverPresent = [] {};
+    Graphic_SetFramesDrawn(false);
+    Graphic_SetPresents(false);
 }

@@ -69,7 +69,6 @@ struct Run {
     void (*failureScreen)() = nullptr;
     void (*successScreen)() = nullptr;
     ExitHook exitHook = nullptr;
-    bool (*undrawnLock)() = nullptr;  // the frame lock it stands in front of
     // Played on the running game (Walk_Attach): it draws, shows its result screens and goes on
     // after the walk ends.
     bool live = false;

@@ -17,7 +17,6 @@
 #include "core/factory.h"
 #include "core/game.h"
 #include "core/savegame.h"
-#include "core/seams/render.h"
 #include "core/seams/shell.h"
 #include "fun3d/gameobject.h"
 #include "interface/camera.h"
@@ -82,16 +81,14 @@ bool g_networkDecrees = false;  // Walk_AllowNetworkDecrees
 // Nothing is drawn, but the command menu still takes the player's keys in each frame the game
 // would draw it: its input handling runs where its drawing would (selecting rows, building from
 // a producer's list), without the painting.
-bool LockFrameUndrawn() {
-    const bool locked = g_walk.undrawnLock ? g_walk.undrawnLock() : false;
+void FrameUndrawn() {
     CommandMenu& menu = CommandMenu_Instance();
-    if (!locked && Hud_IsOn() && HudElement_CountInDraw(&menu, Camera_ViewKind()) > 0) menu.Step();
+    if (Hud_IsOn() && HudElement_CountInDraw(&menu, Camera_ViewKind()) > 0) menu.Step();
     // Information mode names what the camera looks at as the panel is drawn: a player's walk
     // inspects by looking. (A decreed "info" stays as the step set it.)
     ObjectivePanel& panel = ObjectivePanel_Instance();
-    if (!locked && g_walk.play && Hud_IsOn() && HudElement_CountInDraw(&panel, Camera_ViewKind()) > 0)
-        panel.UpdateInfo();
-    return locked;
+    if (g_walk.play && Hud_IsOn() && HudElement_CountInDraw(&panel, Camera_ViewKind()) > 0) panel.UpdateInfo();
+    if (g_walk.kept.undrawn) g_walk.kept.undrawn();
 }
 
 void EndScreen(bool won) {
@@ -460,8 +457,10 @@ WalkResult Walk_Run(const WalkOptions& options) {
     play.prepare = [] {
         // The walk ends at the end state: no result screens.
         HookTheGame();
-        g_walk.undrawnLock = Seam_Render().lockFrame;
-        Seam_Render().lockFrame = LockFrameUndrawn;
+        g_walk.kept = Game_SetFrameObserver(FrameObserver{});
+        FrameObserver observer = g_walk.kept;
+        observer.undrawn = FrameUndrawn;
+        Game_SetFrameObserver(observer);
     };
     play.frameStart = FrameStart;
     play.keepEvent = [](const std::string& event) {
@@ -471,7 +470,7 @@ WalkResult Walk_Run(const WalkOptions& options) {
     };
     play.finish = [] {
         Plat_SetExitHook(g_walk.exitHook);
-        Seam_Render().lockFrame = g_walk.undrawnLock;
+        Game_SetFrameObserver(g_walk.kept);
         ScriptEvents_Unlisten(g_walk.listener);
         Chat_SetLineHook(g_walk.chatHook);
         Seam_Shell().failureScreen = g_walk.failureScreen;
@@ -516,11 +515,10 @@ bool Walk_Attach(const std::string& text, FILE* out, std::string* error, double 
     g_walk.kept = Game_SetFrameObserver(FrameObserver{});
     FrameObserver observer = g_walk.kept;
     observer.frameStart = LiveFrame;
-    Game_SetFrameObserver(observer);
     // A frame the running game leaves undrawn (a headless run that draws nothing) still runs the
     // command menu's input step, as in a walk of its own: the walk's menu keys act either way.
-    g_walk.undrawnLock = Seam_Render().lockFrame;
-    Seam_Render().lockFrame = LockFrameUndrawn;
+    observer.undrawn = FrameUndrawn;
+    Game_SetFrameObserver(observer);
     ShellDriverServices& shellDriver = ShellDriver_Services();
     if (shellDriver.runNetGameDialog) {
         g_walk.netGameDialog = shellDriver.runNetGameDialog;
@@ -556,7 +554,6 @@ void Walk_Detach() {
     Seam_Shell().failureScreen = g_walk.failureScreen;
     Seam_Shell().successScreen = g_walk.successScreen;
     Game_SetFrameObserver(g_walk.kept);
-    Seam_Render().lockFrame = g_walk.undrawnLock;
     if (ShellDriver_Services().runNetGameDialog == NetGameDialog) ShellDriver_Services().runNetGameDialog = g_walk.netGameDialog;
     g_walk = Run{};
 }

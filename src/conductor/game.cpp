@@ -664,10 +664,10 @@ void Game_DrawPausedScreen() {
     const bool hardware = IsHardwareDriver();
     if (hardware && !Graphic_BeginScene()) {
         // A lost device draws nothing; presenting runs its reset.
-        Seam_Render().driverPresent();
+        Graphic_PresentGameFrame();
         return;
     }
-    if (!hardware && !Seam_Render().lockFrame()) {
+    if (!hardware && !Graphic_LockGameFrame()) {
         if (g_observer.undrawn) g_observer.undrawn();
         return;
     }
@@ -682,16 +682,16 @@ void Game_DrawPausedScreen() {
     } else {
         Graphic_UnlockFrame();
     }
-    Seam_Render().driverPresent();
+    Graphic_PresentGameFrame();
 }
 
 void Game_RenderFrame(RenderView* view) {
     const bool hardware = IsHardwareDriver();
 
-    if (!Graphic_TextureReloadPending()) Seam_Render().driverPresent();
+    if (!Graphic_TextureReloadPending()) Graphic_PresentGameFrame();
     Render_StatsBeginFrame();
     // A lost device draws nothing until it is reset.
-    if (hardware ? !Graphic_BeginScene() : !Seam_Render().lockFrame()) {
+    if (hardware ? !Graphic_BeginScene() : !Graphic_LockGameFrame()) {
         if (!hardware && g_observer.undrawn) g_observer.undrawn();
         return;
     }

@@ -18,7 +18,6 @@
 #include "core/game.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/core.h"
-#include "core/seams/render.h"
 #include "core/seams/shell.h"
 #include "Schedule/aiteam.h"
 #include "Schedule/aiteamproc.h"
@@ -49,7 +48,7 @@
 #include "weapons/chunkeffect.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
-#include "render/renderqueue.h"
+#include "render/graphicdriver.h"
 
 namespace {
 
@@ -67,16 +66,13 @@ struct RunState {
     WindowHandle lastFrameWindow = 0;
     uint32_t lastFramePresents = 0;
     std::function<void(const GameRunFrame&)> everyFrame;
-    // The drawing the run asked for, and the driver's own lock and present it stands in front of.
+    // The drawing the run asked for.
     std::function<bool(int)> draw;
     bool drawThisFrame = true;
-    bool undrawn = false;  // a frame was left undrawn since the last present
     bool (*isSoundPlaying)() = nullptr;  // the shell's, watched for the end of the load
     bool (*saveGameLoad)(const char*) = nullptr;  // the game's loader, watched with afterLoad
     std::function<void(const char*)> afterLoad;
     bool loadedSeen = false;
-    bool (*lockFrame)() = nullptr;
-    void (*driverPresent)() = nullptr;
     // What the last frame saw, to tell what happened since.
     bool baseline = false;
     std::map<uint32_t, std::pair<float, bool>> objects;  // handle: health, dead
@@ -326,6 +322,9 @@ void ObserveFrame() {
         if (user->hardpoints) seen.weaponMask = user->hardpoints->selected;
     }
     g_run.drawThisFrame = g_run.draw && g_run.draw(static_cast<int>(g_run.result->frames.size()) + 1);
+    // A frame the run does not draw: the driver refuses the lock, as a lost device does, so the
+    // frame's drawing is skipped whole.
+    Graphic_SetFramesDrawn(g_run.drawThisFrame);
     seen.cameraMode = Camera_ModeId();
     seen.cameraPosition = Camera_Current().view.cameraPosition;
     if (g_run.keepObjects) ObserveObjects(seen);
@@ -367,15 +366,6 @@ void ObserveShellFrame() {
     KeepFrame(std::move(seen));
 }
 
-// A frame the run does not draw: the driver refuses the lock, as a lost device does, so the
-// frame's drawing is skipped whole, and what the simulation queued for drawing goes with it.
-bool LockFrameIfDrawn() {
-    if (g_run.drawThisFrame) return g_run.lockFrame();
-    RenderQueue_BeginFrame();
-    g_run.undrawn = true;
-    return false;
-}
-
 // The outer loop asks for the shell's narration right after a mission has loaded: the window
 // shows the loading screen then.
 bool WatchLoaded() {
@@ -390,15 +380,6 @@ bool LoadThenLook(const char* path) {
     const bool loaded = g_run.saveGameLoad(path);
     if (loaded && g_run.afterLoad) g_run.afterLoad(path);
     return loaded;
-}
-
-// Presents only what was drawn: the screen buffer of a frame left undrawn holds an older picture.
-void PresentIfDrawn() {
-    if (g_run.undrawn) {
-        g_run.undrawn = false;
-        return;
-    }
-    g_run.driverPresent();
 }
 
 }  // namespace
@@ -428,7 +409,6 @@ void GameRun_LeaveResultScreen(int shellTemplate) {
 
 GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
     GameRunResult result;
-    RenderSeam& render = Seam_Render();
     HeadlessPlay play;
     play.commandLine = options.commandLine;
     play.events = options.events;
@@ -449,10 +429,6 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
         g_run.everyFrame = options.everyFrame;
         g_run.draw = options.draw;
         g_run.drawThisFrame = true;  // what is drawn before the first frame (start-up screens) stays
-        g_run.lockFrame = render.lockFrame;
-        g_run.driverPresent = render.driverPresent;
-        render.lockFrame = LockFrameIfDrawn;
-        render.driverPresent = PresentIfDrawn;
         ShellDriver_Services().frame = ObserveShellFrame;
         g_run.isSoundPlaying = Seam_Shell().isSoundPlaying;
         Seam_Shell().isSoundPlaying = WatchLoaded;
@@ -471,8 +447,7 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
         Walk_Detach();
         Seam_Core().saveGameLoad = g_run.saveGameLoad;
         Seam_Shell().isSoundPlaying = g_run.isSoundPlaying;
-        render.lockFrame = g_run.lockFrame;
-        render.driverPresent = g_run.driverPresent;
+        Graphic_SetFramesDrawn(true);
         g_run = RunState{};
     };
     const HeadlessPlayResult played = HeadlessPlay_Run(play);

@@ -158,7 +158,6 @@ void RecordRender() {
     GV_PASS(sunDirection);
     GV_PASS(separateDraw);
     GV_RECORD_PASS(setSeparateDraw);
-    GV_RECORD_RESULT(lockFrame, true);
     GV_PASS(screenClip);
     GV_QUIET(paletteFindNearest);
     GV_QUIET(fontHeight);

@@ -52,7 +52,6 @@ RenderSeam MakeDefault() {
     // The render queue fills these three at start-up (Render_InstallSeam).
     // The texture binder fills these four at start-up (TexMgr_InstallServices).
     // The display elements draw straight into the frame's buffer: no buffer of theirs to free.
-    seam.lockFrame = [] { return true; };
     // The hardware driver fills these six at start-up (Render_InstallSeam).
     seam.screenClip = [] { return PlatRect{0, 0, 639, 479}; };  // filled by Render_InstallSeam
     seam.paletteFindNearest = [](float, float, float) { return 0; };  // filled by Render_InstallSeam
