@@ -66,8 +66,6 @@ struct Run {
     // A build step of the walk's own is building: its report is no script's doing.
     bool walkBuilds = false;
     int listener = 0;
-    void (*failureScreen)() = nullptr;
-    void (*successScreen)() = nullptr;
     ExitHook exitHook = nullptr;
     // Played on the running game (Walk_Attach): it draws, shows its result screens and goes on
     // after the walk ends.

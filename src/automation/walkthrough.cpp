@@ -17,7 +17,6 @@
 #include "core/factory.h"
 #include "core/game.h"
 #include "core/savegame.h"
-#include "core/seams/shell.h"
 #include "fun3d/gameobject.h"
 #include "interface/camera.h"
 #include "interface/commandmenu.h"
@@ -98,13 +97,13 @@ void EndScreen(bool won) {
                std::to_string(g_walk.result->frames),
            WalkStatus::Ran);
 }
-void FailureScreen() {
-    EndScreen(false);
-    if (g_walk.live && g_walk.failureScreen) g_walk.failureScreen();
-}
-void SuccessScreen() {
-    EndScreen(true);
-    if (g_walk.live && g_walk.successScreen) g_walk.successScreen();
+// The mission's end: a walk of its own ends there, without the result screens; on the running
+// game they show as the walk ends.
+bool MissionEnd(int32_t state) {
+    if (state == kStateFailed || state == kStateFailedToo) EndScreen(false);
+    if (state == kStateWon) EndScreen(true);
+    if (g_walk.kept.missionEnd && !g_walk.kept.missionEnd(state)) return false;
+    return g_walk.live;
 }
 
 void ExitLine(int code) {
@@ -412,14 +411,9 @@ long FrameCap(const std::vector<Step>& steps, double limit) {
     return frames < 1e9 ? static_cast<long>(frames) : 1000000000L;
 }
 
-// The walk listens to the script's events, the chat and the program's exit, and takes the
-// result screens' place (the old hooks kept to be put back).
+// The walk listens to the script's events, the chat and the program's exit (the old hooks kept
+// to be put back).
 void HookTheGame() {
-    ShellSeam& shell = Seam_Shell();
-    g_walk.failureScreen = shell.failureScreen;
-    g_walk.successScreen = shell.successScreen;
-    shell.failureScreen = FailureScreen;
-    shell.successScreen = SuccessScreen;
     g_walk.listener = ScriptEvents_Listen(Heard);
     g_walk.chatHook = Chat_SetLineHook(HeardChat);
     g_walk.exitHook = Plat_SetExitHook(OnExit);
@@ -460,6 +454,7 @@ WalkResult Walk_Run(const WalkOptions& options) {
         g_walk.kept = Game_SetFrameObserver(FrameObserver{});
         FrameObserver observer = g_walk.kept;
         observer.undrawn = FrameUndrawn;
+        observer.missionEnd = MissionEnd;
         Game_SetFrameObserver(observer);
     };
     play.frameStart = FrameStart;
@@ -473,8 +468,6 @@ WalkResult Walk_Run(const WalkOptions& options) {
         Game_SetFrameObserver(g_walk.kept);
         ScriptEvents_Unlisten(g_walk.listener);
         Chat_SetLineHook(g_walk.chatHook);
-        Seam_Shell().failureScreen = g_walk.failureScreen;
-        Seam_Shell().successScreen = g_walk.successScreen;
     };
     const HeadlessPlayResult played = HeadlessPlay_Run(play);
     result.exitCode = played.exitCode;
@@ -518,6 +511,7 @@ bool Walk_Attach(const std::string& text, FILE* out, std::string* error, double 
     // A frame the running game leaves undrawn (a headless run that draws nothing) still runs the
     // command menu's input step, as in a walk of its own: the walk's menu keys act either way.
     observer.undrawn = FrameUndrawn;
+    observer.missionEnd = MissionEnd;
     Game_SetFrameObserver(observer);
     ShellDriverServices& shellDriver = ShellDriver_Services();
     if (shellDriver.runNetGameDialog) {
@@ -551,8 +545,6 @@ void Walk_Detach() {
     Plat_SetExitHook(g_walk.exitHook);
     ScriptEvents_Unlisten(g_walk.listener);
     Chat_SetLineHook(g_walk.chatHook);
-    Seam_Shell().failureScreen = g_walk.failureScreen;
-    Seam_Shell().successScreen = g_walk.successScreen;
     Game_SetFrameObserver(g_walk.kept);
     if (ShellDriver_Services().runNetGameDialog == NetGameDialog) ShellDriver_Services().runNetGameDialog = g_walk.netGameDialog;
     g_walk = Run{};

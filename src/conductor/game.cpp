@@ -254,10 +254,11 @@ int32_t EndMission() {
     CDAudio_Stop();
     Palette_FadeOut(0.01f, 32, 0, 0, 0);
     App_ResetDriverMode(Game_Globals().blackIndex);
+    if (g_observer.missionEnd && !g_observer.missionEnd(state)) return state;
     if (state == kStateFailed || state == kStateFailedToo) {
-        Seam_Shell().failureScreen();
+        Shell_ShowMissionFailed();
     } else if (state == kStateWon) {
-        Seam_Shell().successScreen();
+        Shell_ShowMissionWon();
     }
     return state;
 }

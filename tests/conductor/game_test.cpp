@@ -170,7 +170,13 @@ TEST_F(GameLoopTest, AWonMissionWithoutTheShellEndsTheProgram) {
     g_seen.framesLeft = 1;
     g_seen.endState = kStateWon;
     testing::internal::CaptureStdout();
-    Seam_Shell().successScreen = [] { std::fputs("won\n", stdout); };
+    // Its result screen is left out: the won state is said in a line.
+    FrameObserver watch = Game_SetFrameObserver(FrameObserver{});
+    watch.missionEnd = [](int32_t state) {
+        if (state == kStateWon) std::fputs("won\n", stdout);
+        return false;
+    };
+    Game_SetFrameObserver(watch);
     EXPECT_EQ(App_Main("-nointro sample.qmn"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "won\n");
     EXPECT_EQ(g_seen.loads.size(), 1u);

@@ -260,8 +260,6 @@ void RecordShell() {
     GV_QUIET(isSoundPlaying);
     GV_RECORD(pauseToggle);
     GV_RECORD(saveScreenshot);
-    GV_RECORD(failureScreen);
-    GV_RECORD(successScreen);
     GV_RECORD(loadingProgress);
     GV_PASS(startupWarningTexts);
     GV_END_TABLE();
