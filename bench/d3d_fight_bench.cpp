@@ -18,7 +18,7 @@
 #include "Terrain/terrheight.h"
 #include "content.h"
 #include "conductor/app.h"
-#include "core/seams/world.h"
+#include "conductor/game.h"
 #include "fun3d/gameobject.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -33,7 +33,7 @@ constexpr int kWarmFrames = 150;
 constexpr int kTimedFrames = 150;
 
 struct Timing {
-    void (*pairsReset)() = nullptr;
+    FrameObserver kept;  // the observer in place before the timing
     bool turned = false;
     int frames = 0;
     std::chrono::steady_clock::time_point start;
@@ -55,7 +55,6 @@ void TurnToTheEnemy(GameObject* user) {
 // Called once a frame (after the frame was drawn and presented): counts, times, and closes the
 // window once the timed frames are done.
 void FrameEnd() {
-    g_timing.pairsReset();
     Timing& t = g_timing;
     if (!t.turned) {
         if (GameObject* user = GameObject_GetUser(); user && user->entity) {
@@ -84,11 +83,12 @@ double PlayFight(const std::string& dir, const char* driverSwitch) {
     Plat_UseVirtualClock(1000);
     Startup_InstallAll();
     g_timing = Timing{};
-    g_timing.pairsReset = Seam_World().entityPairsReset;
-    Seam_World().entityPairsReset = FrameEnd;
+    FrameObserver observer;
+    observer.frameEnd = FrameEnd;
+    g_timing.kept = Game_SetFrameObserver(observer);
     const std::string commandLine = std::string("-nointro -win ") + driverSwitch + " fight.qmn";
     App_Main(commandLine.c_str());
-    Seam_World().entityPairsReset = g_timing.pairsReset;
+    Game_SetFrameObserver(g_timing.kept);
     unsetenv("GRAVENHOLT_SEED");
     Plat_UseRealClock();
     App_ReleaseResources();

@@ -20,13 +20,12 @@
 
 #include "ai/aistandins.h"
 #include "content.h"
-#include "core/seams/render.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "game_frames.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
-#include "render/renderqueue.h"
+#include "render/graphicdriver.h"
 
 namespace {
 
@@ -37,8 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 struct Base {
     void (*plannerStep)() = nullptr;
-    bool (*lockFrame)() = nullptr;
-    void (*driverPresent)() = nullptr;
     double plannerLongest = 0.0;
     long objects = 0, rounds = 0, blasts = 0;
 };
@@ -55,33 +52,25 @@ void PlannerStep() {
 }
 
 // The set-up's frames are simulated only: nothing drawn, nothing presented.
-bool LockFrame() {
-    if (BenchFrames_Current().Timing()) return g_base.lockFrame();
-    RenderQueue_BeginFrame();
-    return false;
-}
-
-void DriverPresent() {
-    if (BenchFrames_Current().Timing()) g_base.driverPresent();
+void DrawWhenTiming() {
+    Graphic_SetFramesDrawn(BenchFrames_Current().Timing());
+    Graphic_SetPresents(BenchFrames_Current().Timing());
 }
 
 void Install() {
     g_base.plannerStep = Ai_StandIns().plannerStep;
     Ai_StandIns().plannerStep = PlannerStep;
-    RenderSeam& render = Seam_Render();
-    g_base.lockFrame = render.lockFrame;
-    g_base.driverPresent = render.driverPresent;
-    render.lockFrame = LockFrame;
-    render.driverPresent = DriverPresent;
+    DrawWhenTiming();
 }
 
 void Restore() {
-    Seam_Render().lockFrame = g_base.lockFrame;
-    Seam_Render().driverPresent = g_base.driverPresent;
+    Graphic_SetFramesDrawn(true);
+    Graphic_SetPresents(true);
     Ai_StandIns().plannerStep = g_base.plannerStep;
 }
 
 void BaseFrameEnd(const BenchFrames& f) {
+    DrawWhenTiming();
     if (f.frames <= f.warm || f.frames > f.warm + f.timed) return;
     g_base.objects += static_cast<long>(GameObject_List().size());
     g_base.rounds += static_cast<long>(Ordnance_LiveList().size());

@@ -23,7 +23,7 @@
 #include "content.h"
 #include "conductor/app.h"
 #include "core/clock.h"
-#include "core/seams/world.h"
+#include "conductor/game.h"
 #include "game_frames.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -39,7 +39,7 @@ constexpr int kWarmFrames = 30;
 constexpr int kTimedFrames = 150;
 
 struct Timing {
-    void (*pairsReset)() = nullptr;
+    FrameObserver kept;  // the observer in place before the timing
     int frames = 0;
     std::chrono::steady_clock::time_point start;
     double seconds = 0.0;
@@ -49,7 +49,6 @@ struct Timing {
 Timing g_timing;
 
 void FrameEnd() {
-    g_timing.pairsReset();
     ++g_timing.frames;
     if (g_timing.frames == kWarmFrames) {
         g_timing.start = std::chrono::steady_clock::now();
@@ -87,13 +86,14 @@ void BM_FirstLightFrame(benchmark::State& state) {
     Plat_UseVirtualClock(1000);
     Startup_InstallAll();
     g_timing = Timing{};
-    g_timing.pairsReset = Seam_World().entityPairsReset;
-    Seam_World().entityPairsReset = FrameEnd;
+    FrameObserver observer;
+    observer.frameEnd = FrameEnd;
+    g_timing.kept = Game_SetFrameObserver(observer);
     for (auto _ : state) {
         App_Main("-nointro -SW sample.qmn");
         state.SetIterationTime(g_timing.seconds / kTimedFrames);
     }
-    Seam_World().entityPairsReset = g_timing.pairsReset;
+    Game_SetFrameObserver(g_timing.kept);
     if (g_timing.seconds <= 0.0 || g_timing.width <= 0) {
         state.SkipWithError("the mission did not run its frames");
     } else {

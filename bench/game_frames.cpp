@@ -31,7 +31,7 @@
 #endif
 
 #include "conductor/app.h"
-#include "core/seams/world.h"
+#include "conductor/game.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/paths.h"
@@ -44,7 +44,7 @@ namespace {
 struct Run {
     BenchFrames frames;
     BenchFrameHooks hooks;
-    void (*pairsReset)() = nullptr;
+    FrameObserver kept;  // the observer in place before the timing
     std::chrono::steady_clock::time_point start;
     double cpuStart = 0.0;
     rusage usageStart{};
@@ -63,9 +63,8 @@ void PrintPhase(const char* what) {
     fprintf(stderr, "timed frames %s %ld.%06ld\n", what, long(t.tv_sec), long(t.tv_nsec / 1000));
 }
 
-// The world's pair list is reset once at the end of every frame: the frame's end.
+// The conductor's frame end: a stepped frame's last step.
 void FrameEnd() {
-    g_run.pairsReset();
     BenchFrames& f = g_run.frames;
     ++f.frames;
     if (g_run.hooks.frameEnd) g_run.hooks.frameEnd(f);
@@ -120,12 +119,13 @@ double BenchFrames_Play(const std::string& dir, const char* commandLine, const c
     g_run.frames.warm = warm;
     g_run.frames.timed = timed;
     g_run.hooks = hooks;
-    g_run.pairsReset = Seam_World().entityPairsReset;
-    Seam_World().entityPairsReset = FrameEnd;
+    FrameObserver observer;
+    observer.frameEnd = FrameEnd;
+    g_run.kept = Game_SetFrameObserver(observer);
     if (hooks.install) hooks.install();
     App_Main(commandLine);
     if (hooks.restore) hooks.restore();
-    Seam_World().entityPairsReset = g_run.pairsReset;
+    Game_SetFrameObserver(g_run.kept);
     unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
     unsetenv("GRAVENHOLT_SEED");
     Plat_UseRealClock();

@@ -13,5 +13,4 @@ void Objkr_InstallWorldSeam() {
     WorldSeam& s = Seam_World();
     s.entitiesAddNotify = [](EntityNotifyFn fn) { Entities_AddNotify(fn); };
     s.entitiesAddRemoveNotify = [](EntityNotifyFn fn) { Entities_AddRemoveNotify(fn); };
-    s.entityPairsReset = EntityPairs_Reset;
 }

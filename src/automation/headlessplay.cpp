@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "conductor/app.h"
-#include "core/seams/cockpit.h"
-#include "core/seams/render.h"
+#include "conductor/game.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/system.h"
-#include "render/renderqueue.h"
+#include "render/graphicdriver.h"
 
 namespace {
 
@@ -21,19 +20,19 @@ struct PlayState {
     int frameMs = 33;
     std::function<void()> frameStart;
     std::function<bool(const std::string&)> keepEvent;
-    void (*inputRead)() = nullptr;
+    FrameObserver kept;  // the frame observer the run found: each frame start goes on to it
     // Events of the run's script and those queued while it runs, not yet played: frame and
     // the event's words.
     std::vector<std::pair<long, std::string>> queued;
 };
 PlayState g_play;
 
-// Every frame, paused or not, reads the input right after its clock tick: the caller looks
-// there, then the virtual clock moves on by one step for the next tick.
+// Every frame, paused or not, starts right after its clock tick: the caller looks there, then
+// the virtual clock moves on by one step for the next tick, before the frame reads its input.
 void FrameStart() {
     if (g_play.frameStart) g_play.frameStart();
     Plat_AdvanceVirtualClock(static_cast<uint32_t>(g_play.frameMs));
-    g_play.inputRead();
+    if (g_play.kept.frameStart) g_play.kept.frameStart();
 }
 
 }  // namespace
@@ -71,19 +70,18 @@ HeadlessPlayResult HeadlessPlay_Run(const HeadlessPlay& play) {
         std::string rest;
         if (words >> frame && std::getline(words, rest)) g_play.queued.emplace_back(frame, rest);
     }
-    RenderSeam& render = Seam_Render();
-    const RenderSeam keptRender = render;
     if (play.drawNothing) HeadlessPlay_DrawNothing();
     if (play.prepare) play.prepare();
-    CockpitSeam& cockpit = Seam_Cockpit();
-    g_play.inputRead = cockpit.inputRead;
-    cockpit.inputRead = FrameStart;
+    g_play.kept = Game_SetFrameObserver(FrameObserver{});
+    FrameObserver observer = g_play.kept;
+    observer.frameStart = FrameStart;
+    Game_SetFrameObserver(observer);
     result.exitCode = App_Main(play.commandLine.c_str());
-    cockpit.inputRead = g_play.inputRead;
+    Game_SetFrameObserver(g_play.kept);
     if (play.finish) play.finish();
     if (play.drawNothing) {
-        render.lockFrame = keptRender.lockFrame;
-        render.driverPresent = keptRender.driverPresent;
+        Graphic_SetFramesDrawn(true);
+        Graphic_SetPresents(true);
     }
     g_play = PlayState{};
     unsetenv("GRAVENHOLT_SEED");
@@ -126,9 +124,6 @@ bool HeadlessPlay_Queue(const std::string& events, std::string* error) {
 }
 
 void HeadlessPlay_DrawNothing() {
-    Seam_Render().lockFrame = [] {
-        RenderQueue_BeginFrame();
-        return false;
-    };
-    Seam_Render().driverPresent = [] {};
+    Graphic_SetFramesDrawn(false);
+    Graphic_SetPresents(false);
 }

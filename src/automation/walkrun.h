@@ -10,6 +10,7 @@
 
 #include "automation/walkfile.h"
 #include "automation/walkthrough.h"
+#include "conductor/game.h"
 #include "core/mathlib.h"
 #include "fun3d/damageinfo.h"
 #include "net/netchat.h"
@@ -65,15 +66,12 @@ struct Run {
     // A build step of the walk's own is building: its report is no script's doing.
     bool walkBuilds = false;
     int listener = 0;
-    void (*failureScreen)() = nullptr;
-    void (*successScreen)() = nullptr;
     ExitHook exitHook = nullptr;
-    bool (*undrawnLock)() = nullptr;  // the frame lock it stands in front of
     // Played on the running game (Walk_Attach): it draws, shows its result screens and goes on
     // after the walk ends.
     bool live = false;
     bool play = false;  // a play walk: only a player's steps
-    void (*inputRead)() = nullptr;  // the frame's own input read, which the walk's step precedes
+    FrameObserver kept;  // the frame observer the walk found, after whose frame start it steps
     // On the running game, savepoints taken as a player takes them: through the escape menu into
     // this slot and back through the load screen (0: not taken). The walk holds while one is
     // under way; the shell's screens are looked at in the shell runner's frames.

@@ -17,9 +17,6 @@
 #include "core/factory.h"
 #include "core/game.h"
 #include "core/savegame.h"
-#include "core/seams/cockpit.h"
-#include "core/seams/render.h"
-#include "core/seams/shell.h"
 #include "fun3d/gameobject.h"
 #include "interface/camera.h"
 #include "interface/commandmenu.h"
@@ -83,16 +80,14 @@ bool g_networkDecrees = false;  // Walk_AllowNetworkDecrees
 // Nothing is drawn, but the command menu still takes the player's keys in each frame the game
 // would draw it: its input handling runs where its drawing would (selecting rows, building from
 // a producer's list), without the painting.
-bool LockFrameUndrawn() {
-    const bool locked = g_walk.undrawnLock ? g_walk.undrawnLock() : false;
+void FrameUndrawn() {
     CommandMenu& menu = CommandMenu_Instance();
-    if (!locked && Hud_IsOn() && HudElement_CountInDraw(&menu, Camera_ViewKind()) > 0) menu.Step();
+    if (Hud_IsOn() && HudElement_CountInDraw(&menu, Camera_ViewKind()) > 0) menu.Step();
     // Information mode names what the camera looks at as the panel is drawn: a player's walk
     // inspects by looking. (A decreed "info" stays as the step set it.)
     ObjectivePanel& panel = ObjectivePanel_Instance();
-    if (!locked && g_walk.play && Hud_IsOn() && HudElement_CountInDraw(&panel, Camera_ViewKind()) > 0)
-        panel.UpdateInfo();
-    return locked;
+    if (g_walk.play && Hud_IsOn() && HudElement_CountInDraw(&panel, Camera_ViewKind()) > 0) panel.UpdateInfo();
+    if (g_walk.kept.undrawn) g_walk.kept.undrawn();
 }
 
 void EndScreen(bool won) {
@@ -102,13 +97,13 @@ void EndScreen(bool won) {
                std::to_string(g_walk.result->frames),
            WalkStatus::Ran);
 }
-void FailureScreen() {
-    EndScreen(false);
-    if (g_walk.live && g_walk.failureScreen) g_walk.failureScreen();
-}
-void SuccessScreen() {
-    EndScreen(true);
-    if (g_walk.live && g_walk.successScreen) g_walk.successScreen();
+// The mission's end: a walk of its own ends there, without the result screens; on the running
+// game they show as the walk ends.
+bool MissionEnd(int32_t state) {
+    if (state == kStateFailed || state == kStateFailedToo) EndScreen(false);
+    if (state == kStateWon) EndScreen(true);
+    if (g_walk.kept.missionEnd && !g_walk.kept.missionEnd(state)) return false;
+    return g_walk.live;
 }
 
 void ExitLine(int code) {
@@ -364,12 +359,8 @@ void FrameStart() {
 // The running game's frame: the walk's step comes before the frame reads its input, as in a
 // headless run. The walk begins with the first frame of a mission.
 void LiveFrame() {
-    if (!g_walk.started && !AiMission::GetCurrent()) {
-        if (g_walk.inputRead) g_walk.inputRead();
-        return;
-    }
-    FrameStart();
-    if (g_walk.inputRead) g_walk.inputRead();
+    if (g_walk.started || AiMission::GetCurrent()) FrameStart();
+    if (g_walk.kept.frameStart) g_walk.kept.frameStart();
 }
 
 // The in-game dialog of a network game: when the game's end opens it, no game frame comes to
@@ -420,14 +411,9 @@ long FrameCap(const std::vector<Step>& steps, double limit) {
     return frames < 1e9 ? static_cast<long>(frames) : 1000000000L;
 }
 
-// The walk listens to the script's events, the chat and the program's exit, and takes the
-// result screens' place (the old hooks kept to be put back).
+// The walk listens to the script's events, the chat and the program's exit (the old hooks kept
+// to be put back).
 void HookTheGame() {
-    ShellSeam& shell = Seam_Shell();
-    g_walk.failureScreen = shell.failureScreen;
-    g_walk.successScreen = shell.successScreen;
-    shell.failureScreen = FailureScreen;
-    shell.successScreen = SuccessScreen;
     g_walk.listener = ScriptEvents_Listen(Heard);
     g_walk.chatHook = Chat_SetLineHook(HeardChat);
     g_walk.exitHook = Plat_SetExitHook(OnExit);
@@ -465,8 +451,11 @@ WalkResult Walk_Run(const WalkOptions& options) {
     play.prepare = [] {
         // The walk ends at the end state: no result screens.
         HookTheGame();
-        g_walk.undrawnLock = Seam_Render().lockFrame;
-        Seam_Render().lockFrame = LockFrameUndrawn;
+        g_walk.kept = Game_SetFrameObserver(FrameObserver{});
+        FrameObserver observer = g_walk.kept;
+        observer.undrawn = FrameUndrawn;
+        observer.missionEnd = MissionEnd;
+        Game_SetFrameObserver(observer);
     };
     play.frameStart = FrameStart;
     play.keepEvent = [](const std::string& event) {
@@ -476,11 +465,9 @@ WalkResult Walk_Run(const WalkOptions& options) {
     };
     play.finish = [] {
         Plat_SetExitHook(g_walk.exitHook);
-        Seam_Render().lockFrame = g_walk.undrawnLock;
+        Game_SetFrameObserver(g_walk.kept);
         ScriptEvents_Unlisten(g_walk.listener);
         Chat_SetLineHook(g_walk.chatHook);
-        Seam_Shell().failureScreen = g_walk.failureScreen;
-        Seam_Shell().successScreen = g_walk.successScreen;
     };
     const HeadlessPlayResult played = HeadlessPlay_Run(play);
     result.exitCode = played.exitCode;
@@ -518,13 +505,14 @@ bool Walk_Attach(const std::string& text, FILE* out, std::string* error, double 
     g_walk.steps = std::move(steps);
     g_walk.play = !g_walk.steps.empty() && g_walk.steps.front().op == Op::Play;
     HookTheGame();
-    CockpitSeam& cockpit = Seam_Cockpit();
-    g_walk.inputRead = cockpit.inputRead;
-    cockpit.inputRead = LiveFrame;
+    g_walk.kept = Game_SetFrameObserver(FrameObserver{});
+    FrameObserver observer = g_walk.kept;
+    observer.frameStart = LiveFrame;
     // A frame the running game leaves undrawn (a headless run that draws nothing) still runs the
     // command menu's input step, as in a walk of its own: the walk's menu keys act either way.
-    g_walk.undrawnLock = Seam_Render().lockFrame;
-    Seam_Render().lockFrame = LockFrameUndrawn;
+    observer.undrawn = FrameUndrawn;
+    observer.missionEnd = MissionEnd;
+    Game_SetFrameObserver(observer);
     ShellDriverServices& shellDriver = ShellDriver_Services();
     if (shellDriver.runNetGameDialog) {
         g_walk.netGameDialog = shellDriver.runNetGameDialog;
@@ -557,10 +545,7 @@ void Walk_Detach() {
     Plat_SetExitHook(g_walk.exitHook);
     ScriptEvents_Unlisten(g_walk.listener);
     Chat_SetLineHook(g_walk.chatHook);
-    Seam_Shell().failureScreen = g_walk.failureScreen;
-    Seam_Shell().successScreen = g_walk.successScreen;
-    Seam_Cockpit().inputRead = g_walk.inputRead;
-    Seam_Render().lockFrame = g_walk.undrawnLock;
+    Game_SetFrameObserver(g_walk.kept);
     if (ShellDriver_Services().runNetGameDialog == NetGameDialog) ShellDriver_Services().runNetGameDialog = g_walk.netGameDialog;
     g_walk = Run{};
 }

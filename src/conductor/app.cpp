@@ -406,7 +406,7 @@ LResult App_WindowProc(WindowHandle window, uint32_t message, WParam wParam, LPa
         case WM_PAINT:  // 13
             if (App().loading) return 0;
             if (App().inGame) {
-                if (App().active && (App().screenMode & 0x3E)) Seam_Render().driverPresent();
+                if (App().active && (App().screenMode & 0x3E)) Graphic_PresentGameFrame();
                 return 0;
             }
             break;

@@ -56,6 +56,7 @@
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "platform/statereset.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "render/blit.h"
@@ -91,6 +92,10 @@ constexpr uint32_t kHostWaitMs = 5000;
 
 const char* const kInitGraphicFailed = "Gravenholt Init_Graphic_System";
 
+
+FrameObserver g_observer;
+void ResetObserver() { g_observer = FrameObserver{}; }
+GV_STATE_RESET(Tables, ResetObserver);
 
 bool IsNetworkGame() { return Net_IsNetworkGame(); }
 bool IsHardwareDriver() { return App_Globals().driverKind == 1; }
@@ -249,10 +254,11 @@ int32_t EndMission() {
     CDAudio_Stop();
     Palette_FadeOut(0.01f, 32, 0, 0, 0);
     App_ResetDriverMode(Game_Globals().blackIndex);
+    if (g_observer.missionEnd && !g_observer.missionEnd(state)) return state;
     if (state == kStateFailed || state == kStateFailedToo) {
-        Seam_Shell().failureScreen();
+        Shell_ShowMissionFailed();
     } else if (state == kStateWon) {
-        Seam_Shell().successScreen();
+        Shell_ShowMissionWon();
     }
     return state;
 }
@@ -508,6 +514,12 @@ void Game_OuterLoop() {
     }
 }
 
+FrameObserver Game_SetFrameObserver(const FrameObserver& observer) {
+    const FrameObserver kept = g_observer;
+    g_observer = observer;
+    return kept;
+}
+
 void Game_StartPlay() {
     Conductor_RunCameraStep();
     Conductor_SetWholePalette();
@@ -525,7 +537,8 @@ void Game_Frame() {
     if (TimeLimitStopsFrame()) return;
     if (Graphic_WasShutDown()) Error_Fatal("ERROR, Device_Set_ShutDown has been called");
     Clock_Tick();
-    Seam_Cockpit().inputRead();
+    if (g_observer.frameStart) g_observer.frameStart();
+    Input_Update();
 
     if (!app.active || (static_cast<uint32_t>(app.screenMode) & kScreenModesHidingView)) {
         Game_InactiveFrame(app.active);
@@ -534,7 +547,8 @@ void Game_Frame() {
 
     Plat_SetThreadPriority(THREAD_PRIORITY_HIGHEST);
     if (!Game_IsPaused()) Collision_ProcessFrame();
-    Seam_Cockpit().gameKeyProcess();
+    if (g_observer.beforeKeys) g_observer.beforeKeys();
+    GameKey_Process();
     PhaseHook_FrameAll();
     if (network && !Conductor_PollSession()) Game_SetState(kStateShell);
     if (!Game_IsPaused()) Mission_Tick();
@@ -557,7 +571,8 @@ void Game_Frame() {
     }
 
     Render_ShowCameraTarget();
-    Seam_World().entityPairsReset();
+    EntityPairs_Reset();
+    if (g_observer.frameEnd) g_observer.frameEnd();
     App_PumpMessage();
 }
 
@@ -650,10 +665,13 @@ void Game_DrawPausedScreen() {
     const bool hardware = IsHardwareDriver();
     if (hardware && !Graphic_BeginScene()) {
         // A lost device draws nothing; presenting runs its reset.
-        Seam_Render().driverPresent();
+        Graphic_PresentGameFrame();
         return;
     }
-    if (!hardware && !Seam_Render().lockFrame()) return;
+    if (!hardware && !Graphic_LockGameFrame()) {
+        if (g_observer.undrawn) g_observer.undrawn();
+        return;
+    }
     const float bias = OverlayDepth;
     OverlayDepth = bias + 0.1f;
     Conductor_FillRect(cx - 100, cy - 8, cx + 100, cy + 8, 0);
@@ -665,17 +683,20 @@ void Game_DrawPausedScreen() {
     } else {
         Graphic_UnlockFrame();
     }
-    Seam_Render().driverPresent();
+    Graphic_PresentGameFrame();
 }
 
 void Game_RenderFrame(RenderView* view) {
     const bool hardware = IsHardwareDriver();
 
-    if (!Graphic_TextureReloadPending()) Seam_Render().driverPresent();
+    if (!Graphic_TextureReloadPending()) Graphic_PresentGameFrame();
     Render_StatsBeginFrame();
     // A lost device draws nothing until it is reset.
-    if (hardware ? !Graphic_BeginScene() : !Seam_Render().lockFrame()) return;
-    Seam_Render().setHeadingMatrix(view);
+    if (hardware ? !Graphic_BeginScene() : !Graphic_LockGameFrame()) {
+        if (!hardware && g_observer.undrawn) g_observer.undrawn();
+        return;
+    }
+    Camera_SetHeadingMatrix(view);
 
     const int viewState = Camera_ViewKind();
     EntityTableRecord* user = Entities_GetUser();

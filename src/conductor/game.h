@@ -13,6 +13,24 @@ struct RenderView;
 // Runs the outer loop; returns when the program must shut down.
 void Game_OuterLoop();
 
+// The one watcher of the frames from above the game: the headless player, the walk runner and
+// the benchmarks (and tests) see and steer each frame here. Every hook may be left empty.
+struct FrameObserver {
+    // Every frame, paused or not, after its clock tick and before its input is read.
+    void (*frameStart)() = nullptr;
+    // A frame the world steps in: its input read and its collisions done, before the game keys
+    // act on them.
+    void (*beforeKeys)() = nullptr;
+    // A frame whose lock failed (a lost surface, or frames not drawn): nothing of it is drawn.
+    void (*undrawn)() = nullptr;
+    // A stepped frame's end, before the window's messages are taken.
+    void (*frameEnd)() = nullptr;
+    // The mission ended in this state; false keeps its result screen from showing.
+    bool (*missionEnd)(int32_t state) = nullptr;
+};
+// Puts the observer in place (an empty one: none) and returns the one it replaces.
+FrameObserver Game_SetFrameObserver(const FrameObserver& observer);
+
 void Game_Frame();
 void Game_Simulate();
 void Game_PostUpdate();

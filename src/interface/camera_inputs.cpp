@@ -80,7 +80,6 @@ void Camera_InstallSeam() {
 
     RenderSeam& render = Seam_Render();
     render.mainView = Camera_MainView;
-    render.setHeadingMatrix = [](RenderView* view) { Camera_SetHeadingMatrix(view); };
 
     CockpitSeam& cockpit = Seam_Cockpit();
     // The mission start's full reset enters the cockpit; a loaded game then takes back the view

@@ -12,9 +12,7 @@ void Interface_InstallSeam() {
     seam.mouseCapture = Mouse_Capture;
     seam.mouseRelease = Mouse_Release;
     seam.mouseRequestReset = Mouse_RequestReset;
-    seam.inputRead = Input_Update;
     seam.inputClose = Input_Close;
-    seam.gameKeyProcess = [] { GameKey_Process(); };
     seam.cheatFlags = GameKey_CheatFlags;
     Plat_SetKeyNameResolver(Keyboard_KeyOfName);
 }

@@ -371,6 +371,35 @@ bool Graphic_LockFrame() {
     return driver.Lock && driver.Lock(&driver) != 0;
 }
 
+namespace {
+
+struct FrameSwitches {
+    bool drawn = true;
+    bool presents = true;
+    bool refused = false;  // a frame's lock was refused since the last present
+};
+FrameSwitches g_frameSwitches;
+void FrameSwitches_Reset() { g_frameSwitches = FrameSwitches{}; }
+GV_STATE_RESET(State, FrameSwitches_Reset);
+
+}  // namespace
+
+void Graphic_SetFramesDrawn(bool drawn) { g_frameSwitches.drawn = drawn; }
+void Graphic_SetPresents(bool on) { g_frameSwitches.presents = on; }
+
+bool Graphic_LockGameFrame() {
+    if (g_frameSwitches.drawn) return Graphic_LockFrame();
+    RenderQueue_BeginFrame();
+    g_frameSwitches.refused = true;
+    return false;
+}
+
+void Graphic_PresentGameFrame() {
+    const bool show = g_frameSwitches.presents && !g_frameSwitches.refused;
+    g_frameSwitches.refused = false;
+    if (show) Graphic_Present();
+}
+
 void Graphic_UnlockFrame() {
     GraphicDriver& driver = g_graphicDriver;
     if (driver.Unlock) driver.Unlock(&driver);
@@ -437,10 +466,9 @@ void Render_InstallSeam() {
     seam.driverRelease = Graphic_Release;
     seam.driverPause = Graphic_Pause;
     seam.driverResume = Graphic_Resume;
-    seam.driverPresent = [] { Graphic_Present(); };
+    seam.driverPresent = Graphic_PresentGameFrame;
     seam.driverSetMode = Graphic_SetMode;
     seam.saveGraphicOptions = [](bool) { Save_Graphic_Options(); };
-    seam.lockFrame = Graphic_LockFrame;
     seam.screenClip = [] {
         const GraphicBuffer& screen = g_graphicDriver.screen;
         return PlatRect{screen.clipLeft, screen.clipTop, screen.clipRight, screen.clipBottom};

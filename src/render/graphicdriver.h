@@ -186,6 +186,15 @@ void Graphic_SetMode(int mode);
 // between scenes. False from the lock: draw nothing.
 bool Graphic_LockFrame();
 void Graphic_UnlockFrame();
+// Whether the game's frames are drawn: all, unless a run that only needs to play (or a
+// benchmark's set-up) turns them off. A frame not drawn has its lock refused, as a lost surface
+// refuses it, and what the simulation queued for drawing goes with it; the present after it shows
+// nothing, since the screen buffer still holds an older picture. With presents off, none is made.
+void Graphic_SetFramesDrawn(bool drawn);
+void Graphic_SetPresents(bool on);
+// The game frame's lock and present, through those two switches.
+bool Graphic_LockGameFrame();
+void Graphic_PresentGameFrame();
 // The hardware frame's scene. Beginning clears the texture-reload flag; false when nothing may be
 // drawn (the device is lost or the scene did not begin).
 bool Graphic_BeginScene();

@@ -523,8 +523,6 @@ int Shell_MainMenu() {
 void Shell_InstallDriver() {
     ShellSeam& seam = Seam_Shell();
     seam.mainMenu = Shell_MainMenu;
-    seam.failureScreen = Shell_ShowMissionFailed;
-    seam.successScreen = Shell_ShowMissionWon;
     GameKey_Actions().inGameMenu = [] { Shell_RunInGameMenu(); };
 }
 

@@ -13,6 +13,7 @@
 #include "ai/unitprocess.h"
 #include "ai/userprocess.h"
 #include "conductor/app.h"
+#include "conductor/game.h"
 #include "core/clock.h"
 #include "core/fieldarchive.h"
 #include "conductor/savegame.h"
@@ -46,13 +47,14 @@ TEST_F(GameLoopTest, AHeldForwardKeyDrivesThePlayersThrottleTowardOne) {
     g_throttle.clear();
     g_userProcess = false;
     // Every frame: the player's throttle control as the frame found it.
-    Seam_Cockpit().gameKeyProcess = [] {
+    FrameObserver watch;
+    watch.beforeKeys = [] {
         GameObject* user = GameObject_GetUser();
         Craft* craft = user ? Craft_FromEntity(user->entity) : nullptr;
         g_throttle.push_back(craft ? craft->controls.throttle : -2.0f);
         g_userProcess = g_userProcess || (user && dynamic_cast<UserProcess*>(user->aiProcess));
-        GameKey_Process();
     };
+    Game_SetFrameObserver(watch);
     std::string error;
     ASSERT_TRUE(Plat_ParseEventScript("20 keydown Q\n", &error)) << error;  // "throttle_up"
     // The intro's frames would count toward the limit and the script: left out.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "conductor/app.h"
+#include "conductor/game.h"
 #include "core/seams/cockpit.h"
 #include "interface/gamekeys.h"
 #include "platform/input.h"
@@ -39,10 +40,9 @@ TEST_F(IntroRunTest, AScriptsEscapeCutsTheIntroShortAndALimitInsideItStillEndsTh
         Startup_InstallAll();
         GameRun_DrawNothing();
         g_gameFrames = 0;
-        Seam_Cockpit().gameKeyProcess = [] {
-            ++g_gameFrames;
-            GameKey_Process();
-        };
+        FrameObserver watch;
+        watch.beforeKeys = [] { ++g_gameFrames; };
+        Game_SetFrameObserver(watch);
         std::string error;
         ASSERT_TRUE(Plat_ParseEventScript(c.script, &error)) << error;
         EXPECT_EQ(App_Main("sample.qmn"), 0);

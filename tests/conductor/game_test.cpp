@@ -62,7 +62,6 @@ Seen g_seen;
 struct Kept {
     int (*mainMenu)() = nullptr;
     bool (*saveGameLoad)(const char*) = nullptr;
-    void (*inputRead)() = nullptr;
 };
 Kept g_kept;
 
@@ -93,10 +92,16 @@ bool WatchedLoad(const char* path) {
     return g_kept.saveGameLoad(path);
 }
 
+// Every frame's start, from its clock tick on, goes to this function.
+void EachFrame(void (*start)()) {
+    FrameObserver watch;
+    watch.frameStart = start;
+    Game_SetFrameObserver(watch);
+}
+
 void CountedFrame() {
     ++g_seen.frames;
     g_seen.hooks.push_back({Clock_GetFrameCount(), Game_Globals().frameHook});
-    g_kept.inputRead();
     if (--g_seen.framesLeft == 0) Game_SetState(g_seen.endState);
 }
 
@@ -111,15 +116,13 @@ protected:
         GameRun_DrawNothing();
         g_kept.mainMenu = Seam_Shell().mainMenu;
         g_kept.saveGameLoad = Seam_Core().saveGameLoad;
-        g_kept.inputRead = Seam_Cockpit().inputRead;
         Seam_Shell().mainMenu = ScriptedMenu;
         Seam_Core().saveGameLoad = WatchedLoad;
-        Seam_Cockpit().inputRead = CountedFrame;
+        EachFrame(CountedFrame);
     }
     void TearDown() override {
         Seam_Shell().mainMenu = g_kept.mainMenu;
         Seam_Core().saveGameLoad = g_kept.saveGameLoad;
-        Seam_Cockpit().inputRead = g_kept.inputRead;
         AppFixture::TearDown();
         unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
     }
@@ -167,7 +170,13 @@ TEST_F(GameLoopTest, AWonMissionWithoutTheShellEndsTheProgram) {
     g_seen.framesLeft = 1;
     g_seen.endState = kStateWon;
     testing::internal::CaptureStdout();
-    Seam_Shell().successScreen = [] { std::fputs("won\n", stdout); };
+    // Its result screen is left out: the won state is said in a line.
+    FrameObserver watch = Game_SetFrameObserver(FrameObserver{});
+    watch.missionEnd = [](int32_t state) {
+        if (state == kStateWon) std::fputs("won\n", stdout);
+        return false;
+    };
+    Game_SetFrameObserver(watch);
     EXPECT_EQ(App_Main("-nointro sample.qmn"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "won\n");
     EXPECT_EQ(g_seen.loads.size(), 1u);
@@ -220,10 +229,10 @@ TEST_F(GameLoopTest, ALoadPutsThePlayersDifficultyBack) {
         Bytes_SetU32(PlayerDef_Record() + kPlayerDefDifficulty, 4);
         return ok;
     };
-    Seam_Cockpit().inputRead = [] {
+    EachFrame([] {
         during = Bytes_U32(PlayerDef_Record() + kPlayerDefDifficulty);
         CountedFrame();
-    };
+    });
     PlayerDef_Read();
     Bytes_SetU32(PlayerDef_Record() + kPlayerDefDifficulty, 2);
     PlayerDef_Write();
@@ -270,10 +279,10 @@ TEST_F(GameLoopTest, TheStartingFrameHookHandsOverAfterFrameTen) {
 
 TEST_F(GameLoopTest, AWindowQuitEndsTheMissionAndTheLoop) {
     g_seen.framesLeft = 1000;
-    Seam_Cockpit().inputRead = [] {
+    EachFrame([] {
         CountedFrame();
         if (g_seen.frames == 5) Plat_PostMessage(App_Globals().mainWindow, WM_QUIT, 7, 0);
-    };
+    });
     EXPECT_EQ(App_Main("-nointro sample.qmn"), 7);
     EXPECT_EQ(g_seen.frames, 5);
     EXPECT_TRUE(GameObject_List().empty());
@@ -283,14 +292,14 @@ TEST_F(GameLoopTest, AWindowQuitEndsTheMissionAndTheLoop) {
 TEST_F(GameLoopTest, AnInactiveWindowPausesAGameAlone) {
     static float simulatedBefore, simulatedAfter;
     g_seen.framesLeft = 8;
-    Seam_Cockpit().inputRead = [] {
+    EachFrame([] {
         CountedFrame();
         if (g_seen.frames == 3) {
             App_Globals().active = false;
             simulatedBefore = Clock_GetElapsed();
         }
         if (g_seen.frames == 7) simulatedAfter = Clock_GetElapsed();
-    };
+    });
     EXPECT_EQ(App_Main("-nointro sample.qmn"), 0);
     EXPECT_EQ(g_seen.frames, 8);
     EXPECT_LT(simulatedAfter - simulatedBefore, 0.2f);

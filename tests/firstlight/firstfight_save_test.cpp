@@ -13,6 +13,7 @@
 #include "Terrain/terrheight.h"
 #include "ai/unitprocess.h"
 #include "ai/unittask.h"
+#include "conductor/game.h"
 #include "core/factory.h"
 #include "core/app.h"
 #include "core/clock.h"
@@ -117,8 +118,7 @@ Seen Snapshot() {
 }
 
 struct Recorder {
-    void (*observe)() = nullptr;  // the harness's own frame observer
-    void (*keys)() = nullptr;     // the game's key handling
+    FrameObserver running;        // the run's own frame observer, which the record joins
     uint32_t saveAt = 0;          // from this frame on, the first with rounds in flight and a
                                   // blast burning is the one whose game keys save and load
     std::string savePath;
@@ -135,7 +135,7 @@ struct Recorder {
 Recorder g_rec;
 
 void Record() {
-    g_rec.observe();
+    if (g_rec.running.frameStart) g_rec.running.frameStart();
     Seen seen = Snapshot();
     PlatFrame picture;
     if (g_rec.keepPictures && g_rec.pressed && Plat_SurfaceLastFrame(App_Globals().mainWindow, &picture))
@@ -154,10 +154,10 @@ bool LoadAndSave(const char* path) {
 }
 
 // In the first frame from saveAt on with rounds in flight and a blast burning, the save key and
-// then the load key reach the game where any game key does
-// (after the frame's collision pass), with the file dialogs answering the save file.
+// then the load key reach the game where any game key does (after the frame's collision pass,
+// before its own keys), with the file dialogs answering the save file.
 void Keys() {
-    g_rec.keys();
+    if (g_rec.running.beforeKeys) g_rec.running.beforeKeys();
     if (g_rec.pressed || Clock_GetFrameCount() < g_rec.saveAt) return;
     if (Ordnance_LiveList().empty() || Explosion_LiveList().empty()) return;
     g_rec.pressed = true;
@@ -193,16 +193,17 @@ GameRunResult Fight(int frames, uint32_t saveAt, const std::string& savePath, co
         const double x = user->entity->local.posit.x, z = user->entity->local.posit.z;
         m.posit = DVector{x, Terrain_GetHeight(float(x), float(z)) + 1.0f, z};
         user->SetMatrix(m);
-        g_rec.observe = Seam_Cockpit().inputRead;
-        Seam_Cockpit().inputRead = Record;
-        g_rec.keys = Seam_Cockpit().gameKeyProcess;
-        Seam_Cockpit().gameKeyProcess = Keys;
+        // The run puts its observer back as it ends.
+        g_rec.running = Game_SetFrameObserver(FrameObserver{});
+        FrameObserver watch = g_rec.running;
+        watch.frameStart = Record;
+        watch.beforeKeys = Keys;
+        Game_SetFrameObserver(watch);
         g_rec.load = Seam_Core().saveGameLoad;
         Seam_Core().saveGameLoad = LoadAndSave;
         if (g_rec.atStart) g_rec.atStart(user);
     };
     GameRunResult run = GameRun_Play(options);
-    if (g_rec.keys) Seam_Cockpit().gameKeyProcess = g_rec.keys;
     if (g_rec.load) Seam_Core().saveGameLoad = g_rec.load;
     return run;
 }

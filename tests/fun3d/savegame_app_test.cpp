@@ -6,6 +6,7 @@
 #include "ai/aiinstall.h"
 #include "audio/audiomessage.h"
 #include "conductor/app.h"
+#include "conductor/game.h"
 #include "core/cmdline.h"
 #include "conductor/savegame.h"
 #include "core/savegame.h"
@@ -68,9 +69,11 @@ TEST_F(SavedGameProgramTest, ALoadedAutosaveRunsNoFrameOfItsMission) {
     Mission_Services().unitGroupsLoad = [] { return CommandMenu_Instance().Load(); };
     Mission_Services().audioQueueLoad = AudioMessage_Load;
     g_frames = 0;
-    Seam_Cockpit().inputRead = [] {
+    FrameObserver watch;
+    watch.frameStart = [] {
         if (++g_frames == 5) Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
     };
+    Game_SetFrameObserver(watch);
     EXPECT_EQ(App_Main("-nointro save\\autosave.sav"), 0);
     EXPECT_EQ(g_frames, 0);
     EXPECT_FALSE(SaveGame_Globals().lastLoadFailed);

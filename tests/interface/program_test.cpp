@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conductor/app.h"
+#include "conductor/game.h"
 #include "core/clock.h"
 #include "core/inputsinks.h"
 #include "core/seams/cockpit.h"
@@ -40,11 +41,12 @@ protected:
     void WatchGameKeys() {
         g_events.clear();
         g_fire.clear();
-        Seam_Cockpit().gameKeyProcess = [] {
+        FrameObserver watch;
+        watch.beforeKeys = [] {
             if (InputKeyEvent) g_events.push_back(InputKeyEvent);
             g_fire.push_back(InputSink.weapon_fire);
-            GameKey_Process();
         };
+        Game_SetFrameObserver(watch);
     }
 };
 

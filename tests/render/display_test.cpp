@@ -10,6 +10,7 @@
 
 #include "core/playerdef.h"
 #include "conductor/app.h"
+#include "conductor/game.h"
 #include "core/cmdline.h"
 #include "core/debug.h"
 #include "core/seams/cockpit.h"
@@ -600,13 +601,17 @@ TEST_F(DisplayProgramTest, TheProgramPresentsItsFramesAndWritesACleanRecord) {
     CmdLine_ResetGlobals();
     // The headless display activates the window as it comes into view, as a window manager
     // does; the run ends after frames.
-    // The twelfth frame is kept and the window closed (the mission's end fades the palette out).
-    Seam_Render().driverPresent = [] {
-        Graphic_Present();
-        if (++g_presents != 12) return;
+    // The frame shown once twelve were presented is kept and the window closed (the mission's
+    // end fades the palette out).
+    FrameObserver watch;
+    watch.frameStart = [] {
+        if (g_presents >= 12) return;
+        g_presents = Plat_SurfacePresentCount(g_graphicDriver.window);
+        if (g_presents < 12) return;
         Plat_SurfaceLastFrame(g_graphicDriver.window, &g_lastFrame);
         Plat_PostMessage(g_graphicDriver.window, WM_CLOSE, 0, 0);
     };
+    Game_SetFrameObserver(watch);
     EXPECT_EQ(App_Main("-nointro -SW"), 0);
 
     ASSERT_EQ(g_lastFrame.width, 640);

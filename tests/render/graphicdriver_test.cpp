@@ -223,6 +223,42 @@ TEST_F(DriverTest, SoftwareFrameLocksAndUnlocks) {
     EXPECT_EQ(g_calls.unlocks, 1);
 }
 
+// A game frame switched off has its lock refused before the driver sees it, and the present after
+// a refused lock shows nothing (the buffer holds an older picture); with presents off none is made.
+TEST_F(DriverTest, GameFramesFollowTheDrawAndPresentSwitches) {
+    struct Case {
+        bool drawn, presents;
+        bool locked;
+        int presented;  // of two presents after the lock
+    };
+    const Case cases[] = {
+        {true, true, true, 2},
+        {false, true, false, 1},
+        {false, false, false, 0},
+        {true, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "drawn " << c.drawn << " presents " << c.presents);
+        Reset();
+        GraphicDriver& d = OpenSoftware(4, 4);
+        g_realLock = d.Lock;
+        g_realUnlock = d.Unlock;
+        d.Lock = CountLock;
+        d.Unlock = CountUnlock;
+        d.Present = CountPresent;
+        Graphic_SetFramesDrawn(c.drawn);
+        Graphic_SetPresents(c.presents);
+        EXPECT_EQ(Graphic_LockGameFrame(), c.locked);
+        if (c.locked) Graphic_UnlockFrame();
+        EXPECT_EQ(g_calls.locks, c.locked ? 1 : 0);
+        Graphic_PresentGameFrame();
+        Graphic_PresentGameFrame();
+        EXPECT_EQ(g_calls.presents, c.presented);
+    }
+    Graphic_SetFramesDrawn(true);
+    Graphic_SetPresents(true);
+}
+
 TEST_F(DriverTest, FlipBufferCopiesOrStretchesOntoTheScreen) {
     GraphicDriver& d = OpenSoftware(4, 4);
     d.Present = CountPresent;
@@ -321,7 +357,7 @@ TEST_F(DriverTest, TheDriversEntriesReachTheRecord) {
     g_realUnlock = d.Unlock;
     d.Lock = CountLock;
     d.Unlock = CountUnlock;
-    EXPECT_TRUE(seam.lockFrame());
+    EXPECT_TRUE(Graphic_LockGameFrame());
     Graphic_UnlockFrame();
     EXPECT_EQ(g_calls.locks, 1);
     EXPECT_EQ(g_calls.unlocks, 1);

@@ -53,15 +53,14 @@ protected:
         GameRun_DrawNothing();
         Frames().clear();
         g_closeAfter = 0.0f;
-        static void (*keys)() = nullptr;
-        keys = Seam_Cockpit().gameKeyProcess;
-        Seam_Cockpit().gameKeyProcess = [] {
-            keys();
+        FrameObserver watch;
+        watch.beforeKeys = [] {
             Plat_AdvanceVirtualClock(33);
             Frames().push_back({Clock_GetTime(), Game_GetState(), AiMission::GetCurrent() != nullptr});
             if (g_closeAfter > 0.0f && Clock_GetTime() > g_closeAfter)
                 Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
         };
+        Game_SetFrameObserver(watch);
     }
     void TearDown() override {
         Seam_World() = world_;

@@ -12,6 +12,7 @@
 #include "Objkr/objload.h"
 #include "Terrain/terramap.h"
 #include "conductor/app.h"
+#include "conductor/game.h"
 #include "core/clock.h"
 #include "core/phasehook.h"
 #include "core/seams/objects.h"
@@ -131,25 +132,31 @@ TEST_F(StartupTest, TheViewKeysSwitchTheCameraOnTheSampleTank) {
 
     ViewsSeen().clear();
     ViewsDrawn() = 0;
-    static void (*keys)() = nullptr;
-    keys = Seam_Cockpit().gameKeyProcess;
-    Seam_Cockpit().gameKeyProcess = [] {
-        const int32_t before = Camera_ModeId();
+    // Each frame, before its keys: a mode the last frame's keys chose is a new view, and the
+    // view before it keeps the picture shown before those keys.
+    static PlatFrame shownBefore;
+    shownBefore = PlatFrame{};
+    FrameObserver watch;
+    watch.beforeKeys = [] {
         PlatFrame shown;
         Plat_SurfaceLastFrame(App_Globals().mainWindow, &shown);
-        keys();
-        if (Camera_ModeId() == before && !ViewsSeen().empty()) return;
-        if (!ViewsSeen().empty()) ViewsSeen().back().picture = shown.rgb;
-        const CameraState& c = Camera_Current();
-        ViewsSeen().push_back({Camera_ModeId(), c.viewKind, Camera_IsCockpitDrawn(), c.ownEntity != 0,
-                               Camera_GetTarget() != nullptr && Camera_GetTarget() == UserObject(), {}});
+        if (ViewsSeen().empty() || Camera_ModeId() != ViewsSeen().back().mode) {
+            if (!ViewsSeen().empty()) ViewsSeen().back().picture = shownBefore.rgb;
+            const CameraState& c = Camera_Current();
+            ViewsSeen().push_back({Camera_ModeId(), c.viewKind, Camera_IsCockpitDrawn(), c.ownEntity != 0,
+                                   Camera_GetTarget() != nullptr && Camera_GetTarget() == UserObject(), {}});
+        }
+        shownBefore = std::move(shown);
     };
-    static void (*heading)(RenderView*) = nullptr;
-    heading = Seam_Render().setHeadingMatrix;
-    Seam_Render().setHeadingMatrix = [](RenderView* view) {
-        if (view && view == Camera_MainView()) ++ViewsDrawn();
-        heading(view);
+    // A frame counts as drawn when its lock was not refused.
+    static bool refused;
+    refused = false;
+    watch.undrawn = [] { refused = true; };
+    watch.frameEnd = [] {
+        if (!refused) ++ViewsDrawn();
+        refused = false;
     };
+    Game_SetFrameObserver(watch);
 
     EXPECT_EQ(App_Main("-nointro sample.qmn"), 0);
     for (const MessageBoxRecord& box : Plat_MessageBoxLog()) ADD_FAILURE() << "box: " << box.text;
@@ -173,8 +180,7 @@ TEST_F(StartupTest, TheViewKeysSwitchTheCameraOnTheSampleTank) {
         EXPECT_EQ(ViewsSeen()[i].ownEntity, expected[i].ownEntity);
         EXPECT_TRUE(ViewsSeen()[i].followsUser);
     }
-    // Every frame was drawn through the camera's view, and the chase view shows another
-    // picture than the cockpit.
+    // Every frame was drawn, and the chase view shows another picture than the cockpit.
     EXPECT_GE(ViewsDrawn(), 20);
     ASSERT_FALSE(ViewsSeen()[0].picture.empty());
     EXPECT_NE(ViewsSeen()[0].picture, ViewsSeen()[1].picture);

@@ -18,7 +18,6 @@
 #include "core/game.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/core.h"
-#include "core/seams/render.h"
 #include "core/seams/shell.h"
 #include "Schedule/aiteam.h"
 #include "Schedule/aiteamproc.h"
@@ -49,7 +48,7 @@
 #include "weapons/chunkeffect.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
-#include "render/renderqueue.h"
+#include "render/graphicdriver.h"
 
 namespace {
 
@@ -67,18 +66,15 @@ struct RunState {
     WindowHandle lastFrameWindow = 0;
     uint32_t lastFramePresents = 0;
     std::function<void(const GameRunFrame&)> everyFrame;
-    // The drawing the run asked for, and the driver's own lock and present it stands in front of.
+    // The drawing the run asked for.
     std::function<bool(int)> draw;
     bool drawThisFrame = true;
-    bool undrawn = false;  // a frame was left undrawn since the last present
     KeepAliveHook keepAlive = nullptr;  // the game's own, chained with LookWhileLoading
     WindowHandle loadedWindow = 0;      // the window and present count `loaded` was copied at
     uint32_t loadedPresents = 0;
     bool (*saveGameLoad)(const char*) = nullptr;  // the game's loader, watched with afterLoad
     std::function<void(const char*)> afterLoad;
     bool loadedSeen = false;
-    bool (*lockFrame)() = nullptr;
-    void (*driverPresent)() = nullptr;
     // What the last frame saw, to tell what happened since.
     bool baseline = false;
     std::map<uint32_t, std::pair<float, bool>> objects;  // handle: health, dead
@@ -329,6 +325,9 @@ void ObserveFrame() {
         if (user->hardpoints) seen.weaponMask = user->hardpoints->selected;
     }
     g_run.drawThisFrame = g_run.draw && g_run.draw(static_cast<int>(g_run.result->frames.size()) + 1);
+    // A frame the run does not draw: the driver refuses the lock, as a lost device does, so the
+    // frame's drawing is skipped whole.
+    Graphic_SetFramesDrawn(g_run.drawThisFrame);
     seen.cameraMode = Camera_ModeId();
     seen.cameraPosition = Camera_Current().view.cameraPosition;
     if (g_run.keepObjects) ObserveObjects(seen);
@@ -370,15 +369,6 @@ void ObserveShellFrame() {
     KeepFrame(std::move(seen));
 }
 
-// A frame the run does not draw: the driver refuses the lock, as a lost device does, so the
-// frame's drawing is skipped whole, and what the simulation queued for drawing goes with it.
-bool LockFrameIfDrawn() {
-    if (g_run.drawThisFrame) return g_run.lockFrame();
-    RenderQueue_BeginFrame();
-    g_run.undrawn = true;
-    return false;
-}
-
 // A load keeps the program alive between its long steps, the last time once the loading
 // screen shows its full bar: the picture kept from the last of those calls, while the outer
 // loop still counts the mission as loading, is what a player saw as the load ended. Only the
@@ -400,15 +390,6 @@ bool LoadThenLook(const char* path) {
     const bool loaded = g_run.saveGameLoad(path);
     if (loaded && g_run.afterLoad) g_run.afterLoad(path);
     return loaded;
-}
-
-// Presents only what was drawn: the screen buffer of a frame left undrawn holds an older picture.
-void PresentIfDrawn() {
-    if (g_run.undrawn) {
-        g_run.undrawn = false;
-        return;
-    }
-    g_run.driverPresent();
 }
 
 }  // namespace
@@ -438,7 +419,6 @@ void GameRun_LeaveResultScreen(int shellTemplate) {
 
 GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
     GameRunResult result;
-    RenderSeam& render = Seam_Render();
     HeadlessPlay play;
     play.commandLine = options.commandLine;
     play.events = options.events;
@@ -459,18 +439,14 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
         g_run.everyFrame = options.everyFrame;
         g_run.draw = options.draw;
         g_run.drawThisFrame = true;  // what is drawn before the first frame (start-up screens) stays
-        g_run.lockFrame = render.lockFrame;
-        g_run.driverPresent = render.driverPresent;
-        render.lockFrame = LockFrameIfDrawn;
-        render.driverPresent = PresentIfDrawn;
         ShellDriver_Services().frame = ObserveShellFrame;
         g_run.keepAlive = Plat_SetKeepAliveHook(LookWhileLoading);
         g_run.afterLoad = options.afterLoad;
         g_run.saveGameLoad = Seam_Core().saveGameLoad;
         if (options.afterLoad) Seam_Core().saveGameLoad = LoadThenLook;
         if (options.prepare) options.prepare();
-        // Attached last: the walk's step comes before the frame's own input read, which the
-        // headless player wraps in turn.
+        // Attached last: the walk's step comes at the frame's start, after the headless
+        // player's own.
         if (!options.walk.empty() && Walk_Attach(options.walk, nullptr, &result.walkError, options.walkLimit) && options.walkSaveSlot > 0)
             Walk_SaveThroughShell(options.walkSaveSlot);
     };
@@ -480,8 +456,7 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
         Walk_Detach();
         Seam_Core().saveGameLoad = g_run.saveGameLoad;
         Plat_SetKeepAliveHook(g_run.keepAlive);
-        render.lockFrame = g_run.lockFrame;
-        render.driverPresent = g_run.driverPresent;
+        Graphic_SetFramesDrawn(true);
         g_run = RunState{};
     };
     const HeadlessPlayResult played = HeadlessPlay_Run(play);

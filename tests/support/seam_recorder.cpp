@@ -65,7 +65,6 @@ void RecordWorld() {
     GV_TABLE(WorldSeam, Seam_World, "world");
     GV_RECORD(entitiesAddNotify);
     GV_RECORD(entitiesAddRemoveNotify);
-    GV_RECORD(entityPairsReset);
     GV_RECORD(collisionProcessFrame);
     GV_PASS(terrainLoadMap);
     GV_END_TABLE();
@@ -141,7 +140,6 @@ void RecordCore() {
 
 void RecordRender() {
     GV_TABLE(RenderSeam, Seam_Render, "render");
-    GV_RECORD(setHeadingMatrix);
     GV_RECORD(driverRelease);
     GV_RECORD(driverPause);
     GV_RECORD(driverResume);
@@ -159,7 +157,6 @@ void RecordRender() {
     GV_PASS(sunDirection);
     GV_PASS(separateDraw);
     GV_RECORD_PASS(setSeparateDraw);
-    GV_RECORD_RESULT(lockFrame, true);
     GV_PASS(screenClip);
     GV_QUIET(paletteFindNearest);
     GV_QUIET(fontHeight);
@@ -185,12 +182,10 @@ void RecordRender() {
 
 void RecordCockpit() {
     GV_TABLE(CockpitSeam, Seam_Cockpit, "cockpit");
-    GV_RECORD(gameKeyProcess);
     GV_RECORD(mouseCapture);
     GV_RECORD(mouseRelease);
     GV_RECORD_PASS(mouseRequestReset);
     GV_RECORD(inputClose);
-    GV_RECORD(inputRead);
     GV_QUIET_RESULT(hudSwitch, true);
     GV_RECORD_PASS(hudSetOn);
     GV_PASS(screenTintFlash);
@@ -261,8 +256,6 @@ void RecordShell() {
     GV_RECORD(restoreMouseSettings);
     GV_RECORD(pauseToggle);
     GV_RECORD(saveScreenshot);
-    GV_RECORD(failureScreen);
-    GV_RECORD(successScreen);
     GV_RECORD(loadingProgress);
     GV_PASS(startupWarningTexts);
     GV_END_TABLE();

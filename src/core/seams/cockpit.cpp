@@ -15,8 +15,6 @@ CockpitSeam MakeDefault() {
     seam.mouseRelease = Nothing;
     seam.inputClose = Nothing;
     seam.mouseRequestReset = Nothing;
-    seam.inputRead = Nothing;
-    seam.gameKeyProcess = Nothing;
     // Until the display installs its own (Hud_InstallSeam): no elements, and the "render.cfg"
     // switch alone.
     g_hudOn = true;

@@ -13,10 +13,6 @@ struct CockpitSeam {
     void (*mouseRelease)();
     void (*mouseRequestReset)();  // the mouse re-reads its state (after a display-mode change)
     void (*inputClose)();
-    // The devices read and mapped for a frame; the outer loop calls it here because the headless
-    // player and the walk runner wrap it to see each frame start.
-    void (*inputRead)();
-    void (*gameKeyProcess)();
     bool (*hudSwitch)();        // the "render.cfg" "Debug" "HUD" switch alone
     void (*hudSetOn)(bool on);  // sets that switch
     // The screen tint: a fading colour wash (amount, decay rate per second, colour) and the

@@ -41,12 +41,10 @@ RenderSeam MakeDefault() {
     seam.sunDirection = [](float out[3]) { out[0] = 0.0f, out[1] = 1.0f, out[2] = 0.0f; };
     seam.separateDraw = [] { return 0; };
     seam.setSeparateDraw = [](int) {};
-    seam.setHeadingMatrix = [](RenderView*) {};  // the camera installs its own
     // The statistics overlay fills these three at start-up (Render_InstallSeam).
     // The render queue fills these three at start-up (Render_InstallSeam).
     // The texture binder fills these four at start-up (TexMgr_InstallServices).
     // The display elements draw straight into the frame's buffer: no buffer of theirs to free.
-    seam.lockFrame = [] { return true; };
     // The hardware driver fills these six at start-up (Render_InstallSeam).
     seam.screenClip = [] { return PlatRect{0, 0, 639, 479}; };  // filled by Render_InstallSeam
     seam.paletteFindNearest = [](float, float, float) { return 0; };  // filled by Render_InstallSeam

@@ -33,10 +33,6 @@ struct RenderSeam {
     // The render queue's separate-draw switch (forced on by the hardware terrain path).
     int (*separateDraw)();
     void (*setSeparateDraw)(int value);
-    void (*setHeadingMatrix)(RenderView* view);
-    // The software driver's lock (a frame begins); the outer loop calls it here because the
-    // headless player and the walk runner replace it to leave frames undrawn.
-    bool (*lockFrame)();
     PlatRect (*screenClip)();  // the screen buffer's inclusive clip rectangle
     int (*paletteFindNearest)(float red, float green, float blue);
     int (*fontHeight)();

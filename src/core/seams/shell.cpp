@@ -38,15 +38,6 @@ ShellSeam MakeDefault() {
         Game_SetState(5);
         return 0;
     };
-    // Until the shell installs its hand-overs, the result is told in one line.
-    seam.failureScreen = [] {
-        std::fputs("Mission lost\n", stdout);
-        std::fflush(stdout);
-    };
-    seam.successScreen = [] {
-        std::fputs("Mission won\n", stdout);
-        std::fflush(stdout);
-    };
     seam.loadingProgress = NothingInt;
     seam.startupWarningTexts = [](std::string*, std::string*, std::string*, std::string*) {};
     return seam;

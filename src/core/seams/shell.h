@@ -12,10 +12,6 @@ struct ShellSeam {
     // The game loop and the frame.
     // Runs the main menu until it sets a new game state; returns what it asked for besides.
     int (*mainMenu)();
-    // The result screens at a mission's end; the outer loop shows them here because the walk
-    // runner puts its own in their place.
-    void (*failureScreen)();
-    void (*successScreen)();
     // The loading screen before a mission or saved game loads, and its progress bar (percent).
     void (*loadingProgress)(int percent);
     // The start-up warning's texts (message, the two buttons' captions, the box's title).

@@ -9,7 +9,6 @@ WorldSeam MakeDefault() {
     WorldSeam s{};
     s.entitiesAddNotify = [](EntityNotifyFn) {};              // filled by Objkr_InstallWorldSeam
     s.entitiesAddRemoveNotify = [](EntityNotifyFn) {};        // filled by Objkr_InstallWorldSeam
-    s.entityPairsReset = [] {};                               // filled by Objkr_InstallWorldSeam
     s.collisionProcessFrame = [] {};                          // filled by Collision_InstallSeam
     s.terrainLoadMap = [](const char*) { return true; };      // filled by Terrain_InstallSeam
     return s;

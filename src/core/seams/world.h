@@ -12,9 +12,6 @@ struct WorldSeam {
     // Entity table and entity services.
     void (*entitiesAddNotify)(EntityNotifyFn fn);
     void (*entitiesAddRemoveNotify)(EntityNotifyFn fn);
-    // The frame's entity pairs emptied; the outer loop ends each frame here, where the
-    // benchmarks take a frame's time.
-    void (*entityPairsReset)();
     // Collision.
     void (*collisionProcessFrame)();
     // The map load of a mission: false (and nothing loaded) when the map's files cannot be read.
