@@ -40,6 +40,19 @@ const GeoMesh& Keep(GeoMesh mesh) {
     return meshes[mesh.name] = std::move(mesh);
 }
 
+// A cockpit's dashboard: a part of its own under the hull, drawn only at level 1 (what the driver
+// sees from inside). A part binds the first texture any of its faces names and keeps it, so a
+// dashboard in the hull's own level 1 took the hull's paint, or lent the hull its grey, by
+// whichever the renderer met first.
+// The part is named after the mesh less its last letter, a name no mesh has, so that level 0
+// (whose geometry the part's own name gives) shows nothing.
+ModelPart Dashboard(const GeoMesh& mesh, const std::string& hull) {
+    ModelPart part = Part(Keep(mesh), hull, {0, 0, 0});
+    part.record.name = mesh.name.substr(0, mesh.name.size() - 1);
+    part.geometry = {{}, {mesh.name}};
+    return part;
+}
+
 void SetGeometry(ModelPart& part, int level, int state, const GeoMesh& mesh) {
     if (part.geometry.size() <= size_t(level)) part.geometry.resize(size_t(level) + 1);
     auto& states = part.geometry[size_t(level)];
@@ -62,7 +75,7 @@ ModelDef HoverTank() {
     // hull, the glass and the gun, so the views that draw the whole craft around the eye (no
     // cockpit, no HUD) look out over the gun, whose muzzle shows low in the middle, and not at
     // the inside of the hull (an eye a hand's breadth over the barrel sees little but the barrel).
-    SetGeometry(hullPart, 1, 0, Keep(GeoBox("tkdash1", {-1.2f, 2.1f, 2.4f}, {1.2f, 2.4f, 2.8f}, kDark)));
+    ModelPart dashboard = Dashboard(GeoBox("tkdash1", {-1.2f, 2.1f, 2.4f}, {1.2f, 2.4f, 2.8f}, kDark), "tkhull");
     SetGeometry(hullPart, 2, 0, Keep(GeoPyramid("tkhull2", 4, 3.2f, 0.0f, 1.5f, kHull)));
     SetGeometry(hullPart, 0, 1, Keep(GeoBox("tkhullx", {-2.0f, 0.0f, -3.0f}, {2.0f, 0.8f, 3.0f}, kWreck)));
 
@@ -100,7 +113,8 @@ ModelDef HoverTank() {
                Point("tkdust2", "tkhull", {1.2f, -0.6f, 0}, 77),
                // Where damage smoke leaves the hull: the two rear corners.
                Point("smoke1", "tkhull", {-1.5f, 1.2f, -2.8f}, 76),
-               Point("smoke2", "tkhull", {1.5f, 1.2f, -2.8f}, 76)};
+               Point("smoke2", "tkhull", {1.5f, 1.2f, -2.8f}, 76),
+               dashboard};
     m.locators = {{'(', {0, 3.3f, 1.9f}}, {'*', {0, 2.2f, 1.0f}}, {'&', {0, 0.8f, 3.0f}}, {'e', {0, 0.6f, -3.0f}}};
     Keep(GeoPyramid("hdlv_msk", 4, 4.0f, 20.0f, 0.0f, kGlow));
     m.lights = {{1, {0, -0.2f, 1}, {0, 1.0f, 3.0f}, 0.6f, 40.0f}};
@@ -115,12 +129,12 @@ ModelDef Scout() {
     m.mass = 3600;  // half the tank's, like its armour
     GeoMesh body = GeoPyramid("schull", 3, 2.0f, 0.0f, 1.0f, kHull);
     ModelPart hull = Part(Keep(body), "world", {0, 0.5f, 0});
-    SetGeometry(hull, 1, 0, Keep(GeoBox("scdash1", {-0.8f, 0.2f, 0.9f}, {0.8f, 0.35f, 1.2f}, kDark)));
+    ModelPart dashboard = Dashboard(GeoBox("scdash1", {-0.8f, 0.2f, 0.9f}, {0.8f, 0.35f, 1.2f}, kDark), "schull");
     ModelPart wings = Part(Keep(GeoBox("scwing", {-2.6f, 0.0f, -0.6f}, {2.6f, 0.15f, 0.6f}, kDark)), "schull",
                            {0, 0.4f, -0.3f});
     // A cannon at the right wing's tip and a rocket rack at the left's.
     m.parts = {hull, wings, Point("hp1cann", "scwing", {2.4f, 0.1f, 0.6f}, 71),
-               Point("hp2rock", "scwing", {-2.4f, 0.1f, 0.6f}, 72)};
+               Point("hp2rock", "scwing", {-2.4f, 0.1f, 0.6f}, 72), dashboard};
     m.locators = {{'(', {0, 1.0f, 0.5f}}, {'*', {0, 1.4f, 0.2f}}};
     CollisionBox(m, {-2.6f, 0.0f, -2.0f}, {2.6f, 1.0f, 2.0f});
     return m;
@@ -320,10 +334,10 @@ ModelDef Walker() {
     // the eye (the cockpit point, 5.1 above the feet and 1.0 forward, is 2.1 above this part and
     // 1.0 forward), half a metre below it and 0.7 to 1.0 ahead, so that it shows as a strip along
     // the bottom of the view. An eye at the console's own edge would see nothing but the console.
-    SetGeometry(body, 1, 0, Keep(GeoBox("wkdash1", {-0.8f, 1.4f, 1.7f}, {0.8f, 1.6f, 2.0f}, kDark)));
+    ModelPart dashboard = Dashboard(GeoBox("wkdash1", {-0.8f, 1.4f, 1.7f}, {0.8f, 1.6f, 2.0f}, kDark), "wkbody");
     ModelPart gun = Part(Keep(GeoBox("wkgun", {-0.15f, -0.15f, 0.0f}, {0.15f, 0.15f, 1.8f}, kDark)), "wkbody",
                          {0, 0.9f, 1.4f});
-    m.parts = {body, legLeft, legRight, gun, Point("hp1cann", "wkbody", {0, 0.9f, 3.3f}, 71)};
+    m.parts = {body, legLeft, legRight, gun, Point("hp1cann", "wkbody", {0, 0.9f, 3.3f}, 71), dashboard};
     m.locators = {{'(', {0, 5.1f, 1.0f}}, {'*', {0, 4.0f, 1.0f}}, {'&', {0, 3.9f, 3.2f}}};
     // Eight leg sequences by key: crouch, rise, stand, the empty stance, then the four strides
     // (forward, back, left, right), which loop; the legs swing one way over a stride.

@@ -96,16 +96,30 @@ TEST_F(ObjLoadTest, HoverTankBuildsItsPartTree) {
     EXPECT_EQ(cannon->geomList.count, 0);
     EXPECT_EQ(cannon->geometry, nullptr);
 
-    // The hull: levels 0, 1, 2 and the wreck state at level 0.
-    ASSERT_EQ(hull->geomList.count, 4);
-    const int32_t keys[] = {Geom_MakeKey(0, 0), Geom_MakeKey(1, 0), Geom_MakeKey(0, 1), Geom_MakeKey(0, 2)};
-    const char* names[] = {"tkhull", "tkhullx", "tkdash1", "tkhull2"};
-    for (int i = 0; i < 4; ++i) {
+    // The hull: levels 0 and 2 and the wreck state at level 0. Its level 1, the view from its own
+    // cockpit, is the dashboard's, a part of its own drawn at no other level.
+    ASSERT_EQ(hull->geomList.count, 3);
+    const int32_t keys[] = {Geom_MakeKey(0, 0), Geom_MakeKey(1, 0), Geom_MakeKey(0, 2)};
+    const char* names[] = {"tkhull", "tkhullx", "tkhull2"};
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(hull->geomList.items[i].key, keys[i]);
         EXPECT_EQ(std::string(hull->geomList.items[i].name, strnlen(hull->geomList.items[i].name, 8)), names[i]);
         EXPECT_NE(hull->geomList.items[i].geometry, nullptr);
     }
     EXPECT_EQ(hull->geometry, hull->geomList.items[0].geometry);
+    Entity* dashboard = ObjLoad_FindByName(root, "tkdash");
+    ASSERT_NE(dashboard, nullptr);
+    EXPECT_EQ(Entity_GetParent(dashboard), hull);
+    EXPECT_EQ(dashboard->geometry, nullptr) << "nothing at level 0";
+    int cockpitLevel = 0;
+    for (int i = 0; i < dashboard->geomList.count; ++i) {
+        const auto& item = dashboard->geomList.items[i];
+        if (item.key != Geom_MakeKey(0, 1)) continue;
+        ++cockpitLevel;
+        EXPECT_EQ(std::string(item.name, strnlen(item.name, 8)), "tkdash1");
+        EXPECT_NE(item.geometry, nullptr);
+    }
+    EXPECT_EQ(cockpitLevel, 1);
     // Bounds come from the record.
     EXPECT_NEAR(hull->boxMax.z, 3.0f, 1e-5);
     EXPECT_NEAR(hull->boxMin.x, -2.0f, 1e-5);
@@ -213,7 +227,9 @@ TEST_F(ObjLoadTest, EverySampleModelReads) {
         for (const content::ModelPart& part : model.parts) {
             Entity* e = ObjLoad_FindByName(root, part.record.name.c_str());
             ASSERT_NE(e, nullptr) << part.record.name;
-            if (part.record.type < 70) {
+            // A cockpit's dashboard draws at level 1 only.
+            const bool cockpitOnly = part.geometry.size() > 1 && part.geometry[0].empty();
+            if (part.record.type < 70 && !cockpitOnly) {
                 EXPECT_NE(e->geometry, nullptr) << part.record.name;
             }
         }
@@ -357,10 +373,10 @@ TEST_F(ObjLoadTest, WeaponRootsShowLevelTwoAsLevelThree) {
     ObjLoadResult result{};
     ASSERT_EQ(ObjLoad_ReadVdf(root, &result, "gvtank"), 1);
     Entity* hull = ObjLoad_FindByName(root, "tkhull");
-    EXPECT_EQ(hull->geomList.count, 5);
+    EXPECT_EQ(hull->geomList.count, 4);
     EXPECT_EQ(GeomList_Select(hull, 0, 3), 1);
-    EXPECT_EQ(hull->geometry, hull->geomList.items[3].geometry);
-    EXPECT_EQ(std::string(hull->geomList.items[4].name, 7), "tkhull2");
+    EXPECT_EQ(hull->geometry, hull->geomList.items[2].geometry);
+    EXPECT_EQ(std::string(hull->geomList.items[3].name, 7), "tkhull2");
     // Without a physics record the mass is not set and nothing else breaks.
     EXPECT_EQ(result.collisionGiven, 1);
 }

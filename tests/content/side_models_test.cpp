@@ -81,4 +81,41 @@ TEST(SideModels, EachSidesCraftDrawTheSamePartsInTheirOwnPaint) {
     EXPECT_EQ(content::SideGeometry("gvpower", "soviet"), "gvpower");
 }
 
+// The renderer binds one texture to a part, the first any of its faces names, and keeps it. A
+// part whose other levels name a texture its own level 0 lacks (a cockpit's grey dashboard in
+// the painted hull's level 1) drew one of them in the other's paint, by whichever view came
+// first.
+TEST(SideModels, NoPartDrawsAnotherLevelInATextureOfItsOwn) {
+    const std::vector<content::ModelDef> models = content::SampleModels();
+    std::map<std::string, content::GeoMesh> meshes;
+    for (const content::GeoMesh& mesh : content::SampleMeshes()) meshes[mesh.name] = mesh;
+    auto textures = [&](const std::string& name) {
+        std::set<std::string> out;
+        const auto found = meshes.find(name);
+        if (found != meshes.end())
+            for (const content::GeoFace& face : found->second.faces)
+                if (!face.texture.empty()) out.insert(face.texture);
+        return out;
+    };
+    int dashboards = 0;
+    for (const content::ModelDef& model : models) {
+        for (const content::ModelPart& part : model.parts) {
+            // Level 0's first state is the part's own name.
+            const std::set<std::string> own = textures(part.record.name);
+            for (const auto& states : part.geometry)
+                for (const std::string& name : states) {
+                    const std::set<std::string> other = textures(name);
+                    if (own.empty()) {
+                        dashboards += other.count("hovturt") && name != part.record.name;
+                        continue;
+                    }
+                    for (const std::string& texture : other)
+                        EXPECT_TRUE(own.count(texture)) << model.file << " " << part.record.name << " " << name;
+                }
+        }
+    }
+    // The craft's cockpits still have their dashboards: parts of their own, drawn only from inside.
+    EXPECT_GE(dashboards, 3);
+}
+
 }  // namespace

@@ -343,7 +343,9 @@ TEST_F(FirstLight, TheLastFrameShowsSkyOverTexturedTerrainAndTheScreenshotKeyWri
     // not low on the craft's front.
     // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
     // palette its dark greys.
-    EXPECT_EQ(Fnv1a64(last.rgb), 0xc9bc76ea2fa509edull) << "look at " << PicturePath("firstlight_last.ppm");
+    // Re-pinned after looking once the cockpit's dashboard became a part of its own: the
+    // player's tank ahead shows its slate-blue hull, no longer the dashboard's grey.
+    EXPECT_EQ(Fnv1a64(last.rgb), 0xf6cfde3121de8377ull) << "look at " << PicturePath("firstlight_last.ppm");
 
     int width = 0, height = 0;
     const std::vector<uint8_t> shot = ReadPcx(profileDir + "/SCR0000.pcx", &width, &height);

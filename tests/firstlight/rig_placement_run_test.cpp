@@ -220,5 +220,7 @@ TEST_F(RigPlacementRun, ACommTowerOutOfPowerRangeShowsTheYellowMarkerAndIsRefuse
     // their markers ("HOVER TANK", "CONSTRUCTOR") in their side's colour.
     // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
     // palette its dark greys.
-    EXPECT_EQ(Fnv1a64(rgb), 0xf11b1ff62b19bc84ull) << "look at " << PicturePath("rig_comm_marker.ppm");
+    // Re-pinned after looking once the cockpit's dashboard became a part of its own: the
+    // selected tank seen from above shows its slate-blue hull, no longer the dashboard's grey.
+    EXPECT_EQ(Fnv1a64(rgb), 0x4c4fbcf9dffc3124ull) << "look at " << PicturePath("rig_comm_marker.ppm");
 }

@@ -97,8 +97,9 @@ TEST(CommandViewWindow, TheSoftwareDriversCommandViewDrawsTeamOnesBase) {
     // base site's dirt in its own brown and the grass green along the bottom edge; pinned again
     // when the start scrap came to a tenth (the counter at 25), and when the selected tank was
     // named over its marker ("HOVER TANK"), and when the craft took their side's paint (team
-    // one's slate blue) and the palette its dark greys.
-    EXPECT_EQ(Fnv1a64(run.picture), 0x1d51b41166035faaull) << "look at commandview_software.ppm";
+    // one's slate blue) and the palette its dark greys; and when the cockpit's dashboard became
+    // a part of its own (the player's tank slate blue, no longer the dashboard's grey).
+    EXPECT_EQ(Fnv1a64(run.picture), 0x4a15a8b5e491697dull) << "look at commandview_software.ppm";
 }
 
 TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
@@ -112,8 +113,9 @@ TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
     // textured (dirt, and the grass along the bottom edge), the smoke in dark puffs; pinned again
     // when the start scrap came to a tenth (the counter at 25), and when the selected tank was
     // named over its marker ("HOVER TANK"), and when the craft took their side's paint (team
-    // one's slate blue).
-    EXPECT_EQ(Fnv1a64(run.picture), 0xa718f70a6b5a78e2ull) << "look at commandview_hardware.ppm";
+    // one's slate blue), and when the cockpit's dashboard became a part of its own (the player's
+    // tank slate blue, no longer the dashboard's grey).
+    EXPECT_EQ(Fnv1a64(run.picture), 0xae6f22e9015e510eull) << "look at commandview_hardware.ppm";
 }
 
 }  // namespace
