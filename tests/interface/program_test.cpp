@@ -104,8 +104,9 @@ TEST_F(ProgramInputTest, KeysAndButtonsReachTheGameAndF11WritesAScreenshot) {
                                       "31 keyup F11\n",
                                       &error))
         << error;
-    // The mission named on the command line, as a player starts it without the shell.
-    EXPECT_EQ(App_Main("sample.qmn"), 0);
+    // The mission named on the command line, as a player starts it without the shell (the intro
+    // movie skipped: its frames would use up the run).
+    EXPECT_EQ(App_Main("-nointro sample.qmn"), 0);
     EXPECT_TRUE(Plat_EventScriptDone());
     EXPECT_NE(std::find(g_events.begin(), g_events.end(), 187), g_events.end()) << "F11 reached the game keys";
     EXPECT_NE(std::find(g_fire.begin(), g_fire.end(), 1), g_fire.end()) << "Insert held weapon_fire";
@@ -136,7 +137,7 @@ TEST_F(ProgramInputTest, ThePauseKeyPausesAndResumesTheMission) {
                                       "36 keyup Pause\n",
                                       &error))
         << error;
-    EXPECT_EQ(App_Main("sample.qmn"), 0);
+    EXPECT_EQ(App_Main("-nointro sample.qmn"), 0);
     EXPECT_TRUE(Plat_EventScriptDone());
     EXPECT_NE(std::find(g_events.begin(), g_events.end(), 511), g_events.end()) << "the pause game key";
     // The mission's frames that did not reach the game keys are the paused ones.
