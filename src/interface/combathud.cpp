@@ -171,7 +171,10 @@ void CombatHud_DrawInsetWorld(RenderView* view, bool allied) {
     } else {
         Smoke_Effect().Render(view);
     }
-    RenderQueue_Flush(Camera_MainView());
+    // What the inset queued lies in the inset camera's space: drawn through the main view it
+    // landed where the main camera would see it (outside the inset, over the cockpit), and the
+    // inset kept only its ground.
+    RenderQueue_Flush(view);
 }
 
 void CombatHud_GridQuery(double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out) {

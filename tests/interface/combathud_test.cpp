@@ -17,6 +17,8 @@
 
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "Objkr/geometry.h"
+#include "Objkr/rendersettings.h"
 #include "Terrain/terramap.h"
 #include "core/playerdef.h"
 #include "core/clock.h"
@@ -150,8 +152,16 @@ public:
         Vector ahead{};
         View_TransformPoint(&ahead, view, 15.0, 2.0, 61.0);
         seen.push_back({Render_DrawingInset(), view->buffer->height, view->windowTop, view->cameraPosition, ahead});
+        if (tuftColour) {
+            // A flat sprite 5 m ahead of the view's camera, queued in the camera's space as the
+            // grass tufts are.
+            const RenderVertex v[4] = {{-1, 1, 5, 0, 0, {1.0f}}, {1, 1, 5, 0, 0, {1.0f}}, {1, -1, 5, 0, 0, {1.0f}},
+                                       {-1, -1, 5, 0, 0, {1.0f}}};
+            RenderQueue_AddPolygon(v, 4, uint32_t(tuftColour), 0, kRenderPrimitiveClipped, 5.0f);
+        }
     }
     std::vector<InsetSeen> seen;
+    int tuftColour = 0;  // queues a sprite of this colour when not 0
 };
 
 class CombatHudTest : public ::testing::Test {
@@ -282,9 +292,17 @@ protected:
         world_.objects.clear();
     }
 
-    GameObject* Object(Vector at, int team = 2, float radius = 2.0f, int category = 0, bool user = false) {
+    // With a shape, the object's entity has one part showing it.
+    GameObject* Object(Vector at, int team = 2, float radius = 2.0f, int category = 0, bool user = false,
+                       Geometry* shape = nullptr) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "thing");
+        if (shape) {
+            Entity* part = Entity_New(e);
+            Entity_SetName(part, "body");
+            part->geometry = shape;
+            part->boundsRadius = 3.0f;
+        }
         e->flags |= uint32_t(team) << kEntityTeamShift;
         if (user) e->flags |= kEntityUser;
         e->local = Matrix{};
@@ -1240,6 +1258,75 @@ TEST_F(CombatHudTest, AnAlliedTargetIsSeenThroughItsEyePart) {
     EXPECT_EQ(tv.eyePart, nullptr);
     EXPECT_DOUBLE_EQ(seen[2].camera.x, -20.0) << "its own placement, not the old eye";
     EXPECT_DOUBLE_EQ(seen[2].camera.y, 0.0);
+}
+
+// The inset draws what its own camera sees, and only inside its frame: an enemy's body seen from
+// behind, and a sprite queued in an ally's eye view (as the grass tufts are) fill the inset's
+// middle; none of it lands on the rest of the screen, where the main camera would have put it
+// (over the cockpit and the radar ring).
+TEST_F(CombatHudTest, TheTargetInsetShowsWhatItsCameraSeesAndNothingOutsideIt) {
+    // Flat faces keep their colour: every light level maps a colour to itself, no textures.
+    std::vector<uint8_t> savedLuma(&LumaTable[0][0], &LumaTable[0][0] + sizeof LumaTable);
+    for (int row = 0; row < 256; ++row)
+        for (int c = 0; c < 256; ++c) LumaTable[row][c] = uint8_t(c);
+    for (uint32_t& f : Render_Settings().faceFlags) f = 0;
+    ASSERT_TRUE(RenderQueue_Init());
+    constexpr int kShown = 9;
+    // A square of side 4 across the enemy's body, facing -z: the craft looks at it along +z.
+    Geometry* square = Geom_AllocBlock(4, 1, 4);
+    const Vector corners[4] = {{-2, -2, 0}, {-2, 2, 0}, {2, 2, 0}, {2, -2, 0}};
+    for (int i = 0; i < 4; ++i) {
+        square->vertices[i] = corners[i];
+        square->normals[i] = Vector{0, 0, -1};
+        square->refStore[i].vertex = i;
+    }
+    square->faceCount = 1;
+    GeomFace& face = square->faceStore[0];
+    face.vertexCount = 4;
+    face.colourIndex = kShown;
+    face.refs = square->refStore;
+    face.centroid = Vector{0, 0, 0};
+    face.plane = Geom_FacePlane(face, square->vertices);
+    square->firstFace = &face;
+
+    const uint32_t savedFlags = GraphicD3DFlags;
+    GraphicD3DFlags = 0;
+    GameObject* p = Player();
+    GameObject* enemy = Object({0, 10, 50}, 2, 3.0f, 0, false, square);
+    // The ally looks along +z from 10 m up, as the player does.
+    GameObject* ally = Object({0, 10, 50}, 1, 3.0f);
+    LaunchProbe().tuftColour = kShown;
+    auto at = [&](int x, int y) { return int(screen_.pixels[size_t(y) * screen_.width + x]); };
+    auto count = [&](int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) n += at(x, y) == kShown;
+        return n;
+    };
+    TargetView& tv = TargetView_Instance();
+    tv.Init();
+    struct Case {
+        const char* what;
+        GameObject* target;
+        int least;  // of the inset's pixels (columns 470 to 629, rows 10 to 130)
+    };
+    for (const Case& c : {Case{"an enemy's body from 6 m behind", enemy, 1000}, Case{"a sprite 5 m ahead of an ally's eye", ally, 100}}) {
+        SCOPED_TRACE(c.what);
+        p->SetTarget(c.target);
+        Graphic_Clear(&screen_, 5);
+        tv.Update(0.1f);
+        tv.Draw();
+        EXPECT_EQ(at(550, 70), kShown);
+        EXPECT_GT(count(470, 10, 629, 130), c.least);
+        EXPECT_EQ(count(0, 0, 639, 479) - count(470, 10, 629, 130), 0) << "nothing of the inset outside it";
+    }
+
+    GraphicD3DFlags = savedFlags;
+    RenderQueue_Reset();
+    enemy->entity->child->geometry = nullptr;
+    Geom_Free(square);
+    RenderSettings_Reset();
+    std::memcpy(&LumaTable[0][0], savedLuma.data(), savedLuma.size());
 }
 
 // ---- markers and projection --------------------------------------------------------------------
