@@ -1609,6 +1609,51 @@ TEST_F(CombatHudTest, OwnUnitIconsAreGreenOrGreyByTheMissionsFlagAndRedWhenHit) 
     Mission_RadarGreyFlag = 0;
 }
 
+// A unit of the player's own shows on the radar as its category's letter, never as the square an
+// enemy shows as; it turns red only while an enemy's shot at it is less than 2 seconds old, not
+// for a friend's shot, a ram or an older shot.
+TEST_F(CombatHudTest, AFriendsRadarMarkIsRedOnlyWhileAnEnemysShotIsFresh) {
+    const struct {
+        const char* what;
+        float GameObject::*when;
+        float ago;
+        bool red;
+    } cases[] = {{"untouched", nullptr, 0.0f, false},
+                 {"shot by a friend", &GameObject::friendShot, 1.0f, false},
+                 {"rammed by an enemy", &GameObject::enemyCollide, 1.0f, false},
+                 {"shot by an enemy 2.5 s ago", &GameObject::enemyShot, 2.5f, false},
+                 {"shot by an enemy 1 s ago", &GameObject::enemyShot, 1.0f, true}};
+    auto countColour = [&](int colour) { return int(std::count(screen_.pixels, screen_.pixels + 640 * 480, uint8_t(colour))); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearObjects();
+        Graphic_Clear(&screen_, 0);
+        Plat_AdvanceVirtualClock(1000);
+        Player();
+        SetRange(100.0f);
+        GameObject* unit = Object({0, 0, 40}, 1);
+        unit->teamSlot = 6;  // an offensive unit
+        if (c.when) unit->*c.when = world_.now - c.ago;
+        GameObject* enemy = Object({20, 0, 40}, 2);
+        Radar& radar = Radar_Instance();
+        radar.Init();
+        const int icon = Tiles(1, 100);  // every category's icon: a square of its own
+        std::fill(std::begin(radar.icons), std::end(radar.icons), icon);
+        radar.Start();
+        radar.Update(0.1f);
+        radar.Draw();
+        const HudScreenPoint q = radar.Project(radar.ToRadar(DVector{unit->pos.x, unit->pos.y, unit->pos.z}));
+        const int colour = c.red ? HudColors.red : HudColors.green;
+        EXPECT_TRUE(HudSprite_Shows(&screen_, icon, q.x, q.y, 0x250005, colour)) << "its letter";
+        // The enemy's square: 5 x 5 in its own colour, the only other red on the radar.
+        const HudScreenPoint e = radar.Project(radar.ToRadar(DVector{enemy->pos.x, enemy->pos.y, enemy->pos.z}));
+        const int enemyColour = int(screen_.pixels[size_t(e.y) * 640 + size_t(e.x)]);
+        EXPECT_EQ(enemyColour, HudShadeTable[15][CombatHud_ShownTeam(enemy) & 0xFF]);
+        EXPECT_EQ(countColour(HudColors.red) - (enemyColour == HudColors.red ? 25 : 0), c.red ? 9 : 0)
+            << "red only on the friend's letter, and only when shot by an enemy lately";
+    }
+}
+
 TEST_F(CombatHudTest, RadarStalksOnlyBeyondTwoPixels) {
     Player();
     SetRange(100.0f);

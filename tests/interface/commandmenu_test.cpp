@@ -728,6 +728,33 @@ TEST_F(CommandMenuTest, PressingTheRecyclerRowSelectsItOrdersSelectAndOpensItsCa
     EXPECT_EQ(menu().state, kMenuCommands);
 }
 
+// On the top page the radar ties a unit to its category's row (a red connector and its letter)
+// only while an enemy's shot at it is fresh: the red tie says "yours, under fire", never an enemy.
+TEST_F(CommandMenuTest, TheTopPageTiesAUnitToItsRowOnlyWhileAnEnemysShotIsFresh) {
+    Player();
+    Unit* u = Make(unit_, 1);  // offense, the top page's first row
+    const struct {
+        const char* what;
+        float GameObject::*when;
+        float ago;
+        bool tied;
+    } cases[] = {{"untouched", nullptr, 0.0f, false},
+                 {"shot by a friend", &GameObject::friendShot, 1.0f, false},
+                 {"rammed by an enemy", &GameObject::enemyCollide, 1.0f, false},
+                 {"shot by an enemy 2 s ago", &GameObject::enemyShot, 2.0f, false},
+                 {"shot by an enemy 1 s ago", &GameObject::enemyShot, 1.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        u->friendShot = u->enemyCollide = u->enemyShot = -1e30f;
+        if (c.when) u->*c.when = world_.now - c.ago;
+        Frame();
+        ASSERT_EQ(menu().state, kMenuTop);
+        int colour = -1;
+        EXPECT_EQ(menu().RowOf(u, &colour), c.tied ? 0 : -1);
+        if (c.tied) EXPECT_EQ(colour, HudColors.red);
+    }
+}
+
 TEST_F(CommandMenuTest, TopPageRowColoursShowHitSelectedPresentAndAbsent) {
     Player();
     Unit* u = Make(unit_, 1);       // offense
