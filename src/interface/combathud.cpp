@@ -171,9 +171,8 @@ void CombatHud_DrawInsetWorld(RenderView* view, bool allied) {
     } else {
         Smoke_Effect().Render(view);
     }
-    // What the inset queued lies in the inset camera's space: drawn through the main view it
-    // landed where the main camera would see it (outside the inset, over the cockpit), and the
-    // inset kept only its ground.
+    // What the inset queued (entities, grass tufts, smoke) lies in the inset camera's space, so
+    // it is drawn through the inset's own view: inside the inset's window and nowhere else.
     RenderQueue_Flush(view);
 }
 
