@@ -16,6 +16,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/hardpoints.h"
+#include "fun3d/objectpool.h"
 #include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/hudbasic.h"
@@ -431,6 +432,235 @@ bool ClickFrame(const Step& s) {
     return false;
 }
 
+namespace {
+
+// Metres within which the pilot on foot takes a shot at an enemy craft's pilot, and within which
+// he goes for an empty craft he sees that is not his side's (one whose pilot he shot).
+constexpr double kSnipeReach = 250.0;
+// Metres from his base's producer at which a pilot with no craft in reach waits for one.
+constexpr double kBaseNear = 40.0;
+// Metres from where he lost his craft to which the pilot drives the craft he got before he fights on.
+constexpr double kBackNear = 30.0;
+// Metres from a building fought to which the craft got again is driven.
+constexpr double kBuildingNear = 80.0;
+// Game milliseconds after pressing the weapon key before the hand looks at the selection again,
+// and after a shot before the next (the rifle's reload, and a moment to see the pilot fall).
+constexpr uint64_t kWeaponKeyMs = 500;
+constexpr uint64_t kShotGapMs = 1800;
+// Game milliseconds the scope stays on one enemy craft's pilot, and how long one so missed is let be.
+constexpr uint64_t kSnipeTryMs = 15000;
+constexpr uint64_t kLetBeMs = 45000;
+
+double GroundDistance(GameObject* a, GameObject* b) {
+    const Vector p = a->GetPosition(), q = b->GetPosition();
+    return std::hypot(p.x - q.x, p.z - q.z);
+}
+
+// Whether the object has a gun of its own mounted.
+bool Armed(GameObject* object) {
+    if (!object->hardpoints) return false;
+    for (int i = 0; i < kHardpointCount; ++i)
+        if (object->hardpoints->weapons[i]) return true;
+    return false;
+}
+
+// A craft a pilot can get into and fight in: a craft's body (no person) with a gun, no pilot
+// aboard, one it takes.
+bool EmptyCraft(GameObject* object) {
+    if (!Live(object) || !object->objClass || object->objClass->category != kCategoryCraft) return false;
+    if (object->entity->type != kTypeCraft || object->objClass->pilotCost <= 0) return false;
+    return !object->HasPilot() && !object->aiProcess && Armed(object);
+}
+
+// The nearest object the user's team sees that the test picks, and its distance along the ground.
+template <typename Pick>
+GameObject* NearestSeen(GameObject* user, Pick pick, double* distance) {
+    GameObject* best = nullptr;
+    for (GameObject* object : GameObject_List()) {
+        if (object == user || !Live(object) || !Sensed(object) || !pick(object)) continue;
+        const double d = GroundDistance(user, object);
+        if (!best || d < *distance) best = object, *distance = d;
+    }
+    return best;
+}
+
+// The hand on the weapon key until the sniper rifle is selected (want) or not: true while it is
+// not yet as wanted.
+bool SelectRifle(GameObject* user, bool want) {
+    if ((ScopeWeapon(user) != nullptr) == want) return false;
+    const uint64_t now = NowMs();
+    if (now >= g_walk.regainKeyMs) {
+        HeadlessPlay_Queue("1 keydown KeypadEnter\n2 keyup KeypadEnter\n");
+        g_walk.regainKeyMs = now + kWeaponKeyMs;
+    }
+    return true;
+}
+
+// Whether the user's pilot carries a sniper rifle.
+bool CarriesRifle(GameObject* user) {
+    if (!user->hardpoints) return false;
+    for (int i = 0; i < kHardpointCount; ++i) {
+        Weapon* weapon = user->hardpoints->weapons[i];
+        if (weapon && weapon->weaponClass && weapon->weaponClass->signature == Signature("SNIP")) return true;
+    }
+    return false;
+}
+
+// The hands on something new: the drive's and the aim's measures start afresh.
+void RegainOn(GameObject* object) {
+    const uint32_t handle = object->GetObjHandle();
+    if (g_walk.regainObject == handle) return;
+    g_walk.regainObject = handle;
+    g_walk.regainSinceMs = NowMs();
+    g_walk.driveBest = 0.0;
+    g_walk.driveBestMs = 0;
+    g_walk.unstickEndMs = 0;
+    g_walk.lastAngleMs = 0;
+    g_walk.scopeStep = nullptr;
+}
+
+// Walks the pilot to the object (into it, for a craft: touching an empty craft boards it).
+void WalkTo(const Step& s, GameObject* object, double distance, std::string* why) {
+    RegainOn(object);
+    g_walk.regainDrive.line = s.line;
+    g_walk.regainDrive.op = Op::Drive;
+    g_walk.regainDrive.distance = distance;
+    g_walk.regainDrive.b.kind = Ref::Handle;
+    g_walk.regainDrive.b.handle = object->GetObjHandle();
+    g_walk.regainDrive.b.name = RefText(s.b);
+    if (DriveFrame(g_walk.regainDrive, why)) LetGo();
+}
+
+// One frame of a pilot on foot getting a craft again, as a person whose craft was shot from under
+// him does rather than take on armour with a pistol: into the nearest empty craft of his side (or
+// one he emptied), else the pilot of an enemy craft in reach shot through the rifle's scope and
+// its craft taken, else back to his base's recycler or factory to wait for a craft there. False
+// when none of that is to be had: the pilot fights on with what he holds.
+bool RegainFrame(const Step& s, GameObject* user, std::string* why) {
+    const int team = user->team;
+    double distance = 0.0;
+    GameObject* empty = NearestSeen(
+        user,
+        [&](GameObject* o) { return EmptyCraft(o) && (o->team == team || GroundDistance(user, o) <= kSnipeReach * 1.5); },
+        &distance);
+    if (empty) {
+        // Up off the knee first: the pilot walks with the pistol in hand.
+        if (!SelectRifle(user, false)) WalkTo(s, empty, 0.0, why);
+        else LetGo();
+        return true;
+    }
+    if (CarriesRifle(user)) {
+        GameObject* foe = NearestSeen(
+            user,
+            [&](GameObject* o) {
+                const auto letBe = g_walk.regainLetBe.find(o->GetObjHandle());
+                if (letBe != g_walk.regainLetBe.end() && NowMs() < letBe->second) return false;
+                return user->IsEnemy(o) && o->objClass && o->objClass->category == kCategoryCraft &&
+                       o->entity->type == kTypeCraft && o->objClass->pilotCost > 0 && o->HasPilot();
+            },
+            &distance);
+        if (foe && distance <= kSnipeReach) {
+            LetGo();
+            if (SelectRifle(user, true)) return true;
+            RegainOn(foe);
+            // A pilot the scope does not bring down in its time (a mark no steady push reaches, a
+            // craft that will not hold still) is let be a while for another.
+            if (NowMs() - g_walk.regainSinceMs > kSnipeTryMs) {
+                g_walk.regainLetBe[foe->GetObjHandle()] = NowMs() + kLetBeMs;
+                g_walk.regainObject = 0;
+                return true;
+            }
+            if (NowMs() < g_walk.regainShotMs) return true;
+            if (Weapon* rifle = ScopeWeapon(user)) {
+                g_walk.regainAim.line = s.line;
+                g_walk.regainAim.op = Op::Aim;
+                g_walk.regainAim.b.kind = Ref::Handle;
+                g_walk.regainAim.b.handle = foe->GetObjHandle();
+                if (ScopeAimFrame(g_walk.regainAim, rifle, foe)) {
+                    g_walk.regainShotMs = NowMs() + kShotGapMs;
+                    g_walk.scopeStep = nullptr;
+                }
+            }
+            return true;
+        }
+    }
+    GameObject* base = NearestSeen(
+        user, [&](GameObject* o) { return o->team == team && o->objClass && o->objClass->category == kCategoryProducer; },
+        &distance);
+    if (!base) return false;
+    if (SelectRifle(user, false)) return LetGo(), true;
+    if (distance > kBaseNear) WalkTo(s, base, kBaseNear, why);
+    else LetGo();
+    return true;
+}
+
+// Whether the fight wants a craft: its object is a building or a craft, which a pilot's pistol
+// does not bring down (another pilot on foot he fights as he stands), or none is in sight.
+bool FightWantsCraft(const Step& s, GameObject* target) {
+    GameObject* foe = Live(target) && Sensed(target) ? target : FirstObject(s.b);
+    return !foe || !foe->objClass || foe->objClass->category != kCategoryPerson;
+}
+
+// Sets the regain's drive on a point, its measures afresh.
+void DriveBackTo(const Step& s, const DVector& at, double distance) {
+    g_walk.regainDrive = Step{};
+    g_walk.regainDrive.line = s.line;
+    g_walk.regainDrive.op = Op::Drive;
+    g_walk.regainDrive.distance = distance;
+    g_walk.regainDrive.b.kind = Ref::At;
+    g_walk.regainDrive.b.x = at.x;
+    g_walk.regainDrive.b.z = at.z;
+    g_walk.regainObject = 0;
+    g_walk.driveBest = 0.0;
+    g_walk.driveBestMs = 0;
+    g_walk.unstickEndMs = 0;
+    g_walk.lastAngleMs = 0;
+}
+
+// A fight's frame given to getting a craft again: on foot, the pilot goes for one (RegainFrame);
+// in one again, he drives it back to where he lost the last, and on up to a building the fight
+// is with (it stands where it stood), before the fight's hands take over afresh. True while it
+// holds the hands.
+bool RegainInFight(const Step& s, GameObject* target, std::string* why) {
+    GameObject* user = GameObject_GetUser();
+    if (!Live(user) || !user->objClass) return false;
+    if (user->objClass->category == kCategoryPerson) {
+        if (!FightWantsCraft(s, target)) return false;
+        if (g_walk.regainBack == RegainBack::None) {
+            g_walk.regainBack = RegainBack::OnFoot;
+            // The fight's ground is where the craft was lost, not where its pilot came down.
+            g_walk.regainFrom = g_walk.fightCraftSeen ? g_walk.fightCraftAt : user->entity->local.posit;
+        }
+        FightFire(false);
+        return RegainFrame(s, user, why);
+    }
+    if (g_walk.regainBack == RegainBack::None) {
+        g_walk.fightCraftSeen = true;
+        g_walk.fightCraftAt = user->entity->local.posit;
+        return false;
+    }
+    if (g_walk.regainBack == RegainBack::OnFoot) {
+        LetGo();
+        g_walk.regainBack = RegainBack::ToLoss;
+        DriveBackTo(s, g_walk.regainFrom, kBackNear);
+    }
+    FightFire(false);
+    if (!DriveFrame(g_walk.regainDrive, why)) return true;
+    if (g_walk.regainBack == RegainBack::ToLoss) {
+        if (GameObject* building = KnownBuilding(s.b); building && GroundDistance(user, building) > kBuildingNear + 10.0) {
+            g_walk.regainBack = RegainBack::ToBuilding;
+            DriveBackTo(s, building->entity->local.posit, kBuildingNear);
+            return true;
+        }
+    }
+    g_walk.regainBack = RegainBack::None;
+    g_walk.lastAngleMs = 0;
+    LetGo();
+    return false;
+}
+
+}  // namespace
+
 // Holds the fire key down or lets it go for a fight, unless the walk's own keydown holds it.
 void FightFire(bool on) {
     for (const std::string& key : g_walk.keysDown)
@@ -447,6 +677,9 @@ bool FightFrame(const Step& s, std::string* why) {
     // Seen to hold, the fight goes on for the player's reaction time.
     if (Reacted(Holds(s.cond), &g_walk.condSeen, &g_walk.condSeenMs)) return true;
     GameObject* target = GameObject::FromHandle(g_walk.fightTarget);
+    // A pilot on foot gets a craft again before he takes on armour or a building, and drives it
+    // back to the fight before he fights on.
+    if (RegainInFight(s, target, why)) return false;
     Ref held;
     held.kind = Ref::Handle;
     held.handle = g_walk.fightTarget;

@@ -23,6 +23,10 @@ namespace walk {
 
 // ---- the run ----------------------------------------------------------------------------------
 
+// A fight's pilot getting a craft again: not at it, on foot, driving the craft got back to where
+// the last was lost, then on up to the building fought.
+enum class RegainBack { None, OnFoot, ToLoss, ToBuilding };
+
 struct Run {
     const WalkOptions* options = nullptr;
     WalkResult* result = nullptr;
@@ -132,6 +136,24 @@ struct Run {
     uint32_t fightTarget = 0;
     Step fightAim;
     bool fightFiring = false;
+    // A pilot on foot getting a craft again in a fight: the drive that walks him to a craft or to
+    // his base (and drives the craft back), the scope's aim at an enemy craft's pilot, the object
+    // each is on (a change starts the hands afresh), when the weapon key may go in again and when
+    // the rifle is loaded again.
+    // Where the pilot stood when he set out for a craft (the fight's ground he drives back to once
+    // in one), and whether he is on his way there.
+    Step regainDrive, regainAim;
+    RegainBack regainBack = RegainBack::None;
+    DVector regainFrom{};
+    // Where the user's craft last stood in this fight.
+    bool fightCraftSeen = false;
+    DVector fightCraftAt{};
+    uint32_t regainObject = 0;
+    uint64_t regainSinceMs = 0;
+    // Enemy craft whose pilot the scope did not bring down in its time, each let be until then.
+    std::map<uint32_t, uint64_t> regainLetBe;
+    uint64_t regainKeyMs = 0;
+    uint64_t regainShotMs = 0;
     // The keys the walk's own keydown steps hold (a fight leaves a held fire key alone).
     std::set<std::string> keysDown;
     // A play walk's steps and conditions reach only what the user's team sees while this is off
@@ -224,6 +246,10 @@ bool IsObjectRef(const Ref& ref);
 std::vector<GameObject*> Objects(const Ref& ref);
 // The first object the reference reaches now, null for none.
 GameObject* FirstObject(const Ref& ref);
+// A building of the reference the user's team has seen (in a play walk), in sight now or not.
+GameObject* KnownBuilding(const Ref& ref);
+// Whether a play walk may see the object now (the user's team's sight and its own objects).
+bool Sensed(const GameObject* object);
 // An object reference of a play walk with none of its objects in the user's team's sight that
 // the player does not know to be gone: the step waits for one to come into view, whether or not
 // one is there.

@@ -127,6 +127,23 @@ GameObject* FirstObject(const Ref& ref) {
     return objects.empty() ? nullptr : objects.front();
 }
 
+// A building (or producer) of the reference that the team has seen, out of sight now or not: a
+// building stands where the player saw it.
+GameObject* KnownBuilding(const Ref& ref) {
+    std::vector<GameObject*> objects;
+    {
+        const WholeWorld whole;
+        objects = Objects(ref);
+    }
+    for (GameObject* object : objects) {
+        if (!object->objClass || object->objClass->category == kCategoryCraft || object->objClass->category == kCategoryPerson)
+            continue;
+        const auto seen = g_walk.timeline.seen.find(object->GetObjHandle());
+        if (!g_walk.play || (seen != g_walk.timeline.seen.end() && seen->second.known)) return object;
+    }
+    return nullptr;
+}
+
 bool KnownDead(const Ref& ref);
 
 // An object reference of a play walk with none of its objects in the user's team's sight that

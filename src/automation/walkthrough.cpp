@@ -260,6 +260,11 @@ void BeginWait(const Step& s) {
     if (!g_walk.tapKey.empty()) g_walk.nextTapMs = NowMs() + kTapGapMs;
     g_walk.tapKey.clear();
     g_walk.fightTarget = 0;
+    g_walk.regainObject = 0;
+    g_walk.regainShotMs = 0;
+    g_walk.regainBack = RegainBack::None;
+    g_walk.fightCraftSeen = false;
+    g_walk.regainLetBe.clear();
     g_walk.waiting = true;
     g_walk.waitStartMs = NowMs();
     g_walk.waitEndMs = NowMs() + Ms(s.value);

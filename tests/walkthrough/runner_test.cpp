@@ -23,6 +23,7 @@
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/inputsinks.h"
+#include "core/mathlib.h"
 #include "core/seams/cockpit.h"
 #include "fun3d/damageinfo.h"
 #include "fun3d/gameobject.h"
@@ -1172,6 +1173,64 @@ TEST_F(WalkthroughRunner, HandsWhoseCraftIsDestroyedGoOnWithThePilotOnFoot) {
         if (c.fight) EXPECT_TRUE(pilotFired) << r.error << "\n" << LogText(r);
         else EXPECT_LT(pilotNearest, pilotFirst - 5.0) << r.error << "\n" << LogText(r);
     }
+}
+
+// A pilot whose craft is destroyed in a fight with armour does not take the tanks on with his
+// pistol: he walks into the empty craft of his side that stands behind him, and the fight goes on
+// from that craft, its sight laid and its guns fired.
+TEST_F(WalkthroughRunner, PilotWhoseCraftIsDestroyedInAFightGetsIntoAnEmptyCraftAndFightsOn) {
+    uint32_t lost = 0, spare = 0;
+    bool boarded = false, firedAfter = false, walked = false;
+    double spareFirst = -1.0;
+    WalkOptions options;
+    options.map = "fight.qmn";
+    // A script walk: its fight reaches the tanks that, idle since their quarry died, stand still
+    // and so hide from the sensors.
+    options.walk = "fight nearest:avtank:2 until dead all:avtank:2 max 120\n";
+    options.limit = 0.0;
+    options.install = Startup_InstallAll;
+    options.everyFrame = [&] {
+        GameObject* user = GameObject_GetUser();
+        if (!user || !user->entity || !user->objClass) return;
+        const bool onFoot = user->objClass->category == kCategoryPerson;
+        if (!lost && !onFoot && InputSink.weapon_fire != 0) {
+            // An empty tank of the player's side 60 m behind him (west, away from the enemy), then
+            // his own craft shot to pieces.
+            const Vector at = user->GetPosition();
+            Matrix m = kIdentityMatrix;
+            m.posit = DVector{at.x - 60.0, Terrain_GetHeight(at.x - 60.0, at.z) + 1.0, double(at.z)};
+            GameObject* craft = GameObjectClass::Build(GameObjectClass::Find("avtank"), m, 1, false, 0, nullptr);
+            ASSERT_NE(craft, nullptr);
+            ASSERT_FALSE(craft->HasPilot());
+            spare = craft->GetObjHandle();
+            lost = user->GetObjHandle();
+            DamageInfo hit{};
+            hit.amount = 1e7f;
+            user->TakeDamage(&hit, nullptr);
+            return;
+        }
+        if (!lost) return;
+        GameObject* craft = GameObject::FromHandle(spare);
+        if (onFoot && craft) {
+            const Vector p = user->GetPosition(), q = craft->GetPosition();
+            const double away = std::hypot(p.x - q.x, p.z - q.z);
+            if (spareFirst < 0.0) spareFirst = away;
+            walked = walked || away < spareFirst - 20.0;
+        }
+        // The pilot is gone into a tank that is not the one he lost: the spare.
+        if (!onFoot && !(user->entity->flags & kEntityDead) && user->GetObjHandle() != lost) {
+            char cls[kClassNameSize + 1] = {};
+            user->objClass->GetDefName(cls);
+            if (std::string(cls) == "avtank" && user->team == 1) boarded = true;
+            if (boarded && InputSink.weapon_fire != 0) firedAfter = true;
+        }
+    };
+    const WalkResult r = Walk_Run(options);
+    ASSERT_FALSE(r.log.empty());
+    ASSERT_NE(lost, 0u) << "the craft was never destroyed";
+    EXPECT_TRUE(walked) << "the pilot did not make for the empty tank\n" << LogText(r);
+    EXPECT_TRUE(boarded) << "the pilot never got into the empty tank\n" << r.error << "\n" << LogText(r);
+    EXPECT_TRUE(firedAfter) << "the fight did not go on from the tank\n" << r.error << "\n" << LogText(r);
 }
 
 // With -nofire no fire input of the walk reaches the game, the special weapon's neither: the fire
