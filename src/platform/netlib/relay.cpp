@@ -63,7 +63,7 @@ void EndLinkWindow(DpHandle* h, Link& link, const DatagramBudget::Window& window
     if (window.dropped)
         Trace("net: datagrams from port %u dropped in a second: %u past the %u a second one link may bring\n",
               static_cast<unsigned>(link.remote.port), static_cast<unsigned>(window.dropped),
-              static_cast<unsigned>(kLinkDatagramsPerSecond));
+              static_cast<unsigned>(window.limit));
     if (peak || window.dropped) NoteLinkRate(h, link, window);
 }
 
