@@ -492,42 +492,51 @@ TEST_F(NetBadInput, ForgedConnectsFromManyStrangersShutNoJoinerOut) {
 
 // A link's second of datagrams on a clock that wraps around in the middle of it: the limit-th
 // passes and the next is dropped up to the window's last millisecond; the window ends a whole
-// second after its first datagram, gives back what it brought and dropped once, and the next
-// datagram opens a full window.
-TEST(NetLinkBudget, AWindowPassesItsLimitDropsTheRestAndEndsASecondAfterItsFirstDatagram) {
+// second after its first datagram and gives back what it brought and dropped once. A window that
+// opens less than a second after one that dropped passes the flooding share alone, again and
+// again while the link keeps dropping; one after a window that dropped nothing, or after a quiet
+// second, passes the whole limit.
+TEST(NetLinkBudget, AWindowPassesItsLimitDropsTheRestAndAFloodingLinkGetsLessUntilItStops) {
     using netinternal::DatagramBudget;
     const uint32_t start = 0xFFFFFF00u;  // 256 ms before the millisecond clock wraps
+    const uint32_t limit = 3, flooding = 2;
     const struct Step {
         uint32_t at;      // ms after start
         bool passes;
-        uint32_t endedArrived, endedDropped;  // the window this datagram ended (0 0: none)
+        uint32_t endedArrived, endedDropped, endedLimit;  // the window this datagram ended (0 0 0: none)
     } steps[] = {
-        {0, true, 0, 0},     {0, true, 0, 0},   {500, true, 0, 0},   // the limit, 3
-        {500, false, 0, 0},  {999, false, 0, 0},                     // its last millisecond
-        {1000, true, 5, 2},                                          // a new window, refilled
-        {1001, true, 0, 0},  {1002, true, 0, 0}, {1003, false, 0, 0},
-        {5000, true, 4, 1},                                          // after a quiet while
+        {0, true, 0, 0, 0},     {0, true, 0, 0, 0},   {500, true, 0, 0, 0},   // the limit, 3
+        {500, false, 0, 0, 0},  {999, false, 0, 0, 0},                        // its last millisecond
+        {1000, true, 5, 2, 3},  {1001, true, 0, 0, 0}, {1002, false, 0, 0, 0},  // straight after: 2
+        {2500, true, 3, 1, 2},  {2501, true, 0, 0, 0},                        // half a second later: 2
+        {3500, true, 2, 0, 2},  {3501, true, 0, 0, 0}, {3502, true, 0, 0, 0}, // after one without a drop
+        {3503, false, 0, 0, 0},
+        {5500, true, 4, 1, 3},  {5501, true, 0, 0, 0}, {5502, true, 0, 0, 0}, // a second after its end
+        {5503, false, 0, 0, 0},
     };
     DatagramBudget budget;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.at);
         DatagramBudget::Window ended;
-        EXPECT_EQ(budget.Take(start + s.at, 3, &ended), s.passes);
+        EXPECT_EQ(budget.Take(start + s.at, limit, flooding, &ended), s.passes);
         EXPECT_EQ(ended.arrived, s.endedArrived);
         EXPECT_EQ(ended.dropped, s.endedDropped);
+        EXPECT_EQ(ended.limit, s.endedLimit);
     }
     // A window ends by the clock alone too, once.
     DatagramBudget::Window ended;
-    EXPECT_FALSE(budget.End(start + 5999, &ended));
-    EXPECT_TRUE(budget.End(start + 6000, &ended));
-    EXPECT_EQ(ended.arrived, 1u);
-    EXPECT_EQ(ended.dropped, 0u);
+    EXPECT_FALSE(budget.End(start + 6499, &ended));
+    EXPECT_TRUE(budget.End(start + 6500, &ended));
+    EXPECT_EQ(ended.arrived, 4u);
+    EXPECT_EQ(ended.dropped, 1u);
     EXPECT_FALSE(budget.End(start + 9000, &ended));
 }
 
 // A machine flooding one link gets the link's budget of a second through to ENet and no more;
 // the rest are dropped before the relay hop, counted, and said in one trace line for the second
-// once it has ended. Another machine's link is counted apart, and the next second refills.
+// once it has ended. Another machine's link is counted apart. The flooding link's next second
+// passes the flooding share alone (said with that figure), and a quiet second gives it the whole
+// budget back.
 TEST_F(NetBadInput, ALinkPastItsDatagramsOfASecondIsDroppedAndSaidOnceAndAnotherLinkIsCountedApart) {
     Node& host = Add();
     Host(host, "budget", "A");
@@ -569,11 +578,24 @@ TEST_F(NetBadInput, ALinkPastItsDatagramsOfASecondIsDroppedAndSaidOnceAndAnother
         "net: datagrams from port " + std::to_string(b) + " dropped in a second: 1 past the " + std::to_string(limit) +
             " a second one link may bring\n"};
     EXPECT_EQ(budgetLines(), said) << "one line a link for the second that ended";
-    send(a, limit);
-    EXPECT_EQ(dropped(), 3u) << "the next second refills";
+    // A's second straight after one it dropped in passes the flooding share alone.
+    const uint32_t flooding = netinternal::kLinkDatagramsPerSecondFlooding;
+    static_assert(netinternal::kLinkDatagramsPerSecondFlooding < netinternal::kLinkDatagramsPerSecond);
+    send(a, flooding);
+    EXPECT_EQ(dropped(), 3u) << "the flooding share of the next second passes";
     send(a, 1);
     EXPECT_EQ(dropped(), 4u);
     EXPECT_EQ(host.handle->linkPeak, limit + 2) << "the most one link brought in an ended second";
+    g_trace.clear();
+    Plat_AdvanceVirtualClock(1000);
+    dpPump(host.handle);
+    EXPECT_EQ(budgetLines(), std::vector<std::string>{"net: datagrams from port " + std::to_string(a) +
+                                                      " dropped in a second: 1 past the " + std::to_string(flooding) +
+                                                      " a second one link may bring\n"});
+    // After a quiet second, the whole budget again.
+    Plat_AdvanceVirtualClock(1000);
+    send(a, limit);
+    EXPECT_EQ(dropped(), 4u) << "a link that stopped flooding gets the whole budget back";
     DpCounters after;
     dpGetCounters(host.handle, &after);
     EXPECT_EQ(after.droppedDatagrams, before.droppedDatagrams) << "none of them counts as a bad datagram";

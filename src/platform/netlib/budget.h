@@ -1,7 +1,11 @@
 // How many datagrams one remote handle may bring in a second: a window of a second per link,
-// opened by its first datagram, in which the first `limit` pass and the rest are dropped. What
-// a window brought in and dropped is given back once, when it has ended, for the one trace line
-// a second the drops make. Pure arithmetic on the millisecond clock, so it is tested apart.
+// opened by its first datagram, in which the first `limit` pass and the rest are dropped. A
+// window that opens straight after one that dropped (less than a window's length after its end)
+// passes only `afterOverrun`: a link that keeps flooding costs this side that many relay hops
+// and ENet reads a second, not the whole budget, while a link that never overran (every honest
+// one) never meets the lower figure. What a window brought in and dropped is given back once,
+// when it has ended, for the one trace line a second the drops make. Pure arithmetic on the
+// millisecond clock, so it is tested apart.
 #pragma once
 #include <cstdint>
 
@@ -11,22 +15,26 @@ class DatagramBudget {
 public:
     static constexpr uint32_t kWindowMs = 1000;
 
-    // A window that has ended: its datagrams (passed and dropped alike) and the dropped ones.
+    // A window that has ended: its datagrams (passed and dropped alike), the dropped ones and
+    // the most it passed.
     struct Window {
         uint32_t arrived = 0;
         uint32_t dropped = 0;
+        uint32_t limit = 0;
     };
 
     // One datagram at `now`: true when it passes. A window that ended before it is given in
     // `ended` (arrived 0 when none had).
-    bool Take(uint32_t now, uint32_t limit, Window* ended) {
+    bool Take(uint32_t now, uint32_t limit, uint32_t afterOverrun, Window* ended) {
         *ended = Window{};
         End(now, ended);
         if (!open_) {
             open_ = true;
             start_ = now;
+            const bool squeezed = overran_ && now - endedAt_ < kWindowMs;
+            current_.limit = squeezed && afterOverrun < limit ? afterOverrun : limit;
         }
-        if (current_.arrived - current_.dropped < limit) {
+        if (current_.arrived - current_.dropped < current_.limit) {
             ++current_.arrived;
             return true;
         }
@@ -40,6 +48,8 @@ public:
     bool End(uint32_t now, Window* ended) {
         if (!open_ || now - start_ < kWindowMs) return false;
         *ended = current_;
+        overran_ = current_.dropped > 0;
+        endedAt_ = start_ + kWindowMs;
         current_ = Window{};
         open_ = false;
         return true;
@@ -51,6 +61,8 @@ public:
 private:
     bool open_ = false;
     uint32_t start_ = 0;
+    bool overran_ = false;  // the last window that ended dropped some
+    uint32_t endedAt_ = 0;  // when it ended (a window's length after its start)
     Window current_;
 };
 

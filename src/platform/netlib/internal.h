@@ -186,6 +186,12 @@ struct Link {
 // flood brought 1714 to 2069 a second on its one link. Four times the honest peak: a burst of
 // resends after a stall has room, and a flood loses half or more of what it sends.
 constexpr uint32_t kLinkDatagramsPerSecond = 1000;
+// What a link brings through in each second that follows straight on one in which it went past
+// that budget: a flood, since no honest copy comes near it. Above the honest peak still (so that
+// even an honest copy that once burst past the budget loses nothing it normally sends); a
+// flooding link's datagrams cost this side a relay hop, ENet's read and the game's judging each,
+// and most of that cost goes with the datagrams dropped here instead.
+constexpr uint32_t kLinkDatagramsPerSecondFlooding = 300;
 
 // A link a stranger's connect opened whose ENet peer has not connected within this long is
 // closed (a real joiner's handshake takes milliseconds; a forged connect never completes).
@@ -262,6 +268,10 @@ struct DpHandle {
     uint32_t linksDrainedSent = 0;
     uint32_t linksDrainedAt = 0;
     bool linksDrained = false;
+    // ENet's count of datagrams sent when the resend waits were last capped (CapResendWaits), and
+    // the ENet host it counts.
+    uint32_t resendCappedSent = 0;
+    const ENetHost* resendCappedHost = nullptr;
     // What every pump is measured by (QueryPump): the datagrams this handle read from and sent
     // through its public socket, and the events it queued, since it was made.
     uint64_t publicRead = 0, publicSent = 0, eventsQueued = 0;

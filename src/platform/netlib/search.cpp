@@ -200,7 +200,7 @@ bool PassToEnet(DpHandle* h, const Addr& from, const uint8_t* data, size_t size,
     if (!link) return false;
     const uint32_t now = Plat_Milliseconds();
     DatagramBudget::Window ended;
-    const bool passes = link->budget.Take(now, kLinkDatagramsPerSecond, &ended);
+    const bool passes = link->budget.Take(now, kLinkDatagramsPerSecond, kLinkDatagramsPerSecondFlooding, &ended);
     if (ended.arrived) EndLinkWindow(h, *link, ended);
     if (!passes) {
         ++h->budgetDropped;
