@@ -268,10 +268,6 @@ struct DpHandle {
     uint32_t linksDrainedSent = 0;
     uint32_t linksDrainedAt = 0;
     bool linksDrained = false;
-    // ENet's count of datagrams sent when the resend waits were last capped (CapResendWaits), and
-    // the ENet host it counts.
-    uint32_t resendCappedSent = 0;
-    const ENetHost* resendCappedHost = nullptr;
     // What every pump is measured by (QueryPump): the datagrams this handle read from and sent
     // through its public socket, and the events it queued, since it was made.
     uint64_t publicRead = 0, publicSent = 0, eventsQueued = 0;

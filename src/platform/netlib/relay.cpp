@@ -326,14 +326,7 @@ void DrainPublic(DpHandle* h) {
 
 Member* MemberOfPeer(ENetPeer* peer) { return static_cast<Member*>(peer->data); }
 
-// ENet gives a reliable command its resend wait as it sends it (the first time, and again with the
-// wait doubled), so when the host has sent no datagram since the last pass every command it holds
-// is capped already: the pumps in between (many while a flood comes in) skip the walk over every
-// peer's unacknowledged commands, which grow long while a flooding member's answers are dropped.
 void CapResendWaits(DpHandle* h) {
-    if (h->resendCappedHost == h->host && h->resendCappedSent == h->host->totalSentPackets) return;
-    h->resendCappedHost = h->host;
-    h->resendCappedSent = h->host->totalSentPackets;
     for (size_t i = 0; i < h->host->peerCount; ++i) {
         ENetPeer* peer = &h->host->peers[i];
         if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
