@@ -33,7 +33,16 @@ NetDef g_netDef = NetDef_Defaults();
 // The one worker: its job lives until the next start or the reset, so a handle is never lost
 // while the thread may still write it.
 std::unique_ptr<NetTransportJob> g_job;
-std::thread g_worker;
+
+// A thread still joinable when the program ends would abort it: the worker is joined on the way
+// out, before the job it writes (declared above, so destroyed after) goes.
+struct JoinedAtExit : std::thread {
+    using std::thread::operator=;
+    ~JoinedAtExit() {
+        if (joinable()) join();
+    }
+};
+JoinedAtExit g_worker;
 
 bool g_waitAborted = false;
 bool g_waitDone = false;
