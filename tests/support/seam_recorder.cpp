@@ -133,7 +133,6 @@ void RecordCore() {
     GV_RECORD(netBackgroundFrame);
     GV_RECORD(playCredits);
     GV_RECORD(playOutro);
-    GV_RECORD_RESULT(saveGameLoad, true);
     GV_RECORD_RESULT(saveGameWrite, true);
     GV_END_TABLE();
 }
