@@ -33,7 +33,6 @@
 #include "core/seams/core.h"
 #include "core/seams/net.h"
 #include "core/seams/render.h"
-#include "core/seams/shell.h"
 #include "core/seams/world.h"
 #include "core/shake.h"
 #include "core/textentry.h"
@@ -169,7 +168,7 @@ void RunShell() {
             Plat_ShowWindow(app.mainWindow, SW_SHOW);
             App_ResetDriverMode(kBlackIndex);
             CDAudio_PlayTrack(12, true);
-            const int ask = Seam_Shell().mainMenu();
+            const int ask = Shell_MainMenu();
             CDAudio_Stop();
             App_PumpAllMessages();
             if (ask == kShellAskCredits) {

@@ -1,7 +1,6 @@
 // The outer loop and the frame on the game's own wiring: the sample world, the real subsystems,
-// the headless platform. A run is steered only where the loop hands a step to a table that the
-// walk runner and the test runs also fill (the main menu), and watched through the frame
-// observer (the end of each load, the start of each frame).
+// the headless platform. A run is steered in the real shell's frames, as the test runs steer it,
+// and watched through the frame observer (the end of each load, the start of each frame).
 #include "conductor/game.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +21,11 @@
 #include "core/playerdef.h"
 #include "core/savegame.h"
 #include "core/seams/cockpit.h"
-#include "core/seams/shell.h"
 #include "core/exitcodes.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "shell/shelldriver.h"
+#include "shell/shellservices.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "startup/startup.h"
@@ -38,7 +37,7 @@ namespace {
 
 // What a run saw, through the steps it is steered at.
 struct Seen {
-    std::vector<int32_t> menuStates;  // one state per run of the main menu; empty: quit
+    std::vector<int32_t> menuStates;  // one state per run of the shell; empty: quit
     int menus = 0;
     std::string menuMap = "sample.qmn";             // the map the menu chooses
     std::string menuLoadPath = "save\\game3.sav";  // and the saved game the load screen names
@@ -59,12 +58,8 @@ struct Seen {
 };
 Seen g_seen;
 
-struct Kept {
-    int (*mainMenu)() = nullptr;
-};
-Kept g_kept;
-
-int ScriptedMenu() {
+// The shell's first frame of each run: the player's choice, which ends the shell with a state.
+void ScriptedMenu() {
     ++g_seen.menus;
     g_seen.atMenu.push_back({GameObject_List().size(), Entities_UsedCount(), AiMission::GetCurrent() != nullptr,
                              Game_Globals().missionRunning});
@@ -77,7 +72,8 @@ int ScriptedMenu() {
     CmdLine_Globals().mapName = g_seen.menuMap;
     CmdLine_Globals().loadPath = g_seen.menuLoadPath;
     Game_SetState(next);
-    return kShellAskNothing;
+    Shell_State().nextScreen = kScreenNone;
+    Shell_DestroyDialog(Shell_State().currentDialog, 0);
 }
 
 void WatchedLoad(const char* path, bool loaded) {
@@ -110,12 +106,10 @@ protected:
         g_seen = Seen{};
         Startup_InstallAll();
         GameRun_DrawNothing();
-        g_kept.mainMenu = Seam_Shell().mainMenu;
-        Seam_Shell().mainMenu = ScriptedMenu;
+        ShellDriver_Services().frame = ScriptedMenu;
         EachFrame(CountedFrame);
     }
     void TearDown() override {
-        Seam_Shell().mainMenu = g_kept.mainMenu;
         AppFixture::TearDown();
         unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
     }

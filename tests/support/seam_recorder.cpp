@@ -247,11 +247,6 @@ void RecordAudio() {
 
 void RecordShell() {
     GV_TABLE(ShellSeam, Seam_Shell, "shell");
-    GV_SET(mainMenu, [] {
-        SeamLog().push_back("shell.mainMenu");
-        Game_SetState(10);
-        return 0;
-    });
     GV_RECORD(restoreMouseSettings);
     GV_RECORD(pauseToggle);
     GV_RECORD(saveScreenshot);
