@@ -712,7 +712,6 @@ void Game_RenderFrame(RenderView* view) {
         if (!hardware && g_observer.undrawn) g_observer.undrawn();
         return;
     }
-    Camera_SetHeadingMatrix(view);
 
     const int viewState = Camera_ViewKind();
     EntityTableRecord* user = Entities_GetUser();
