@@ -522,7 +522,7 @@ FrameObserver Game_SetFrameObserver(const FrameObserver& observer) {
 }
 
 FrameObserver Game_OverlayFrameObserver(const FrameObserver& own) {
-    static_assert(sizeof(FrameObserver) == 6 * sizeof(void (*)()), "every hook is laid over below");
+    static_assert(sizeof(FrameObserver) == 6 * sizeof(FrameObserver::frameStart), "every hook is laid over below");
     FrameObserver observer = g_observer;
     auto over = [](auto& hook, auto mine) {
         if (mine) hook = mine;
