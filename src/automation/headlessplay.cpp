@@ -72,10 +72,7 @@ HeadlessPlayResult HeadlessPlay_Run(const HeadlessPlay& play) {
     }
     if (play.drawNothing) HeadlessPlay_DrawNothing();
     if (play.prepare) play.prepare();
-    g_play.kept = Game_SetFrameObserver(FrameObserver{});
-    FrameObserver observer = g_play.kept;
-    observer.frameStart = FrameStart;
-    Game_SetFrameObserver(observer);
+    g_play.kept = Game_OverlayFrameObserver({.frameStart = FrameStart});
     result.exitCode = App_Main(play.commandLine.c_str());
     Game_SetFrameObserver(g_play.kept);
     if (play.finish) play.finish();

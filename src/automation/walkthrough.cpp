@@ -456,11 +456,7 @@ WalkResult Walk_Run(const WalkOptions& options) {
     play.prepare = [] {
         // The walk ends at the end state: no result screens.
         HookTheGame();
-        g_walk.kept = Game_SetFrameObserver(FrameObserver{});
-        FrameObserver observer = g_walk.kept;
-        observer.undrawn = FrameUndrawn;
-        observer.missionEnd = MissionEnd;
-        Game_SetFrameObserver(observer);
+        g_walk.kept = Game_OverlayFrameObserver({.undrawn = FrameUndrawn, .missionEnd = MissionEnd});
     };
     play.frameStart = FrameStart;
     play.keepEvent = [](const std::string& event) {
@@ -510,14 +506,9 @@ bool Walk_Attach(const std::string& text, FILE* out, std::string* error, double 
     g_walk.steps = std::move(steps);
     g_walk.play = !g_walk.steps.empty() && g_walk.steps.front().op == Op::Play;
     HookTheGame();
-    g_walk.kept = Game_SetFrameObserver(FrameObserver{});
-    FrameObserver observer = g_walk.kept;
-    observer.frameStart = LiveFrame;
     // A frame the running game leaves undrawn (a headless run that draws nothing) still runs the
     // command menu's input step, as in a walk of its own: the walk's menu keys act either way.
-    observer.undrawn = FrameUndrawn;
-    observer.missionEnd = MissionEnd;
-    Game_SetFrameObserver(observer);
+    g_walk.kept = Game_OverlayFrameObserver({.frameStart = LiveFrame, .undrawn = FrameUndrawn, .missionEnd = MissionEnd});
     ShellDriverServices& shellDriver = ShellDriver_Services();
     if (shellDriver.runNetGameDialog) {
         g_walk.netGameDialog = shellDriver.runNetGameDialog;

@@ -33,7 +33,6 @@
 #include "core/seams/core.h"
 #include "core/seams/net.h"
 #include "core/seams/render.h"
-#include "core/seams/shell.h"
 #include "core/seams/world.h"
 #include "core/shake.h"
 #include "core/textentry.h"
@@ -169,7 +168,7 @@ void RunShell() {
             Plat_ShowWindow(app.mainWindow, SW_SHOW);
             App_ResetDriverMode(kBlackIndex);
             CDAudio_PlayTrack(12, true);
-            const int ask = Seam_Shell().mainMenu();
+            const int ask = Shell_MainMenu();
             CDAudio_Stop();
             App_PumpAllMessages();
             if (ask == kShellAskCredits) {
@@ -448,7 +447,9 @@ void Game_OuterLoop() {
         if (!app.noShell) Loading_ShowScreen();
         uint8_t* playerDef = PlayerDef_Record();
         const uint32_t keptDifficulty = Bytes_U32(playerDef + kPlayerDefDifficulty);
-        if (!Seam_Core().saveGameLoad(cmd.loadPath.c_str())) {
+        const bool loaded = SaveGame_Load(cmd.loadPath.c_str());
+        if (g_observer.loadEnd) g_observer.loadEnd(cmd.loadPath.c_str(), loaded);
+        if (!loaded) {
             // Back to the shell through the same teardown as a mission's end, so that the next
             // set-up starts clean (the input map's controls, the map, the caches). Without a shell
             // to go back to the program ends, and says that the load failed.
@@ -518,6 +519,21 @@ FrameObserver Game_SetFrameObserver(const FrameObserver& observer) {
     const FrameObserver kept = g_observer;
     g_observer = observer;
     return kept;
+}
+
+FrameObserver Game_OverlayFrameObserver(const FrameObserver& own) {
+    static_assert(sizeof(FrameObserver) == 6 * sizeof(FrameObserver::frameStart), "every hook is laid over below");
+    FrameObserver observer = g_observer;
+    auto over = [](auto& hook, auto mine) {
+        if (mine) hook = mine;
+    };
+    over(observer.frameStart, own.frameStart);
+    over(observer.beforeKeys, own.beforeKeys);
+    over(observer.undrawn, own.undrawn);
+    over(observer.frameEnd, own.frameEnd);
+    over(observer.missionEnd, own.missionEnd);
+    over(observer.loadEnd, own.loadEnd);
+    return Game_SetFrameObserver(observer);
 }
 
 void Game_StartPlay() {
@@ -696,7 +712,6 @@ void Game_RenderFrame(RenderView* view) {
         if (!hardware && g_observer.undrawn) g_observer.undrawn();
         return;
     }
-    Camera_SetHeadingMatrix(view);
 
     const int viewState = Camera_ViewKind();
     EntityTableRecord* user = Entities_GetUser();

@@ -27,9 +27,16 @@ struct FrameObserver {
     void (*frameEnd)() = nullptr;
     // The mission ended in this state; false keeps its result screen from showing.
     bool (*missionEnd)(int32_t state) = nullptr;
+    // A load of a mission file, saved game or bare map ended (loaded: it succeeded), before the
+    // loaded game runs a frame, or before a failed one is taken back.
+    void (*loadEnd)(const char* path, bool loaded) = nullptr;
 };
 // Puts the observer in place (an empty one: none) and returns the one it replaces.
 FrameObserver Game_SetFrameObserver(const FrameObserver& observer);
+// Puts in place the observer there now with the hooks `own` sets in place of its own, and
+// returns the one it replaces: `own`'s hooks pass each call on to it, and it is put back when
+// the watch ends.
+FrameObserver Game_OverlayFrameObserver(const FrameObserver& own);
 
 void Game_Frame();
 void Game_Simulate();

@@ -353,6 +353,5 @@ void Net_RegisterLoadedObjects() {
 
 void SaveGame_InstallSeam() {
     CoreSeam& s = Seam_Core();
-    s.saveGameLoad = SaveGame_Load;
     s.saveGameWrite = SaveGame_Write;
 }

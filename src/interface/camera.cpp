@@ -48,7 +48,6 @@ struct CameraModule {
     bool cockpitDrawn = false;
     bool hudShown = true;
     int32_t producerSwitch = 1;
-    Matrix headingMatrix = kIdentityMatrix;
 };
 CameraModule g_camera;
 
@@ -488,14 +487,6 @@ bool Camera_IsHudShown() { return g_camera.hudShown; }
 bool Camera_IsFirstPerson() { return g_camera.current.firstPerson != 0; }
 int32_t Camera_ViewKind() { return g_camera.current.viewKind; }
 int32_t Camera_ProducerBuildSwitch() { return g_camera.producerSwitch; }
-
-void Camera_SetHeadingMatrix(const RenderView* view) {
-    if (!view) return;
-    Matrix camera;
-    Matrix_Invert(camera, view->viewMatrix);
-    g_camera.headingMatrix = Quaternion_ToMatrix(HeadingOf(camera));
-    g_camera.headingMatrix.posit = camera.posit;
-}
 
 // ---- per-frame steps ----------------------------------------------------------------------
 

@@ -112,8 +112,6 @@ bool Camera_IsFirstPerson();
 int32_t Camera_ViewKind();
 // The switch the producers read (1 while the world runs, 0 in the editor and overview views).
 int32_t Camera_ProducerBuildSwitch();
-// The heading-only placement of the view last drawn (the render frame sets it).
-void Camera_SetHeadingMatrix(const RenderView* view);
 
 // The per-frame steps of the modes.
 void Camera_StepCockpit();

@@ -77,7 +77,9 @@ void Report(double now) {
                       (RenderFlags & kRenderTexture16) ? 16 : 8);
         t.releases = 0;
     }
-    const double total = HardwareMode() ? polygons : terrain + polygons;
+    // The software drawer counts every polygon it draws, the terrain's among them (they come
+    // through the render queue like the rest): its count is the total already.
+    const double total = polygons;
     const double sound = static_cast<double>(Seam_Audio().soundMemoryInUse());
     std::snprintf(s.polygonLine, sizeof s.polygonLine, "TerrPoly %5.0f TotalPoly %5.0f Snd Mem %8.0f", terrain,
                   total, sound);

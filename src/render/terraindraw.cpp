@@ -19,6 +19,7 @@
 #include "render/palette.h"
 #include "render/raster.h"
 #include "render/renderqueue.h"
+#include "render/renderstats.h"
 #include "render/skyeffects.h"
 #include "render/view.h"
 #include "platform/statereset.h"
@@ -396,6 +397,8 @@ void Terrain_Draw(RenderView* view) {
     } else {
         Terrain_DrawCells(view);
     }
+    // The frame's statistics count them too (a frame may draw the terrain in more than one view).
+    TerrainPolygonCount += g_draw.polygons;
     Scrounge_Update(view);
 }
 

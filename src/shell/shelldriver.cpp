@@ -16,7 +16,6 @@
 #include "core/savegame.h"
 #include "core/inputdevice.h"
 #include "net/netglobals.h"
-#include "core/seams/shell.h"
 #include "interface/gamekeys.h"
 #include "interface/inputdevices.h"
 #include "net/netglobals.h"
@@ -521,8 +520,6 @@ int Shell_MainMenu() {
 }
 
 void Shell_InstallDriver() {
-    ShellSeam& seam = Seam_Shell();
-    seam.mainMenu = Shell_MainMenu;
     GameKey_Actions().inGameMenu = [] { Shell_RunInGameMenu(); };
 }
 

@@ -165,7 +165,7 @@ struct ShellRunning {
 int Shell_RunningCount();
 ShellRunning Shell_Running(int index);
 
-// Fills the shell seam's main menu and end screens and the game key of the escape menu.
+// Fills the game key of the escape menu.
 void Shell_InstallDriver();
 
 // The driver's state back as at start (the shared test fixture).

@@ -18,6 +18,7 @@
 #include "render/graphicbuffer.h"
 #include "render/raster.h"
 #include "render/renderqueue.h"
+#include "render/renderstats.h"
 #include "render/terraindraw.h"
 #include "render/view.h"
 #include "terrain_fixture.h"
@@ -211,6 +212,8 @@ TEST_F(TerrainDrawTest, BeyondTheFlatRangeCellsTakeTheirFlatColour) {
     // Polygons the clipper leaves nothing of are not queued.
     EXPECT_GT(Terrain_PolygonCount(), int(polygons.size()) * 9 / 10);
     EXPECT_LE(Terrain_PolygonCount(), int(polygons.size()));
+    // The frame's statistics ("TerrPoly") count the same polygons.
+    EXPECT_EQ(TerrainPolygonCount, Terrain_PolygonCount());
 }
 
 TEST_F(TerrainDrawTest, WaterRipplesOnlyWithTheWavesSwitch) {

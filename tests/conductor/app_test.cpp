@@ -22,10 +22,10 @@
 #include "conductor/app.h"
 #include "core/seams/audio.h"
 #include "core/seams/render.h"
-#include "core/seams/shell.h"
 #include "interface/inputdevices.h"
 #include "render/font.h"
 #include "shell/screenmode.h"
+#include "shell/shelldriver.h"
 #include "startup/startup.h"
 
 namespace {
@@ -33,16 +33,16 @@ namespace {
 using Calls = std::vector<std::string>;
 void Record(const char* name) { RecordedCalls().push_back(name); }
 
-// The program on its own wiring; the main menu, when the run reaches it, quits.
+// The program on its own wiring; the shell's main menu, when the run reaches it, quits in its
+// first frame.
 class AppTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
         Startup_InstallAll();
-        Seam_Shell().mainMenu = [] {
+        ShellDriver_Services().frame = [] {
             Record("main menu");
             Game_SetState(10);
-            return 0;
         };
     }
 };
@@ -222,11 +222,10 @@ TEST_F(AppTest, KeysGoToTheFocusedTextFieldFirst) {
 // A close in the main menu leaves through the shutdown: the window destroyed last, the work
 // buffers and the sprites and fonts freed.
 TEST_F(AppTest, CloseLeavesThroughTheShutdown) {
-    Seam_Shell().mainMenu = [] {
+    ShellDriver_Services().frame = [] {
         Record("main menu");
         Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
         App_PumpAllMessages();
-        return 0;
     };
     EXPECT_EQ(App_Main("-nointro"), 0);
     EXPECT_EQ(RecordedCalls(), (Calls{"main menu"}));
@@ -257,12 +256,11 @@ TEST_F(AppTest, StartEditSetsTheEditorBitAndTheIntroIsSkippedWhenNoMovieOpens) {
     static TraceCapture* trace;
     TraceCapture capture;
     trace = &capture;
-    Seam_Shell().mainMenu = [] {
+    ShellDriver_Services().frame = [] {
         editorBit = PlayerDef_Record()[88] & 1;
         if (trace->Count("movie_open ( intro.avi ) Error!") > 0) Record("open intro.avi");
         Record("main menu");
         Game_SetState(10);
-        return 0;
     };
     PlayerDef_Record()[88] = 0;
     EXPECT_EQ(App_Main("-startedit"), 0);

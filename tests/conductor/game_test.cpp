@@ -1,6 +1,6 @@
 // The outer loop and the frame on the game's own wiring: the sample world, the real subsystems,
-// the headless platform. A run is steered only where the loop hands a step to a table that the
-// walk runner and the test runs also fill (the main menu, the load, the start of each frame).
+// the headless platform. A run is steered in the real shell's frames, as the test runs steer it,
+// and watched through the frame observer (the end of each load, the start of each frame).
 #include "conductor/game.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +21,11 @@
 #include "core/playerdef.h"
 #include "core/savegame.h"
 #include "core/seams/cockpit.h"
-#include "core/seams/core.h"
-#include "core/seams/shell.h"
 #include "core/exitcodes.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "shell/shelldriver.h"
+#include "shell/shellservices.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "startup/startup.h"
@@ -38,13 +37,13 @@ namespace {
 
 // What a run saw, through the steps it is steered at.
 struct Seen {
-    std::vector<int32_t> menuStates;  // one state per run of the main menu; empty: quit
+    std::vector<int32_t> menuStates;  // one state per run of the shell; empty: quit
     int menus = 0;
     std::string menuMap = "sample.qmn";             // the map the menu chooses
     std::string menuLoadPath = "save\\game3.sav";  // and the saved game the load screen names
     std::vector<std::string> loads;   // each load's path
-    std::vector<bool> loadRequested;  // the command line's load flag as each load starts
-    std::vector<bool> loadResults;    // empty: every load runs the real loader
+    std::vector<bool> loadRequested;  // the command line's load flag as each load ended
+    std::vector<bool> loaded;         // whether each load succeeded
     int framesLeft = 0;               // frames a mission plays before it ends in endState
     int32_t endState = kStateQuit;
     int frames = 0;
@@ -59,13 +58,8 @@ struct Seen {
 };
 Seen g_seen;
 
-struct Kept {
-    int (*mainMenu)() = nullptr;
-    bool (*saveGameLoad)(const char*) = nullptr;
-};
-Kept g_kept;
-
-int ScriptedMenu() {
+// The shell's first frame of each run: the player's choice, which ends the shell with a state.
+void ScriptedMenu() {
     ++g_seen.menus;
     g_seen.atMenu.push_back({GameObject_List().size(), Entities_UsedCount(), AiMission::GetCurrent() != nullptr,
                              Game_Globals().missionRunning});
@@ -78,24 +72,22 @@ int ScriptedMenu() {
     CmdLine_Globals().mapName = g_seen.menuMap;
     CmdLine_Globals().loadPath = g_seen.menuLoadPath;
     Game_SetState(next);
-    return kShellAskNothing;
+    Shell_State().nextScreen = kScreenNone;
+    Shell_DestroyDialog(Shell_State().currentDialog, 0);
 }
 
-bool WatchedLoad(const char* path) {
+void WatchedLoad(const char* path, bool loaded) {
     g_seen.loads.push_back(path);
     g_seen.loadRequested.push_back(CmdLine_Globals().loadRequested);
-    if (!g_seen.loadResults.empty()) {
-        const bool ok = g_seen.loadResults.front();
-        g_seen.loadResults.erase(g_seen.loadResults.begin());
-        if (!ok) return false;
-    }
-    return g_kept.saveGameLoad(path);
+    g_seen.loaded.push_back(loaded);
 }
 
-// Every frame's start, from its clock tick on, goes to this function.
-void EachFrame(void (*start)()) {
+// Every frame's start, from its clock tick on, goes to this function, and the end of every load
+// to the other.
+void EachFrame(void (*start)(), void (*loadEnd)(const char*, bool) = WatchedLoad) {
     FrameObserver watch;
     watch.frameStart = start;
+    watch.loadEnd = loadEnd;
     Game_SetFrameObserver(watch);
 }
 
@@ -114,25 +106,24 @@ protected:
         g_seen = Seen{};
         Startup_InstallAll();
         GameRun_DrawNothing();
-        g_kept.mainMenu = Seam_Shell().mainMenu;
-        g_kept.saveGameLoad = Seam_Core().saveGameLoad;
-        Seam_Shell().mainMenu = ScriptedMenu;
-        Seam_Core().saveGameLoad = WatchedLoad;
+        ShellDriver_Services().frame = ScriptedMenu;
         EachFrame(CountedFrame);
     }
     void TearDown() override {
-        Seam_Shell().mainMenu = g_kept.mainMenu;
-        Seam_Core().saveGameLoad = g_kept.saveGameLoad;
         AppFixture::TearDown();
         unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
     }
-    static void NoBoxes() {
-        for (const MessageBoxRecord& box : Plat_MessageBoxLog()) ADD_FAILURE() << "box: " << box.text;
+    // No message box, but the one that says a load failed where one did.
+    static void NoBoxes(const std::string& failedLoad = "") {
+        const std::string expected = "Failed to load '" + failedLoad + "': there is no such file";
+        for (const MessageBoxRecord& box : Plat_MessageBoxLog())
+            if (failedLoad.empty() || box.text != expected) ADD_FAILURE() << "box: " << box.text;
+        if (!failedLoad.empty()) EXPECT_EQ(Plat_MessageBoxLog().size(), 1u);
     }
 };
 
 // The state the shell leaves decides what the next pass loads: the map the shell chose, or the
-// load path (a saved game the load screen named).
+// load path (a saved game the load screen named, which is not there).
 TEST_F(GameLoopTest, TheStateTheShellLeavesChoosesWhatLoads) {
     struct Case {
         int32_t menuState;
@@ -143,11 +134,12 @@ TEST_F(GameLoopTest, TheStateTheShellLeavesChoosesWhatLoads) {
         TearDown();
         SetUp();
         g_seen.menuStates = {c.menuState};
-        g_seen.loadResults = {false};  // the path is what is looked at, not the file
+        g_seen.framesLeft = 1;  // a map that loaded plays one frame, and the program ends
         EXPECT_EQ(App_Main("-nointro"), 0);
-        NoBoxes();
+        NoBoxes(c.named ? "save\\game3.sav" : "");
         ASSERT_EQ(g_seen.loads.size(), 1u);
         EXPECT_EQ(g_seen.loads[0], c.named ? "save\\game3.sav" : "sample.qmn");
+        EXPECT_EQ(g_seen.loaded[0], !c.named);
     }
 }
 
@@ -186,12 +178,11 @@ TEST_F(GameLoopTest, AWonMissionWithoutTheShellEndsTheProgram) {
 // A failed load goes back to the shell through the mission teardown (what the load built goes),
 // without starting the mission; the next pass loads and plays.
 TEST_F(GameLoopTest, AFailedLoadTearsDownAndGoesBackToTheShell) {
-    g_seen.menuStates = {kStateRun, kStateRun};
-    g_seen.loadResults = {false, true};
+    g_seen.menuStates = {kStateLoadPath, kStateRun};  // a saved game that is not there, then the map
     g_seen.framesLeft = 1;
     EXPECT_EQ(App_Main("-nointro"), 0);
-    NoBoxes();
-    EXPECT_EQ(g_seen.loads.size(), 2u);
+    NoBoxes("save\\game3.sav");
+    EXPECT_EQ(g_seen.loaded, (std::vector<bool>{false, true}));
     EXPECT_EQ(g_seen.frames, 1);
     ASSERT_EQ(g_seen.atMenu.size(), 2u);  // the mission that loaded ends the program (state 10)
     const Seen::AtMenu& afterFailure = g_seen.atMenu[1];
@@ -203,9 +194,8 @@ TEST_F(GameLoopTest, AFailedLoadTearsDownAndGoesBackToTheShell) {
 
 // Without a shell to go back to, a failed load ends the program and says so in its code.
 TEST_F(GameLoopTest, AFailedLoadWithoutTheShellEndsTheProgram) {
-    g_seen.loadResults = {false};
-    EXPECT_EQ(App_Main("-nointro sample.qmn"), kExitLoadFailed);
-    EXPECT_EQ(g_seen.loads.size(), 1u);
+    EXPECT_EQ(App_Main("-nointro missing.qmn"), kExitLoadFailed);
+    EXPECT_EQ(g_seen.loaded, std::vector<bool>{false});
     EXPECT_EQ(g_seen.frames, 0);
     EXPECT_EQ(g_seen.menus, 0);
 }
@@ -224,15 +214,16 @@ TEST_F(GameLoopTest, ALoadPutsThePlayersDifficultyBack) {
     static uint32_t during;
     during = 0;
     g_seen.framesLeft = 1;
-    Seam_Core().saveGameLoad = [](const char* path) {
-        const bool ok = WatchedLoad(path);
-        Bytes_SetU32(PlayerDef_Record() + kPlayerDefDifficulty, 4);
-        return ok;
-    };
-    EachFrame([] {
-        during = Bytes_U32(PlayerDef_Record() + kPlayerDefDifficulty);
-        CountedFrame();
-    });
+    // The loaded game brought a difficulty of its own.
+    EachFrame(
+        [] {
+            during = Bytes_U32(PlayerDef_Record() + kPlayerDefDifficulty);
+            CountedFrame();
+        },
+        [](const char* path, bool loaded) {
+            WatchedLoad(path, loaded);
+            Bytes_SetU32(PlayerDef_Record() + kPlayerDefDifficulty, 4);
+        });
     PlayerDef_Read();
     Bytes_SetU32(PlayerDef_Record() + kPlayerDefDifficulty, 2);
     PlayerDef_Write();
@@ -240,10 +231,10 @@ TEST_F(GameLoopTest, ALoadPutsThePlayersDifficultyBack) {
     EXPECT_EQ(during, 2u);
 }
 
-// The command line's "load" request is handed to the first load only.
+// The command line's "load" request is handed to the first load only (the saved game the menu
+// names is not there: every load fails).
 TEST_F(GameLoopTest, TheCommandLinesLoadRequestReachesTheFirstLoad) {
     g_seen.menuStates = {kStateRun};
-    g_seen.loadResults = {false, false};
     App_Main("-nointro -load sample.qmn");
     ASSERT_GE(g_seen.loadRequested.size(), 1u);
     EXPECT_TRUE(g_seen.loadRequested[0]);

@@ -21,7 +21,6 @@
 #include "core/savegame.h"
 #include "core/seams/ai.h"
 #include "core/seams/cockpit.h"
-#include "core/seams/core.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
@@ -129,7 +128,6 @@ struct Recorder {
     bool save = true;            // the save key goes before the load key; else the load key alone
     std::string resavePath;      // when set, the game just loaded is saved there before it runs
     bool keepPictures = false;   // keeps the frames presented from the load on
-    bool (*load)(const char*) = nullptr;  // the game's own loader
     void (*atStart)(GameObject* user) = nullptr;  // more set-up once the mission stands
 };
 Recorder g_rec;
@@ -143,14 +141,13 @@ void Record() {
     g_rec.seen.push_back(std::move(seen));
 }
 
-// The loader, and at once the save key's own save of what it loaded.
-bool LoadAndSave(const char* path) {
-    const bool loaded = g_rec.load(path);
+// As a load ends, the save key's own save of what it loaded.
+void SaveWhatLoaded(const char* path, bool loaded) {
+    if (g_rec.running.loadEnd) g_rec.running.loadEnd(path, loaded);
     if (loaded && !g_rec.resavePath.empty()) {
         Plat_SetFileDialogAnswer(g_rec.resavePath);
         SaveGame_SaveDialog(0);
     }
-    return loaded;
 }
 
 // In the first frame from saveAt on with rounds in flight and a blast burning, the save key and
@@ -194,18 +191,10 @@ GameRunResult Fight(int frames, uint32_t saveAt, const std::string& savePath, co
         m.posit = DVector{x, Terrain_GetHeight(float(x), float(z)) + 1.0f, z};
         user->SetMatrix(m);
         // The run puts its observer back as it ends.
-        g_rec.running = Game_SetFrameObserver(FrameObserver{});
-        FrameObserver watch = g_rec.running;
-        watch.frameStart = Record;
-        watch.beforeKeys = Keys;
-        Game_SetFrameObserver(watch);
-        g_rec.load = Seam_Core().saveGameLoad;
-        Seam_Core().saveGameLoad = LoadAndSave;
+        g_rec.running = Game_OverlayFrameObserver({.frameStart = Record, .beforeKeys = Keys, .loadEnd = SaveWhatLoaded});
         if (g_rec.atStart) g_rec.atStart(user);
     };
-    GameRunResult run = GameRun_Play(options);
-    if (g_rec.load) Seam_Core().saveGameLoad = g_rec.load;
-    return run;
+    return GameRun_Play(options);
 }
 
 // Saved while the player's rounds fly at the enemy and one has just burst, loaded at once: the

@@ -19,7 +19,7 @@
 #include "fun3d/objectpool.h"
 #include "interface/inputmap.h"
 #include "core/seams/audio.h"
-#include "core/seams/shell.h"
+#include "conductor/game.h"
 #include "platform/msgbox.h"
 #include "shell/shelldriver.h"
 #include "support/app_fixture.h"
@@ -51,38 +51,37 @@ Held Measure() {
     return held;
 }
 
-// What is left of the game as the shell's main menu starts again after a failed load.
+// What is left of the game as the shell comes back after a failed load.
 struct Left {
     size_t objects = 0, tasks = 0, paths = 0;
     int entities = 0, freeSlots = 0;
     bool mission = false, user = false;
 };
 struct AroundLoad {
-    bool armed = false;  // a damaged slot was chosen
-    std::vector<Left> failed;
-    int (*mainMenu)() = nullptr;
+    bool armed = false;   // a damaged slot was chosen
+    bool failed = false;  // and its load failed: the next shell frame looks
+    std::vector<Left> left;
 };
 AroundLoad g_around;
 
-// Wraps the shell's main menu once the program has filled the seam.
-void WatchFailedLoads() {
-    if (g_around.mainMenu) return;
-    g_around.mainMenu = Seam_Shell().mainMenu;
-    Seam_Shell().mainMenu = [] {
-        if (g_around.armed) {
-            Left left;
-            left.objects = GameObject_List().size();
-            left.tasks = AiTasks().size();
-            left.paths = AiPaths().size();
-            left.entities = Entities_UsedCount();
-            left.freeSlots = GameObject_PoolFreeCount();
-            left.mission = AiMission::GetCurrent() != nullptr;
-            left.user = GameObject_GetUser() != nullptr;
-            g_around.failed.push_back(left);
-            g_around.armed = false;
-        }
-        return g_around.mainMenu();
-    };
+void SeeLoadEnd(const char*, bool loaded) {
+    if (g_around.armed && !loaded) g_around.failed = true;
+    g_around.armed = false;
+}
+
+// The shell's first frame after a failed load.
+void LookAfterFailedLoad(const GameRunFrame& frame) {
+    if (!frame.shell || !g_around.failed) return;
+    Left left;
+    left.objects = GameObject_List().size();
+    left.tasks = AiTasks().size();
+    left.paths = AiPaths().size();
+    left.entities = Entities_UsedCount();
+    left.freeSlots = GameObject_PoolFreeCount();
+    left.mission = AiMission::GetCurrent() != nullptr;
+    left.user = GameObject_GetUser() != nullptr;
+    g_around.left.push_back(left);
+    g_around.failed = false;
 }
 
 class FailedLoadTest : public AppFixture {};
@@ -170,7 +169,8 @@ TEST_F(FailedLoadTest, AGoodLoadAfterThreeFailedOnesHoldsWhatItHoldsAlone) {
     options.commandLine = "";
     options.events = "3 keydown Esc\n4 keyup Esc\n";  // skips the intro
     options.frames = 3000;
-    options.everyFrame = [](const GameRunFrame&) { WatchFailedLoads(); };
+    options.prepare = [] { Game_OverlayFrameObserver({.loadEnd = SeeLoadEnd}); };
+    options.everyFrame = LookAfterFailedLoad;
     GameRun_DrawNothing();
     const TourResult tour = Tour_Play(options, steps);
     if (!tour.missed.empty()) {
@@ -197,8 +197,8 @@ TEST_F(FailedLoadTest, AGoodLoadAfterThreeFailedOnesHoldsWhatItHoldsAlone) {
     EXPECT_EQ(afterFailures.input.devices, alone.input.devices);
     EXPECT_GT(alone.input.discreteControls, 0);
     // Nothing of a failed load is left once the shell is back.
-    ASSERT_EQ(g_around.failed.size(), 3u);
-    for (const Left& left : g_around.failed) {
+    ASSERT_EQ(g_around.left.size(), 3u);
+    for (const Left& left : g_around.left) {
         EXPECT_EQ(left.objects, 0u);
         EXPECT_EQ(left.freeSlots, kObjectPoolSize);
         EXPECT_EQ(left.entities, 0);

@@ -19,8 +19,8 @@
 #include "platform/paths.h"
 #include "render/graphicdriver.h"
 #include "render/picture.h"
-#include "shell/screenmode.h"
 #include "mission_writer.h"
+#include "startup/startup.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -54,8 +54,7 @@ TEST_F(ProgramInputTest, ScriptedKeysReachTheKeyboardAndForcesFollowTheFocus) {
     setenv("GRAVENHOLT_HEADLESS_FRAMES", "40", 1);
     Plat_Init(BackendKind::Headless);  // takes the frame limit
     unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
-    Render_InstallSeam();
-    Interface_InstallSeam();
+    Startup_InstallAll();
     WatchGameKeys();
     std::string error;
     ASSERT_TRUE(Plat_ParseEventScript("12 keydown LeftShift\n"
@@ -70,7 +69,7 @@ TEST_F(ProgramInputTest, ScriptedKeysReachTheKeyboardAndForcesFollowTheFocus) {
     caps.buttons = 4;
     Plat_ScriptJoyConnect(1, caps, true);  // port 2
 
-    EXPECT_EQ(App_Main("-nointro -SW -forcefeed"), 0);
+    EXPECT_EQ(App_Main("-nointro -SW -forcefeed sample.qmn"), 0);
 
     EXPECT_TRUE(Plat_EventScriptDone());
     EXPECT_NE(std::find(g_events.begin(), g_events.end(), 0x0273), g_events.end()) << "Shift+S typed in the game";
@@ -93,9 +92,7 @@ TEST_F(ProgramInputTest, KeysAndButtonsReachTheGameAndF11WritesAScreenshot) {
     setenv("GRAVENHOLT_HEADLESS_FRAMES", "60", 1);
     Plat_Init(BackendKind::Headless);
     unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
-    Render_InstallSeam();
-    Interface_InstallSeam();
-    Shell_InstallScreenModes();
+    Startup_InstallAll();
     WatchGameKeys();
     std::string error;
     ASSERT_TRUE(Plat_ParseEventScript("20 keydown Insert\n"
@@ -126,9 +123,7 @@ TEST_F(ProgramInputTest, ThePauseKeyPausesAndResumesTheMission) {
     setenv("GRAVENHOLT_HEADLESS_FRAMES", "60", 1);
     Plat_Init(BackendKind::Headless);
     unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
-    Render_InstallSeam();
-    Interface_InstallSeam();
-    Shell_InstallScreenModes();
+    Startup_InstallAll();
     WatchGameKeys();
     std::string error;
     ASSERT_TRUE(Plat_ParseEventScript("25 keydown Pause\n"

@@ -30,6 +30,7 @@
 #include "render/view.h"
 #include "shell/shellservices.h"
 #include "support/app_fixture.h"
+#include "startup/startup.h"
 #include "support/exit_trap.h"
 
 namespace {
@@ -595,7 +596,7 @@ PlatFrame g_lastFrame;
 int g_presents = 0;
 
 TEST_F(DisplayProgramTest, TheProgramPresentsItsFramesAndWritesACleanRecord) {
-    Render_InstallSeam();
+    Startup_InstallAll();
     g_lastFrame = PlatFrame{};
     g_presents = 0;
     CmdLine_ResetGlobals();
@@ -612,16 +613,15 @@ TEST_F(DisplayProgramTest, TheProgramPresentsItsFramesAndWritesACleanRecord) {
         Plat_PostMessage(g_graphicDriver.window, WM_CLOSE, 0, 0);
     };
     Game_SetFrameObserver(watch);
-    EXPECT_EQ(App_Main("-nointro -SW"), 0);
+    EXPECT_EQ(App_Main("-nointro -SW sample.qmn"), 0);
 
     ASSERT_EQ(g_lastFrame.width, 640);
     ASSERT_EQ(g_lastFrame.height, 480);
-    // Nothing was loaded (the load is the stand-in's): the frame is the driver's clear alone, one
-    // colour everywhere.
+    // The mission named is loaded and drawn: more than the driver's clear, one colour everywhere.
     ASSERT_EQ(g_lastFrame.rgb.size(), size_t(640 * 480 * 3));
     bool uniform = true;
     for (size_t i = 3; i < g_lastFrame.rgb.size() && uniform; ++i) uniform = g_lastFrame.rgb[i] == g_lastFrame.rgb[i % 3];
-    EXPECT_TRUE(uniform) << "presents " << g_presents;
+    EXPECT_FALSE(uniform) << "presents " << g_presents;
 
     std::ifstream in(profileDir + "/session.sts", std::ios::binary);
     Bytes record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -13,12 +13,11 @@
 #include "ai/unitprocess.h"
 #include "ai/unittask.h"
 #include "collision/collision.h"
+#include "conductor/game.h"
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/game.h"
 #include "core/seams/cockpit.h"
-#include "core/seams/core.h"
-#include "core/seams/shell.h"
 #include "Schedule/aiteam.h"
 #include "Schedule/aiteamproc.h"
 #include "Schedule/schedglue.h"
@@ -72,8 +71,9 @@ struct RunState {
     KeepAliveHook keepAlive = nullptr;  // the game's own, chained with LookWhileLoading
     WindowHandle loadedWindow = 0;      // the window and present count `loaded` was copied at
     uint32_t loadedPresents = 0;
-    bool (*saveGameLoad)(const char*) = nullptr;  // the game's loader, watched with afterLoad
     std::function<void(const char*)> afterLoad;
+    FrameObserver keptObserver;  // the observer the run found, when afterLoad laid its own over it
+    bool loadWatched = false;
     bool loadedSeen = false;
     // What the last frame saw, to tell what happened since.
     bool baseline = false;
@@ -386,10 +386,9 @@ void LookWhileLoading() {
     }
 }
 
-bool LoadThenLook(const char* path) {
-    const bool loaded = g_run.saveGameLoad(path);
+void LookAfterLoad(const char* path, bool loaded) {
+    if (g_run.keptObserver.loadEnd) g_run.keptObserver.loadEnd(path, loaded);
     if (loaded && g_run.afterLoad) g_run.afterLoad(path);
-    return loaded;
 }
 
 }  // namespace
@@ -442,8 +441,10 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
         ShellDriver_Services().frame = ObserveShellFrame;
         g_run.keepAlive = Plat_SetKeepAliveHook(LookWhileLoading);
         g_run.afterLoad = options.afterLoad;
-        g_run.saveGameLoad = Seam_Core().saveGameLoad;
-        if (options.afterLoad) Seam_Core().saveGameLoad = LoadThenLook;
+        if (options.afterLoad) {
+            g_run.keptObserver = Game_OverlayFrameObserver({.loadEnd = LookAfterLoad});
+            g_run.loadWatched = true;
+        }
         if (options.prepare) options.prepare();
         // Attached last: the walk's step comes at the frame's start, after the headless
         // player's own.
@@ -454,7 +455,7 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
     play.finish = [&] {
         if (const WalkResult* walked = Walk_Attached()) result.walkLog = walked->log;
         Walk_Detach();
-        Seam_Core().saveGameLoad = g_run.saveGameLoad;
+        if (g_run.loadWatched) Game_SetFrameObserver(g_run.keptObserver);
         Plat_SetKeepAliveHook(g_run.keepAlive);
         Graphic_SetFramesDrawn(true);
         g_run = RunState{};

@@ -133,7 +133,6 @@ void RecordCore() {
     GV_RECORD(netBackgroundFrame);
     GV_RECORD(playCredits);
     GV_RECORD(playOutro);
-    GV_RECORD_RESULT(saveGameLoad, true);
     GV_RECORD_RESULT(saveGameWrite, true);
     GV_END_TABLE();
 }
@@ -248,11 +247,6 @@ void RecordAudio() {
 
 void RecordShell() {
     GV_TABLE(ShellSeam, Seam_Shell, "shell");
-    GV_SET(mainMenu, [] {
-        SeamLog().push_back("shell.mainMenu");
-        Game_SetState(10);
-        return 0;
-    });
     GV_RECORD(restoreMouseSettings);
     GV_RECORD(pauseToggle);
     GV_RECORD(saveScreenshot);

@@ -6,7 +6,6 @@ namespace {
 
 CoreSeam MakeDefault() {
     CoreSeam s{};
-    s.saveGameLoad = [](const char*) { return true; };             // filled by SaveGame_InstallSeam
     s.saveGameWrite = [](const char*, int32_t) { return false; };  // filled by SaveGame_InstallSeam
     s.startPlay = [] {};           // filled by Conductor_InstallSeam
     s.netBackgroundFrame = [] {};  // filled by Conductor_InstallSeam

@@ -1,12 +1,11 @@
-// What the floors below the conductor reach of it: the saved games' reader and writer (which
-// call the subsystems that own the sections), the start of a mission's play, a network game's
+// What the floors below the conductor reach of it: the saved games' writer (which calls the
+// subsystems that own the sections), the start of a mission's play, a network game's
 // frame without drawing and the closing movies.
 #pragma once
 #include <cstdint>
 
 struct CoreSeam {
-    // Saved games and mission files.
-    bool (*saveGameLoad)(const char* path);  // false when the load failed
+    // Writes a saved game (the save dialog and the slots).
     bool (*saveGameWrite)(const char* path, int32_t runType);  // false when nothing was written
     // The mission's play begins (the network's play phase starts it).
     void (*startPlay)();

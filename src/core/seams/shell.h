@@ -9,9 +9,6 @@ struct ShellSeam {
     void (*restoreMouseSettings)();
     void (*pauseToggle)();     // enters or leaves the pause state
     void (*saveScreenshot)();  // writes the screen as the next numbered picture file
-    // The game loop and the frame.
-    // Runs the main menu until it sets a new game state; returns what it asked for besides.
-    int (*mainMenu)();
     // The loading screen before a mission or saved game loads, and its progress bar (percent).
     void (*loadingProgress)(int percent);
     // The start-up warning's texts (message, the two buttons' captions, the box's title).
