@@ -19,12 +19,13 @@ namespace {
 // keeps a shaded colour within the hardware driver's tolerance of the colour scaled by its light
 // (a cube steps by 51): two dark greys (the craft's fittings and the dashboard a driver sees
 // filling the lower screen are dark greys; without them they shaded to the nearest dark green),
-// a grass green and each side's hull paint in the shade (three blues, a red, a violet), the
-// grass green (339900) shaded down, the sky's blues from the zenith's dim blue to the pale
-// horizon, and a haze between grass and sky for the fogged far ground.
+// a grass green, each side's hull paint in the shade (two blues, a red-orange, a violet), the
+// pale blue-grey haze of the horizon's ridge, the grass green (339900) shaded down, the sky's
+// blues from the zenith's dim blue to the pale horizon, and a haze between grass and sky for the
+// fogged far ground.
 constexpr uint8_t kWorldRamps[16][3] = {
-    {0x04, 0x04, 0x04}, {0x14, 0x14, 0x14}, {0x1E, 0x57, 0x1E}, {0x01, 0x18, 0x45},
-    {0x16, 0x2B, 0x54}, {0x22, 0x43, 0x85}, {0x54, 0x16, 0x02}, {0x3E, 0x15, 0x54},
+    {0x04, 0x04, 0x04}, {0x14, 0x14, 0x14}, {0x1E, 0x57, 0x1E}, {0x0C, 0x21, 0x35},
+    {0x18, 0x45, 0x73}, {0xAF, 0xB4, 0xC8}, {0x54, 0x23, 0x02}, {0x4C, 0x27, 0x5E},
     {0x0D, 0x26, 0x00}, {0x17, 0x45, 0x00},
     {0x3C, 0x50, 0x80}, {0x5A, 0x78, 0xBF}, {0x8C, 0xB0, 0xFF}, {0xA5, 0xC3, 0xFF}, {0xBE, 0xD2, 0xFF},
     {0x68, 0x9E, 0xC0},
@@ -46,6 +47,19 @@ uint8_t WorldGrey(int value) {
         const uint8_t* rgb = &palette[size_t(i) * 3];
         if (rgb[0] != rgb[1] || rgb[1] != rgb[2]) continue;
         const int d = std::abs(int(rgb[0]) - value);
+        if (d < bestDistance) best = i, bestDistance = d;
+    }
+    return static_cast<uint8_t>(best);
+}
+
+uint8_t WorldNearest(int r, int g, int b) {
+    static const std::vector<uint8_t> palette = MakeWorldPalette();
+    int best = 0, bestDistance = 1 << 30;
+    for (int i = 0; i < 255; ++i) {
+        if (i == kSkyClearIndex) continue;
+        const uint8_t* rgb = &palette[size_t(i) * 3];
+        const int dr = rgb[0] - r, dg = rgb[1] - g, db = rgb[2] - b;
+        const int d = dr * dr + dg * dg + db * db;
         if (d < bestDistance) best = i, bestDistance = d;
     }
     return static_cast<uint8_t>(best);

@@ -39,6 +39,9 @@ std::vector<uint8_t> MakeWorldPalette();
 uint8_t WorldCube(int r, int g, int b);
 // The palette's grey nearest to value (0..255): the ramp's or the cube's (never entry 0).
 uint8_t WorldGrey(int value);
+// The palette's entry nearest to r, g, b (0..255 each; never the key, nor the sky's clear colour,
+// whose entry fog and the sky plane share).
+uint8_t WorldNearest(int r, int g, int b);
 // Builds the tables from the palette. Uses (and leaves changed) the renderer's global tables.
 ColorTables MakeColorTables(const std::vector<uint8_t>& palette);
 // Writes the four files into dir.

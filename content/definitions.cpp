@@ -187,6 +187,8 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
         {"ablpow.odf", {"powerplant", "gvpower", 4, 2, -1, 10.0f, 4500, -1, "", "", "", 0}},
         {"abcomm.odf", {"commtower", "gvtower", 6, 2, -1, 12.0f, 4000, -1, "", "", "", 0}},
         {"abbunk.odf", {"m4qbuilding", "gvbunker", 3, 1, -1, 9.0f, 6000, -1, "", "", "", 0}},
+        // A launch pad: the bunker's block in the pad's own concrete, seen from afar on the grass.
+        {"ablpad.odf", {"m4qbuilding", "gvlpad", 3, 1, -1, 9.0f, 6000, -1, "", "", "", 0}},
         {"absupp.odf", {"supplydepot", "gvbunker", 5, 2, -1, 10.0f, 5000, -1, "", "", "", 0}},
         // The supplies an armory sends steer themselves to where they are sent.
         {"aprepa.odf", {"repairkit", "gvrepair", 1, 1, -1, 4.0f, 100, -1, "PowerUpProcess", "PowerUpProcess", "", 0}},

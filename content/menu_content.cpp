@@ -53,7 +53,7 @@ const std::pair<const char*, const char*> kClassLabels[] = {
     {"player", "Hover Tank"}, {"npscrf", "Scrap Field"}, {"npdrop", "Drop Off"},
     {"mbgeys", "Geyser"},     {"mbspwn", "Spawn Point"}, {"mbarti", "Artifact"}, {"mbanim", "Landmark"},
     {"boltmine", "Mine"},     {"proxmine", "Proximity Mine"}, {"avpturr", "Practice Turret"},
-    {"svpturr", "Practice Turret"},
+    {"svpturr", "Practice Turret"}, {"ablpad", "Launch Pad"},
 };
 
 std::vector<float> Fade(std::vector<float> s) {

@@ -18,11 +18,12 @@ namespace content {
 namespace {
 
 // Faces name the sample textures (content/texture_writer); "beacon" is an animated one.
-const GeoStyle kHull{70, 90, 140, "hovtank"};
+const GeoStyle kHull{51, 153, 255, "hovtank"};
 const GeoStyle kDark{48, 52, 56, "hovturt"};
 const GeoStyle kGlass{80, 140, 200, ""};
 const GeoStyle kWreck{40, 36, 32, ""};
 const GeoStyle kConcrete{150, 146, 136, "bunker"};
+const GeoStyle kPad{200, 200, 196, "lpad"};
 const GeoStyle kRoof{120, 60, 40, "factory"};
 const GeoStyle kScrap{130, 110, 80, "scrap"};
 const GeoStyle kGlow{220, 200, 60, "beacon"};
@@ -269,6 +270,18 @@ ModelDef Bunker() {
     return m;
 }
 
+// The launch pad: the bunker's block (the same collision, so what drives round or onto a bunker
+// drives round or onto the pad) in the pad's pale concrete with its markings.
+ModelDef LaunchPad() {
+    ModelDef m;
+    m.file = "gvlpad.sdf";
+    m.extra[0] = 3, m.extra[1] = 6, m.extra[2] = 15;
+    ModelPart base = Part(Keep(GeoBox("lpbase", {-4, 0, -3}, {4, 2.5f, 3}, kPad)), "world", {0, 0, 0});
+    SetGeometry(base, 0, 1, Keep(GeoBox("lpbasex", {-4, 0, -3}, {4, 1.0f, 3}, kWreck)));
+    m.parts = {base};
+    return m;
+}
+
 ModelDef ScrapPiece() {
     ModelDef m;
     m.file = "gvscrap.sdf";
@@ -359,8 +372,8 @@ struct SidePaint {
     char letter;
     GeoStyle hull;
 };
-const SidePaint kSidePaints[] = {{"soviet", 's', {150, 50, 30, "hovtans"}},
-                                 {"alien", 'h', {120, 60, 150, "hovtanh"}}};
+const SidePaint kSidePaints[] = {{"soviet", 's', {255, 102, 0, "hovtans"}},
+                                 {"alien", 'h', {204, 102, 255, "hovtanh"}}};
 
 // A name for the side's copy of a mesh that no other mesh has: the side's letter before a name
 // shorter than 8 characters, else in place of its first (a turret's part keeps its axis letter,
@@ -430,7 +443,7 @@ std::string SideGeometry(const std::string& geometry, const std::string& side) {
 std::vector<ModelDef> SampleModels() {
     Meshes().clear();
     std::vector<ModelDef> models = {HoverTank(), Scout(), Pilot(), Recycler(), Scavenger(), Factory(),
-            PowerPlant(), CommTower(), Bunker(), ScrapPiece(), PowerUp(), Torpedo(),
+            PowerPlant(), CommTower(), Bunker(), LaunchPad(), ScrapPiece(), PowerUp(), Torpedo(),
             Tug(), Walker()};
     for (ModelDef& model : TurretModels(&Meshes())) models.push_back(std::move(model));
     AddProducerModels(&models, &Meshes());

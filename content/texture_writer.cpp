@@ -107,13 +107,15 @@ TextureSpec Panels(const std::string& name, int w, int h, int panel, uint8_t bas
 
 std::vector<TextureSpec> ObjectTextures() {
     std::vector<TextureSpec> list;
-    // The craft's hull plates, one paint a side (content/models' side models), none of them a
-    // green of the grass, so a friend and an enemy are told apart at a glance: the american
-    // side's slate blue, the soviet side's red and the alien side's violet. The guns' and
-    // fittings' plates are a dark grey on every side.
-    list.push_back(Panels("hovtank", 64, 64, 16, Cube(1, 2, 4), Cube(0, 1, 3), Grey(24), 3));
-    list.push_back(Panels("hovtans", 64, 64, 16, Cube(4, 1, 0), Cube(3, 0, 0), Grey(24), 3));
-    list.push_back(Panels("hovtanh", 64, 64, 16, Cube(3, 1, 4), Cube(2, 0, 3), Grey(24), 3));
+    // The craft's hull plates, one paint a side (content/models' side models), each a bright,
+    // saturated colour a good step lighter than the grass and darker than the pale horizon, so a
+    // friend and an enemy are told apart at a glance by brightness as well as hue, against the
+    // ground and the backdrop alike: the american side's clear azure, the soviet side's
+    // red-orange and the alien side's violet. The guns' and fittings' plates are a dark grey on
+    // every side.
+    list.push_back(Panels("hovtank", 64, 64, 16, Cube(1, 3, 5), Cube(0, 2, 4), Grey(24), 3));
+    list.push_back(Panels("hovtans", 64, 64, 16, Cube(5, 2, 0), Cube(4, 1, 0), Grey(24), 3));
+    list.push_back(Panels("hovtanh", 64, 64, 16, Cube(4, 2, 5), Cube(3, 1, 4), Grey(24), 3));
     list.push_back(Panels("hovturt", 32, 32, 8, Grey(9), Grey(5), Grey(20), 5));
     // Square like every texture the hardware device takes: the figure is drawn twice as wide.
     list.push_back(Paint("pilot", 32, 32, [](int x, int y) {
@@ -131,6 +133,15 @@ std::vector<TextureSpec> ObjectTextures() {
         if (y < 8) return ((x + y) / 4) % 2 ? Cube(5, 4, 0) : Cube(0, 0, 0);  // hazard stripe
         if (x % 16 == 0) return Grey(14);
         return Hash(x, y, 9) < 30 ? Grey(20) : Grey(26);
+    }));
+    // The launch pad: pale concrete slabs (light enough to stand out on the grass from afar)
+    // edged by a yellow and black hazard band, a white landing cross in the middle.
+    list.push_back(Paint("lpad", 64, 64, [](int x, int y) {
+        const int edge = std::min({x, y, 63 - x, 63 - y});
+        if (edge < 4) return ((x + y) / 4) % 2 ? Cube(5, 5, 0) : Grey(4);
+        if (std::abs(x - 31.5) < 3 || std::abs(y - 31.5) < 3) return std::max(std::abs(x - 31.5), std::abs(y - 31.5)) < 20 ? Grey(37) : Grey(31);
+        if (x % 20 == 4 || y % 20 == 4) return Grey(26);  // the joints between the slabs
+        return Hash(x, y, 17) < 40 ? Grey(29) : Grey(31);
     }));
     list.push_back(Paint("scrap", 32, 32, [](int x, int y) {
         int n = Hash(x, y, 13);
@@ -176,8 +187,12 @@ TextureSpec SkyTileImage() {
 }
 
 // The backdrop: four 64 x 16 panels stacked (far hills, a ridge, a town's roofs, forest), each
-// a dark silhouette on the key colour so the sky shows above it.
+// a silhouette on the key colour so the sky shows above it. Seen through the haze of their
+// distance they are pale (a lavender, a blue-grey, a sand, a sage): every side's paint is a
+// good step darker than any of them, so a craft standing before the horizon shows as a dark
+// shape in its side's colour rather than melting into a dark ridge of its own hue.
 TextureSpec BackdropImage() {
+    static const uint8_t ridge = WorldNearest(175, 180, 200);
     return Paint("backdrop", 64, 64, [](int x, int y) {
         const int panel = y / 16, row = y % 16;
         double top;
@@ -188,7 +203,12 @@ TextureSpec BackdropImage() {
         default: top = 4.0 + (Hash(x, 0, 7) % 5); break;
         }
         if (row < top) return kKeyColour;
-        return panel == 2 ? Cube(2, 1, 1) : panel == 3 ? Cube(0, 2, 0) : Cube(1, 1, 2);
+        switch (panel) {
+        case 0: return Cube(4, 4, 5);
+        case 1: return ridge;
+        case 2: return Cube(4, 4, 3);
+        default: return Cube(3, 4, 3);
+        }
     });
 }
 
@@ -349,7 +369,7 @@ std::string FrameListBytes(const std::vector<int>& dimensions, float frameRate, 
 // ---- the sample world -----------------------------------------------------------------------
 
 const char* const kSampleObjectTextures[] = {"hovtank", "hovturt", "pilot",  "bunker", "factory",
-                                             "scrap",   "powerup", "beacon", "flash"};
+                                             "scrap",   "powerup", "beacon", "flash", "lpad"};
 const int kSampleObjectTextureCount = sizeof kSampleObjectTextures / sizeof kSampleObjectTextures[0];
 const char* const kSampleTerrainMaterials[] = {"grass", "dirt", "rock", "snow", "sand"};
 const int kSampleTerrainMaterialCount = sizeof kSampleTerrainMaterials / sizeof kSampleTerrainMaterials[0];

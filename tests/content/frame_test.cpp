@@ -82,8 +82,9 @@ TEST_F(FrameTest, TheSampleMapFromAFixedCamera) {
     for (uint8_t p : frame.pixels) colours += seen[p]++ == 0;
     EXPECT_GT(colours, 12);
     // Pinned again when the world palette's old green hull ramp gave way to the sides' paints and
-    // greys (a few grass pixels now take the new grass entry; the picture looks the same).
-    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 453599036u);
+    // greys (a few grass pixels now take the new grass entry; the picture looks the same); and
+    // again, after looking, when the horizon's backdrop turned pale (a sage forest over the dirt).
+    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 1749192930u);
 
     // The same request gives the same picture.
     Terrain_SetPolygonHook(nullptr);
@@ -158,8 +159,8 @@ TEST_F(FrameTest, TheSampleMapsSkyAboveTheGround) {
     ASSERT_TRUE(content::DrawFrame(request, &again, &error)) << error;
     EXPECT_EQ(again.pixels, frame.pixels);
     // Pinned again when the world palette's old green hull ramp gave way to the sides' paints and
-    // greys.
-    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 143010790u);
+    // greys; and again, after looking, when the horizon's backdrop turned pale (a sage forest).
+    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 1187071565u);
 }
 
 TEST_F(FrameTest, TheBaseMapsGrassUnderItsHighSunIsGreenNotHaze) {

@@ -59,8 +59,10 @@ TEST_F(SnapshotTest, TheSampleObjectsShowAndTheDishTurns) {
     // again, after viewing it, when the sample palette gained its ramps of the world's colours;
     // and again, after viewing it, when the armory joined the row at its right end; and again,
     // after viewing it, when the craft took their side's paint (the american ones slate blue)
-    // and the soviet copies joined the row in red.
-    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0xC1811A5Du);
+    // and the soviet copies joined the row in red; and again, after viewing it, when the paints
+    // turned bright (the american craft a clear azure, the soviet red-orange), the backdrop pale
+    // (a sand ridge) and the launch pad joined the row at its left end in its striped concrete.
+    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0x50619560u);
 
     // After a second of the comm tower's dish sequence the picture differs.
     content::Snapshot turned;

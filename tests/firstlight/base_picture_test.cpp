@@ -68,7 +68,9 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     // not low on the craft's front.
     // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
     // palette its dark greys.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xdd53c5065fe10ce6ull) << "look at " << PicturePath("view_base.ppm");
+    // Re-pinned after looking once the paints turned bright (the recycler a clear azure) and the
+    // horizon's backdrop pale (a sand ridge behind the base).
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xe5c4265dec041f4bull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace

@@ -345,7 +345,9 @@ TEST_F(FirstLight, TheLastFrameShowsSkyOverTexturedTerrainAndTheScreenshotKeyWri
     // palette its dark greys.
     // Re-pinned after looking once the cockpit's dashboard became a part of its own: the
     // player's tank ahead shows its slate-blue hull, no longer the dashboard's grey.
-    EXPECT_EQ(Fnv1a64(last.rgb), 0xf6cfde3121de8377ull) << "look at " << PicturePath("firstlight_last.ppm");
+    // Re-pinned after looking once the paints turned bright (the tank ahead a clear azure) and
+    // the horizon's backdrop pale (a sand ridge).
+    EXPECT_EQ(Fnv1a64(last.rgb), 0x610410a0b41f3e18ull) << "look at " << PicturePath("firstlight_last.ppm");
 
     int width = 0, height = 0;
     const std::vector<uint8_t> shot = ReadPcx(profileDir + "/SCR0000.pcx", &width, &height);

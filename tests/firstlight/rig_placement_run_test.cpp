@@ -222,5 +222,7 @@ TEST_F(RigPlacementRun, ACommTowerOutOfPowerRangeShowsTheYellowMarkerAndIsRefuse
     // palette its dark greys.
     // Re-pinned after looking once the cockpit's dashboard became a part of its own: the
     // selected tank seen from above shows its slate-blue hull, no longer the dashboard's grey.
-    EXPECT_EQ(Fnv1a64(rgb), 0x4c4fbcf9dffc3124ull) << "look at " << PicturePath("rig_comm_marker.ppm");
+    // Re-pinned after looking once the paints turned bright and the horizon pale (the craft a clear
+    // azure).
+    EXPECT_EQ(Fnv1a64(rgb), 0xa3fe481c88c73bb4ull) << "look at " << PicturePath("rig_comm_marker.ppm");
 }

@@ -71,7 +71,9 @@ TEST_F(TurretPicture, TheDeployedTankAndThePoweredTurretTurnTheirHeadsTowardTheT
     // turned hull, and the hit spins it about its own axes.
     // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
     // palette its dark greys.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xbafe7029465a0976ull) << "look at " << PicturePath("view_turrets.ppm");
+    // Re-pinned after looking once the paints turned bright and the horizon pale (the craft a clear
+    // azure, the horizon's backdrop a pale sand).
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xc9df2b0bb260b3f7ull) << "look at " << PicturePath("view_turrets.ppm");
 }
 
 }  // namespace

@@ -92,8 +92,10 @@ TEST_F(ViewPictures, WithoutCockpitOrHudTheGroundAheadIsGrass) {
     // not low on the craft's front.
     // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
     // palette its dark greys.
-    const Case cases[] = {{"F2", "view_f2.ppm", 0xbd222a6d9c11d3e6ull},
-                          {"F3", "view_f3.ppm", 0x26b3b18f8a0bdd24ull}};
+    // Re-pinned after looking once the paints turned bright and the horizon pale (the horizon's
+    // backdrop a pale sand or sage, the craft a clear azure).
+    const Case cases[] = {{"F2", "view_f2.ppm", 0xf9d33690ae8415bcull},
+                          {"F3", "view_f3.ppm", 0x8a56c4d41396fd42ull}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         const PlatFrame f = Run("duofight.qmn", 30, std::string("5 keydown ") + c.key + "\n6 keyup " + c.key + "\n",
@@ -140,7 +142,9 @@ TEST_F(ViewPictures, TheEjectedPilotSeesTheGroundBelow) {
     // Pinned again when a craft's wreck left a tenth of the scrap (fewer pieces on the radar).
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(f.rgb), 0xca61aa31d318388cull) << "look at " << PicturePath("view_ejected.ppm");
+    // Re-pinned after looking once the paints turned bright and the horizon pale (the horizon's
+    // backdrop a pale sand or sage, the craft a clear azure).
+    EXPECT_EQ(Fnv1a64(f.rgb), 0x097a23c1dabc4aacull) << "look at " << PicturePath("view_ejected.ppm");
 }
 
 // From the walker's cockpit the ground ahead is open grass, with the console a strip along the
@@ -155,7 +159,9 @@ TEST_F(ViewPictures, FromTheWalkersCockpitTheGroundAheadIsOpenGrass) {
     // not low on the craft's front.
     // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
     // palette its dark greys.
-    EXPECT_EQ(Fnv1a64(f.rgb), 0x6426f478f4765589ull) << "look at " << PicturePath("view_walker.ppm");
+    // Re-pinned after looking once the paints turned bright and the horizon pale (the horizon's
+    // backdrop a pale sand or sage, the craft a clear azure).
+    EXPECT_EQ(Fnv1a64(f.rgb), 0x7fc2fd0690ab4981ull) << "look at " << PicturePath("view_walker.ppm");
 }
 
 // The sample map without the player's craft: the camera stands over the map, not under the
@@ -168,7 +174,9 @@ TEST_F(ViewPictures, WithoutACraftTheMapIsSeenFromAbove) {
     // Pinned again after viewing it when the recycler's list gained the construction rig (the
     // menu's "6 CONSTRUCTOR" line), and again when it gained the factory (the "6 FACTORY" line
     // before it).
-    EXPECT_EQ(Fnv1a64(f.rgb), 0xcc2fe0bdd8d32d66ull) << "look at " << PicturePath("view_nocraft.ppm");
+    // Re-pinned after looking once the paints turned bright and the horizon pale (the horizon's
+    // backdrop a pale sand or sage, the craft a clear azure).
+    EXPECT_EQ(Fnv1a64(f.rgb), 0x450e7caf60ec2ff9ull) << "look at " << PicturePath("view_nocraft.ppm");
 }
 
 }  // namespace
@@ -214,7 +222,9 @@ TEST_F(ViewPictures, TheTugCarriesTheScoutOnItsHook) {
     // not low on the craft's front.
     // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
     // palette its dark greys.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x1fca63d57934be3dull) << "look at " << PicturePath("view_tug.ppm");
+    // Re-pinned after looking once the paints turned bright and the horizon pale (the horizon's
+    // backdrop a pale sand or sage, the craft a clear azure).
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xa7b70841aa81151dull) << "look at " << PicturePath("view_tug.ppm");
 }
 
 }  // namespace

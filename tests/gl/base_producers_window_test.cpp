@@ -64,10 +64,11 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     ASSERT_EQ(picture.height, 480);
     SavePicture(picture, "base_producers.ppm");
 
-    // The smoke stands over the recycler in the middle of the view, not over the backdrop to its
-    // right.
+    // The smoke stands over the recycler in the middle of the view, not in the sky to its right
+    // at the same height (above the objective's box, which covers the backdrop there and blends
+    // to a grey over the pale horizon).
     EXPECT_GT(ShareGrey(picture, 0.53, 0.30, 0.64, 0.48), 0.3) << "the build effect's smoke";
-    EXPECT_LT(ShareGrey(picture, 0.72, 0.41, 0.95, 0.48), 0.05) << "the backdrop to the right";
+    EXPECT_LT(ShareGrey(picture, 0.72, 0.30, 0.95, 0.36), 0.05) << "the sky to the right";
     // Pinned after viewing it: the recycler, two columns of smoke over its vents, "0.33" below it,
     // the command menu's column at the top left; pinned again when the ground ahead, with nobody
     // selected, offered no order; when the scavengers came out to the field and the rig joined
@@ -79,8 +80,9 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     // from the first frame.
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front; and when the craft took their side's paint (the recycler
-    // slate blue) and the palette its dark greys.
-    EXPECT_EQ(Fnv1a64(picture), 0x5dc8d741253df506ull) << "look at base_producers.ppm";
+    // slate blue) and the palette its dark greys; and when the sides' paints turned bright (the
+    // recycler a clear azure) and the horizon's backdrop pale (a sand ridge).
+    EXPECT_EQ(Fnv1a64(picture), 0xef5c4cf7e733a01bull) << "look at base_producers.ppm";
 }
 
 }  // namespace

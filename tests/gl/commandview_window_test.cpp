@@ -98,8 +98,9 @@ TEST(CommandViewWindow, TheSoftwareDriversCommandViewDrawsTeamOnesBase) {
     // when the start scrap came to a tenth (the counter at 25), and when the selected tank was
     // named over its marker ("HOVER TANK"), and when the craft took their side's paint (team
     // one's slate blue) and the palette its dark greys; and when the cockpit's dashboard became
-    // a part of its own (the player's tank slate blue, no longer the dashboard's grey).
-    EXPECT_EQ(Fnv1a64(run.picture), 0x4a15a8b5e491697dull) << "look at commandview_software.ppm";
+    // a part of its own (the player's tank slate blue, no longer the dashboard's grey); and when
+    // the american paint turned a clear azure (team one's craft lighter on the dirt).
+    EXPECT_EQ(Fnv1a64(run.picture), 0x80c22f5cd9f308ecull) << "look at commandview_software.ppm";
 }
 
 TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
@@ -114,8 +115,9 @@ TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
     // when the start scrap came to a tenth (the counter at 25), and when the selected tank was
     // named over its marker ("HOVER TANK"), and when the craft took their side's paint (team
     // one's slate blue), and when the cockpit's dashboard became a part of its own (the player's
-    // tank slate blue, no longer the dashboard's grey).
-    EXPECT_EQ(Fnv1a64(run.picture), 0xae6f22e9015e510eull) << "look at commandview_hardware.ppm";
+    // tank slate blue, no longer the dashboard's grey), and when the american paint turned a
+    // clear azure (team one's craft lighter on the dirt).
+    EXPECT_EQ(Fnv1a64(run.picture), 0x7cadd4852f2f86f7ull) << "look at commandview_hardware.ppm";
 }
 
 }  // namespace

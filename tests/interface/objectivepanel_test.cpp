@@ -724,9 +724,10 @@ TEST_F(ObjectivePanelDrawTest, TwoObjectivesThenInformationModeArePinned) {
     char text[2][16];
     for (int frame = 0; frame < 2; ++frame) std::snprintf(text[frame], sizeof text[frame], "0x%08X", crcs[frame]);
     // Re-pinned after looking once the palette gained its dark greys and each paint's shades
-    // (the translucent boxes blend into them).
-    EXPECT_STREQ(text[0], "0x27D2CB35") << "see " << path;
-    EXPECT_STREQ(text[1], "0xA19E67D1") << "see " << path;
+    // (the translucent boxes blend into them); and again, after looking, when the paints' shades
+    // became those of the brighter paints and the horizon's blue-grey joined them.
+    EXPECT_STREQ(text[0], "0x56D39180") << "see " << path;
+    EXPECT_STREQ(text[1], "0xD09F3D64") << "see " << path;
 }
 
 }  // namespace

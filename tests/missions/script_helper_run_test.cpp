@@ -73,7 +73,9 @@ TEST_F(ScriptHelperPicture, AMarkedObjectShowsItsNameSpriteBesideItsMarker) {
     // not low on the craft's front.
     // Re-pinned after looking once the craft took their side's paint (fittings dark grey) and the
     // palette its dark greys.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x727019e18c2d1121ull) << "look at " << PicturePath("script_mark_name.ppm");
+    // Re-pinned after looking once the horizon's backdrop turned pale (a sand ridge behind the
+    // tower).
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x443e0e738cc18cf2ull) << "look at " << PicturePath("script_mark_name.ppm");
 }
 
 class ScriptHelperRun : public AppFixture {};

@@ -158,5 +158,7 @@ TEST_F(NameTagInGame, ThePeersCraftCarriesItsRedTagItsChatShowsAndItsKillIsAnnou
     // the top (with the zone's time: the map has a hill) and the join notice in the chat window.
     // Re-pinned after looking once the craft took their side's paint (the peer's slate blue, the
     // fittings dark grey) and the palette its dark greys.
-    EXPECT_EQ(Fnv1a64(result.lastFrame.rgb), 0x85be6a1bf33ae7b3ull) << "look at " << PicturePath("net_name_tag.ppm");
+    // Re-pinned after looking once the paints turned bright (the peer's craft a clear azure) and
+    // the horizon's backdrop pale (a sand ridge).
+    EXPECT_EQ(Fnv1a64(result.lastFrame.rgb), 0x189f56c9a5d36b83ull) << "look at " << PicturePath("net_name_tag.ppm");
 }

@@ -106,9 +106,9 @@ TEST(WorldColorTables, ShadedWorldColoursKeepTheirHueAtEveryLitRow) {
         const char* what;
         int column;
     };
-    const Case cases[] = {{"american hull", content::WorldCube(1, 2, 4)}, {"american seam", content::WorldCube(0, 1, 3)},
-                          {"soviet hull", content::WorldCube(4, 1, 0)},   {"soviet seam", content::WorldCube(3, 0, 0)},
-                          {"alien hull", content::WorldCube(3, 1, 4)},    {"alien seam", content::WorldCube(2, 0, 3)},
+    const Case cases[] = {{"american hull", content::WorldCube(1, 3, 5)}, {"american seam", content::WorldCube(0, 2, 4)},
+                          {"soviet hull", content::WorldCube(5, 2, 0)},   {"soviet seam", content::WorldCube(4, 1, 0)},
+                          {"alien hull", content::WorldCube(4, 2, 5)},    {"alien seam", content::WorldCube(3, 1, 4)},
                           {"fittings", content::WorldGrey(65)},           {"fittings seam", content::WorldGrey(38)},
                           {"rivet", content::WorldGrey(163)},
                           {"grass", content::WorldCube(0, 2, 0)},         {"grass", content::WorldCube(1, 3, 0)},

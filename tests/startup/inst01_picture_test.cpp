@@ -37,7 +37,9 @@ TEST_F(Inst01Picture, AFrameOfTheFirstShotLooksDownAtTheCraftFromThePath) {
     SavePicture(Picture{640, 480, 3, r.lastFrame.rgb}, PicturePath("inst01_flyover.ppm"));
     // Re-pinned after looking once the craft took their side's paint (the one below slate blue)
     // and the palette its dark greys.
-    EXPECT_EQ(Fnv1a64(r.lastFrame.rgb), 0x2dc3eede3aedf1f7ull) << "look at " << PicturePath("inst01_flyover.ppm");
+    // Re-pinned after looking once the sides' paints turned bright (the craft below a clear
+    // azure on the grass) and the horizon's backdrop pale.
+    EXPECT_EQ(Fnv1a64(r.lastFrame.rgb), 0x16552dc6b94c14e0ull) << "look at " << PicturePath("inst01_flyover.ppm");
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ TEST_F(Misn01Picture, TheStartShowsTheCoursesFirstMarkerFromTheCockpit) {
     // not low on the craft's front.
     // Re-pinned after looking once the craft took their side's paint (the dashboard dark grey)
     // and the palette its dark greys.
-    EXPECT_EQ(Fnv1a64(r.lastFrame.rgb), 0x172d26cfa4115256ull) << "look at " << PicturePath("misn01_start.ppm");
+    // Re-pinned after looking once the horizon's backdrop turned pale (a sand ridge behind the
+    // marker, no longer a dark red-brown one).
+    EXPECT_EQ(Fnv1a64(r.lastFrame.rgb), 0xca6cfa75b002482full) << "look at " << PicturePath("misn01_start.ppm");
 }
 
 }  // namespace

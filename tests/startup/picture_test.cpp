@@ -47,7 +47,8 @@ TEST_F(PicturesTest, TheFixedCameraFrameIsPinned) {
     // the plane, the clear colour beyond it and the backdrop band's panels. Pinned again when the
     // fog and the plane's far edge came to fade into the clear colour instead of towards white,
     // and again when the frame came to be drawn without the display elements.
-    EXPECT_EQ(Hex(CRC32_Memory(picture.bytes.data(), picture.bytes.size())), "0xAB3F2737") << "see " << path;
+    // Pinned again, after looking, when the backdrop's panels turned pale (a sage forest).
+    EXPECT_EQ(Hex(CRC32_Memory(picture.bytes.data(), picture.bytes.size())), "0x4D48692F") << "see " << path;
 
     // Sky detail 1, looking 50 degrees up: the colour sky, darker towards the zenith, its shaded
     // strip and the far part towards the horizon, and the sun, with nothing of the textured sky.
