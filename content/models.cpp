@@ -260,27 +260,22 @@ ModelDef CommTower() {
     return m;
 }
 
-ModelDef Bunker() {
+// A low block of 8 x 2.5 x 6 m and its wreck, in the given paint.
+ModelDef LowBlock(const char* file, const std::string& part, const GeoStyle& material) {
     ModelDef m;
-    m.file = "gvbunker.sdf";
+    m.file = file;
     m.extra[0] = 3, m.extra[1] = 6, m.extra[2] = 15;
-    ModelPart base = Part(Keep(GeoBox("bkbase", {-4, 0, -3}, {4, 2.5f, 3}, kConcrete)), "world", {0, 0, 0});
-    SetGeometry(base, 0, 1, Keep(GeoBox("bkbasex", {-4, 0, -3}, {4, 1.0f, 3}, kWreck)));
+    ModelPart base = Part(Keep(GeoBox(part, {-4, 0, -3}, {4, 2.5f, 3}, material)), "world", {0, 0, 0});
+    SetGeometry(base, 0, 1, Keep(GeoBox(part + "x", {-4, 0, -3}, {4, 1.0f, 3}, kWreck)));
     m.parts = {base};
     return m;
 }
 
+ModelDef Bunker() { return LowBlock("gvbunker.sdf", "bkbase", kConcrete); }
+
 // The launch pad: the bunker's block (the same collision, so what drives round or onto a bunker
 // drives round or onto the pad) in the pad's pale concrete with its markings.
-ModelDef LaunchPad() {
-    ModelDef m;
-    m.file = "gvlpad.sdf";
-    m.extra[0] = 3, m.extra[1] = 6, m.extra[2] = 15;
-    ModelPart base = Part(Keep(GeoBox("lpbase", {-4, 0, -3}, {4, 2.5f, 3}, kPad)), "world", {0, 0, 0});
-    SetGeometry(base, 0, 1, Keep(GeoBox("lpbasex", {-4, 0, -3}, {4, 1.0f, 3}, kWreck)));
-    m.parts = {base};
-    return m;
-}
+ModelDef LaunchPad() { return LowBlock("gvlpad.sdf", "lpbase", kPad); }
 
 ModelDef ScrapPiece() {
     ModelDef m;

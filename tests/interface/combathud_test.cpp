@@ -325,6 +325,22 @@ protected:
         for (CraftClass* cls : {static_cast<CraftClass*>(&craftClass_[0]), static_cast<CraftClass*>(&hoverClass_)})
             cls->targetRange = cls->radarRange = range;
     }
+    // The radar drawn once with every category's icon a square of its own: that icon.
+    int DrawRadarWithSquareIcons() {
+        Radar& radar = Radar_Instance();
+        radar.Init();
+        const int icon = Tiles(1, 100);
+        std::fill(std::begin(radar.icons), std::end(radar.icons), icon);
+        radar.Start();
+        radar.Update(0.1f);
+        radar.Draw();
+        return icon;
+    }
+    // Where an object's blip is on the radar.
+    static HudScreenPoint OnRadar(const GameObject* o) {
+        Radar& radar = Radar_Instance();
+        return radar.Project(radar.ToRadar(DVector{o->pos.x, o->pos.y, o->pos.z}));
+    }
     // A unit of team 1, far behind, selected in the command menu: what the sight and the picker
     // aim at is given its orders.
     GameObject* SelectedUnit() {
@@ -1594,15 +1610,9 @@ TEST_F(CombatHudTest, OwnUnitIconsAreGreenOrGreyByTheMissionsFlagAndRedWhenHit) 
         GameObject* unit = Object({0, 0, 40}, 1);
         unit->teamSlot = 6;  // an offensive unit
         unit->enemyShot = c.hit ? world_.now - 1.0f : -1e30f;
-        Radar& radar = Radar_Instance();
-        radar.Init();
-        const int icon = Tiles(1, 100);  // every category's icon: a square of its own
-        std::fill(std::begin(radar.icons), std::end(radar.icons), icon);
-        radar.Start();
-        radar.Update(0.1f);
-        radar.Draw();
+        const int icon = DrawRadarWithSquareIcons();
         // The icon on the unit's blip, painted in its colour and in no other.
-        const HudScreenPoint q = radar.Project(radar.ToRadar(DVector{unit->pos.x, unit->pos.y, unit->pos.z}));
+        const HudScreenPoint q = OnRadar(unit);
         for (int colour : {HudColors.green, HudColors.grey6, HudColors.red})
             EXPECT_EQ(HudSprite_Shows(&screen_, icon, q.x, q.y, 0x250005, colour), colour == c.colour) << colour;
     }
@@ -1635,18 +1645,12 @@ TEST_F(CombatHudTest, AFriendsRadarMarkIsRedOnlyWhileAnEnemysShotIsFresh) {
         unit->teamSlot = 6;  // an offensive unit
         if (c.when) unit->*c.when = world_.now - c.ago;
         GameObject* enemy = Object({20, 0, 40}, 2);
-        Radar& radar = Radar_Instance();
-        radar.Init();
-        const int icon = Tiles(1, 100);  // every category's icon: a square of its own
-        std::fill(std::begin(radar.icons), std::end(radar.icons), icon);
-        radar.Start();
-        radar.Update(0.1f);
-        radar.Draw();
-        const HudScreenPoint q = radar.Project(radar.ToRadar(DVector{unit->pos.x, unit->pos.y, unit->pos.z}));
+        const int icon = DrawRadarWithSquareIcons();
+        const HudScreenPoint q = OnRadar(unit);
         const int colour = c.red ? HudColors.red : HudColors.green;
         EXPECT_TRUE(HudSprite_Shows(&screen_, icon, q.x, q.y, 0x250005, colour)) << "its letter";
         // The enemy's square: 5 x 5 in its own colour, the only other red on the radar.
-        const HudScreenPoint e = radar.Project(radar.ToRadar(DVector{enemy->pos.x, enemy->pos.y, enemy->pos.z}));
+        const HudScreenPoint e = OnRadar(enemy);
         const int enemyColour = int(screen_.pixels[size_t(e.y) * 640 + size_t(e.x)]);
         EXPECT_EQ(enemyColour, HudShadeTable[15][CombatHud_ShownTeam(enemy) & 0xFF]);
         EXPECT_EQ(countColour(HudColors.red) - (enemyColour == HudColors.red ? 25 : 0), c.red ? 9 : 0)
