@@ -7,6 +7,7 @@
 #include "platform/exit.h"
 #include "platform/instance.h"
 #include "platform/msgbox.h"
+#include "platform/statereset.h"
 #include "platform/system.h"
 
 namespace {
@@ -16,6 +17,9 @@ int32_t g_gameState = 0;
 constexpr const char* kOutOfMemoryText =
     "Sorry, there is not enough memory to continue.\n"
     "Please make sure that you have at least 50MB free on your hard drive and that virtual memory is not disabled.";
+
+void GameState_Reset() { g_gameState = 0; }
+GV_STATE_RESET(State, GameState_Reset);
 
 }  // namespace
 
