@@ -37,6 +37,8 @@ constexpr int kClickRetry = 30;
 // Kill limit option steps before the wanted value counts as missing from the box.
 constexpr int kMaxLimitClicks = 12;
 constexpr uint32_t kLimitClickShows = 1500;  // ms a kill-limit click may take to show
+// ms a ready joiner waits, its own row gone from the staging room, for its game to begin.
+constexpr uint32_t kOwnRowGoneWait = 10000;
 
 struct Walk {
     bool active = false;
@@ -52,6 +54,7 @@ struct Walk {
     int limitClicks = 0;
     uint32_t limitBeforeClick = 0;  // the kill limit the room showed when its box was last clicked
     uint32_t limitClickAt = 0;      // when (milliseconds)
+    uint32_t ownGoneAt = 0;         // when the player's own row left the staging room (0: it is there)
     std::string waiting;  // what the stage waits for now, for the give-up's reason
     bool missionsRead = false;
     MissionList missions;
@@ -79,6 +82,7 @@ void Reach(LobbyStage stage) {
     g_walk.stage = stage;
     g_walk.stageStart = Plat_Milliseconds();
     g_walk.delay = 0;
+    g_walk.ownGoneAt = 0;
     g_walk.waiting.clear();
     if (stage != LobbyStage::Done && g_walk.log) g_walk.log(std::string("lobby ") + LobbyWalk_StageName(stage));
 }
@@ -329,7 +333,19 @@ void OnStaging(ShellScreen& screen) {
             return Reach(LobbyStage::Ready);
         }
         case LobbyStage::Ready: {
-            if (!own) return Fail("this player left the staging room's list");
+            if (!own) {
+                // The host's launch can take a joiner's room down, its own row first, a moment
+                // before the joiner's game begins (which moves the walk on, LobbyWalk_Began); a
+                // busy machine draws that moment. A row gone for longer is a player gone.
+                const uint32_t now = Plat_Milliseconds();
+                if (!g_walk.ownGoneAt) g_walk.ownGoneAt = now ? now : 1;
+                if (!plan.host && now - g_walk.ownGoneAt < kOwnRowGoneWait) {
+                    g_walk.waiting = "the game to begin, its own row gone from the staging room";
+                    return;
+                }
+                return Fail("this player left the staging room's list");
+            }
+            g_walk.ownGoneAt = 0;
             if (!plan.host) {
                 if (own->ready) return Reach(LobbyStage::Launch);
                 // Ready once the room shows the host's kill limit: a player launched before the
