@@ -336,6 +336,18 @@ protected:
         radar.Draw();
         return icon;
     }
+    // A clear screen and world a second on, the player's craft with a 100 m radar, and one
+    // offensive unit of his team 40 m ahead.
+    GameObject* FreshFriendlyUnit() {
+        ClearObjects();
+        Graphic_Clear(&screen_, 0);
+        Plat_AdvanceVirtualClock(1000);
+        Player();
+        SetRange(100.0f);
+        GameObject* unit = Object({0, 0, 40}, 1);
+        unit->teamSlot = 6;
+        return unit;
+    }
     // Where an object's blip is on the radar.
     static HudScreenPoint OnRadar(const GameObject* o) {
         Radar& radar = Radar_Instance();
@@ -1602,13 +1614,7 @@ TEST_F(CombatHudTest, OwnUnitIconsAreGreenOrGreyByTheMissionsFlagAndRedWhenHit) 
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "flag " << c.flag << (c.hit ? ", hit" : ""));
         Mission_RadarGreyFlag = c.flag;
-        ClearObjects();
-        Graphic_Clear(&screen_, 0);
-        Plat_AdvanceVirtualClock(1000);
-        Player();
-        SetRange(100.0f);
-        GameObject* unit = Object({0, 0, 40}, 1);
-        unit->teamSlot = 6;  // an offensive unit
+        GameObject* unit = FreshFriendlyUnit();
         unit->enemyShot = c.hit ? world_.now - 1.0f : -1e30f;
         const int icon = DrawRadarWithSquareIcons();
         // The icon on the unit's blip, painted in its colour and in no other.
@@ -1636,13 +1642,7 @@ TEST_F(CombatHudTest, AFriendsRadarMarkIsRedOnlyWhileAnEnemysShotIsFresh) {
     auto countColour = [&](int colour) { return int(std::count(screen_.pixels, screen_.pixels + 640 * 480, uint8_t(colour))); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ClearObjects();
-        Graphic_Clear(&screen_, 0);
-        Plat_AdvanceVirtualClock(1000);
-        Player();
-        SetRange(100.0f);
-        GameObject* unit = Object({0, 0, 40}, 1);
-        unit->teamSlot = 6;  // an offensive unit
+        GameObject* unit = FreshFriendlyUnit();
         if (c.when) unit->*c.when = world_.now - c.ago;
         GameObject* enemy = Object({20, 0, 40}, 2);
         const int icon = DrawRadarWithSquareIcons();
