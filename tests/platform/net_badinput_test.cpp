@@ -493,8 +493,9 @@ TEST_F(NetBadInput, ForgedConnectsFromManyStrangersShutNoJoinerOut) {
 // A link's second of datagrams on a clock that wraps around in the middle of it: the limit-th
 // passes and the next is dropped up to the window's last millisecond; the window ends a whole
 // second after its first datagram and gives back what it brought and dropped once. A window that
-// opens less than a second after one that dropped passes the flooding share alone, again and
-// again while the link keeps dropping; one after a window that dropped nothing, or after a quiet
+// opens less than a second after one that brought more than the limit passes the flooding share
+// alone, again and again while the link keeps bringing that much; one after a window that brought
+// no more than the limit (even one squeezed to the share that dropped some), or after a quiet
 // second, passes the whole limit.
 TEST(NetLinkBudget, AWindowPassesItsLimitDropsTheRestAndAFloodingLinkGetsLessUntilItStops) {
     using netinternal::DatagramBudget;
@@ -508,8 +509,9 @@ TEST(NetLinkBudget, AWindowPassesItsLimitDropsTheRestAndAFloodingLinkGetsLessUnt
         {0, true, 0, 0, 0},     {0, true, 0, 0, 0},   {500, true, 0, 0, 0},   // the limit, 3
         {500, false, 0, 0, 0},  {999, false, 0, 0, 0},                        // its last millisecond
         {1000, true, 5, 2, 3},  {1001, true, 0, 0, 0}, {1002, false, 0, 0, 0},  // straight after: 2
-        {2500, true, 3, 1, 2},  {2501, true, 0, 0, 0},                        // half a second later: 2
-        {3500, true, 2, 0, 2},  {3501, true, 0, 0, 0}, {3502, true, 0, 0, 0}, // after one without a drop
+        {1003, false, 0, 0, 0},                                               // 4 came, past the 3
+        {2500, true, 4, 2, 2},  {2501, true, 0, 0, 0}, {2502, false, 0, 0, 0},  // half a second later: 2
+        {3500, true, 3, 1, 2},  {3501, true, 0, 0, 0}, {3502, true, 0, 0, 0}, // 3 came: the whole 3
         {3503, false, 0, 0, 0},
         {5500, true, 4, 1, 3},  {5501, true, 0, 0, 0}, {5502, true, 0, 0, 0}, // a second after its end
         {5503, false, 0, 0, 0},
@@ -535,8 +537,8 @@ TEST(NetLinkBudget, AWindowPassesItsLimitDropsTheRestAndAFloodingLinkGetsLessUnt
 // A machine flooding one link gets the link's budget of a second through to ENet and no more;
 // the rest are dropped before the relay hop, counted, and said in one trace line for the second
 // once it has ended. Another machine's link is counted apart. The flooding link's next second
-// passes the flooding share alone (said with that figure), and a quiet second gives it the whole
-// budget back.
+// passes the flooding share alone (said with that figure); once a second brought no more than the
+// budget, the next has the whole budget again.
 TEST_F(NetBadInput, ALinkPastItsDatagramsOfASecondIsDroppedAndSaidOnceAndAnotherLinkIsCountedApart) {
     Node& host = Add();
     Host(host, "budget", "A");
@@ -592,10 +594,12 @@ TEST_F(NetBadInput, ALinkPastItsDatagramsOfASecondIsDroppedAndSaidOnceAndAnother
     EXPECT_EQ(budgetLines(), std::vector<std::string>{"net: datagrams from port " + std::to_string(a) +
                                                       " dropped in a second: 1 past the " + std::to_string(flooding) +
                                                       " a second one link may bring\n"});
-    // After a quiet second, the whole budget again.
-    Plat_AdvanceVirtualClock(1000);
+    // That second brought no more than the budget (it dropped past the share alone): the link has
+    // the whole budget again straight after it.
     send(a, limit);
     EXPECT_EQ(dropped(), 4u) << "a link that stopped flooding gets the whole budget back";
+    send(a, 1);
+    EXPECT_EQ(dropped(), 5u);
     DpCounters after;
     dpGetCounters(host.handle, &after);
     EXPECT_EQ(after.droppedDatagrams, before.droppedDatagrams) << "none of them counts as a bad datagram";

@@ -186,12 +186,16 @@ struct Link {
 // flood brought 1714 to 2069 a second on its one link. Four times the honest peak: a burst of
 // resends after a stall has room, and a flood loses half or more of what it sends.
 constexpr uint32_t kLinkDatagramsPerSecond = 1000;
-// What a link brings through in each second that follows straight on one in which it went past
-// that budget: a flood, since no honest copy comes near it. Above the honest peak still (so that
-// even an honest copy that once burst past the budget loses nothing it normally sends); a
-// flooding link's datagrams cost this side a relay hop, ENet's read and the game's judging each,
-// and most of that cost goes with the datagrams dropped here instead.
-constexpr uint32_t kLinkDatagramsPerSecondFlooding = 300;
+// What a link brings through in each second that follows straight on one in which more than that
+// budget came: a flood, since no honest copy comes near it, so no honest link ever meets this
+// figure. It lies below the honest peak all the same: a link squeezed to it that then brings no
+// more than the budget has the whole budget again the second after (DatagramBudget judges what
+// came, not what it dropped), so even an honest copy that once burst past the budget loses one
+// second's surplus at most. A flooding link's datagrams cost this side a relay hop, ENet's read
+// and the game's judging each, and most of that cost goes with the datagrams dropped here
+// instead; the share still carries the flooder's own acknowledgements and reliable messages, so
+// its link stays up and what it forges is heard, and refused, on every copy.
+constexpr uint32_t kLinkDatagramsPerSecondFlooding = 100;
 
 // A link a stranger's connect opened whose ENet peer has not connected within this long is
 // closed (a real joiner's handshake takes milliseconds; a forged connect never completes).
