@@ -53,6 +53,12 @@ struct Track {
     int goneOwner = -1;
     double health = -1.0;
     double healthSince = 0.0;
+    // The owner's team at the last checkpoint, and since when: a change (a pilot boarding or
+    // leaving) reaches the copies with the owner's next update, a lag that a busy machine can
+    // stretch past a checkpoint. A team that differs from the owner's first block on is no lag.
+    int team = 0;
+    bool teamKnown = false;
+    double teamSince = -1e30;
     bool reported[8] = {};
 };
 
@@ -316,6 +322,9 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                 track.badSince = -1.0;
                 track.goneSince = -1.0;
                 const NetCheckObject& own = blockOf(owner, t)->objects.at(id);
+                if (track.teamKnown && own.team != track.team) track.teamSince = t;
+                track.team = own.team;
+                track.teamKnown = true;
                 if (track.health < 0.0 || std::fabs(own.health - track.health) > kHealthTolerance) {
                     track.health = own.health;
                     track.healthSince = t;
@@ -347,7 +356,7 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                                       files[q].name.c_str(), own.cls.c_str(), files[owner].name.c_str());
                         report(track, kClass, line);
                     }
-                    if (copy.team != own.team) {
+                    if (copy.team != own.team && t - track.teamSince >= kSettle - kTimeEpsilon) {
                         std::snprintf(line, sizeof line, "%.3f %u team %d on %s, %d on %s", t, id, copy.team,
                                       files[q].name.c_str(), own.team, files[owner].name.c_str());
                         report(track, kTeam, line);

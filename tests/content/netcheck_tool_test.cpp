@@ -179,6 +179,37 @@ TEST(NetCheckTest, FilesThatAgreeWithinTheRulesGiveNoDesync) {
     EXPECT_NE(r4.desyncs[0].find("5.000 100 position 1.500 m off on B"), std::string::npos) << r4.desyncs[0];
 }
 
+// A pilot boards the owner's craft between blocks 1 and 2 (its team 1 -> 3): a copy may show the
+// old team until 2 s after the owner's block first shows the new one, not after.
+TEST(NetCheckTest, ATeamChangeMayReachACopyWithinTheSettleTime) {
+    const auto owner = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 2", Obj(1, 10, "avtank", 3), "checkpoint 3",
+                                  Obj(1, 10, "avtank", 3), "checkpoint 4", Obj(1, 10, "avtank", 3), "end 4.5",
+                                  Obj(1, 10, "avtank", 3)});
+    const struct {
+        int teamAt2, teamAt3, teamAt4;
+        const char* desync;  // nullptr: none
+    } cases[] = {
+        {3, 3, 3, nullptr},
+        {1, 3, 3, nullptr},
+        {1, 1, 3, nullptr},
+        {1, 1, 1, "4.000 100 team 1 on B, 3 on A"},
+        {3, 3, 2, "4.000 100 team 2 on B, 3 on A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.teamAt2 << c.teamAt3 << c.teamAt4);
+        const auto copy = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 2", Obj(2, 10, "avtank", c.teamAt2),
+                                     "checkpoint 3", Obj(2, 10, "avtank", c.teamAt3), "checkpoint 4",
+                                     Obj(2, 10, "avtank", c.teamAt4), "end 4.5", Obj(2, 10, "avtank", 3)});
+        const auto r = content::CompareNetCheck({owner, copy}, 20.0);
+        if (!c.desync) {
+            for (const auto& d : r.desyncs) ADD_FAILURE() << d;
+            continue;
+        }
+        ASSERT_EQ(r.desyncs.size(), 1u) << ::testing::PrintToString(r.desyncs);
+        EXPECT_EQ(r.desyncs[0], c.desync);
+    }
+}
+
 // Kills that fall on a checkpoint's time, on machines too busy to write their blocks on time.
 TEST(NetCheckTest, AnObjectDestroyedAroundACheckpointIsNoDesync) {
     // A joiner (player 40) writes no block until it has been in play for a while, so at 5 its
