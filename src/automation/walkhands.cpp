@@ -130,6 +130,12 @@ void TapArrows(double turn, uint64_t now) {
 // mission lost with the pilot ends the walk by itself; else the step waits out its seconds.
 bool HandsWait(const GameObject* user) { return !Live(user); }
 
+// Game milliseconds after pressing the weapon key before the hand looks at the selection again.
+constexpr uint64_t kWeaponKeyMs = 500;
+
+Weapon* ScopeWeapon(GameObject* user);
+bool SelectRifle(GameObject* user, bool want);
+
 }  // namespace
 
 // One frame of a drive (or a steer): true once the user's craft is within the distance of the
@@ -148,6 +154,16 @@ bool DriveFrame(const Step& s, std::string* why) {
     Bearing(level, at, &side, &up, &ground);
     if (ground <= s.distance) return true;
     const uint64_t now = NowMs();
+    // A pilot holding the sniper rifle kneels and does not walk: the hand takes the pistol again
+    // (keypad Enter) once the rifle has stayed in his hands for the weapon key's time, so that a
+    // weapon key of the walk's own still going in is not undone.
+    if (ScopeWeapon(user)) {
+        if (g_walk.rifleHeldMs == 0) g_walk.rifleHeldMs = now;
+        if (now - g_walk.rifleHeldMs >= kWeaponKeyMs) SelectRifle(user, false);
+        LetGo();
+        return false;
+    }
+    g_walk.rifleHeldMs = 0;
     if (g_walk.driveBestMs == 0 || ground < g_walk.driveBest - 4.0) {
         g_walk.driveBest = ground;
         g_walk.driveBestMs = now;
@@ -443,9 +459,8 @@ constexpr double kBaseNear = 40.0;
 constexpr double kBackNear = 30.0;
 // Metres from a building fought to which the craft got again is driven.
 constexpr double kBuildingNear = 80.0;
-// Game milliseconds after pressing the weapon key before the hand looks at the selection again,
-// and after a shot before the next (the rifle's reload, and a moment to see the pilot fall).
-constexpr uint64_t kWeaponKeyMs = 500;
+// Game milliseconds after a shot before the next (the rifle's reload, and a moment to see the
+// pilot fall).
 constexpr uint64_t kShotGapMs = 1800;
 // Game milliseconds the scope stays on one enemy craft's pilot, and how long one so missed is let be.
 constexpr uint64_t kSnipeTryMs = 15000;

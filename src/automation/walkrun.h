@@ -153,6 +153,8 @@ struct Run {
     // Enemy craft whose pilot the scope did not bring down in its time, each let be until then.
     std::map<uint32_t, uint64_t> regainLetBe;
     uint64_t regainKeyMs = 0;
+    // When a drive first found the pilot on foot holding the sniper rifle (0: it did not).
+    uint64_t rifleHeldMs = 0;
     uint64_t regainShotMs = 0;
     // The keys the walk's own keydown steps hold (a fight leaves a held fire key alone).
     std::set<std::string> keysDown;

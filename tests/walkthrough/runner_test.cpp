@@ -1127,17 +1127,21 @@ TEST_F(WalkthroughRunner, AFightShootsItsTargetsDownUnlessFireIsDropped) {
 
 // The hands go on when the player's craft is destroyed under him: in the frame the wreck is still
 // the user nothing is stuck, and once the pilot is out a fight lays his own weapon's sight on the
-// enemy and fires, and a drive walks him on to its point, as a person who bails out goes on.
+// enemy and fires, and a drive walks him on to its point, as a person who bails out goes on; a
+// pilot who holds the sniper rifle (he kneels with it, and a kneeling pilot does not walk) takes
+// the pistol again first.
 TEST_F(WalkthroughRunner, HandsWhoseCraftIsDestroyedGoOnWithThePilotOnFoot) {
     struct Case {
         const char* walk;
         bool fight;  // else a drive toward (2350, 2000)
+        bool rifle;  // the pilot takes the sniper rifle up as he comes down
     };
-    for (const Case& c : {Case{"play\nfight nearest:avtank:2 until dead all:avtank:2 max 60\n", true},
-                          Case{"play\ndrive at:2350,2000 5 max 60\n", false}}) {
-        SCOPED_TRACE(c.walk);
+    for (const Case& c : {Case{"play\nfight nearest:avtank:2 until dead all:avtank:2 max 60\n", true, false},
+                          Case{"play\ndrive at:2350,2000 5 max 60\n", false, false},
+                          Case{"play\nwait 3\nkey KeypadEnter\ndrive at:2350,2000 5 max 60\n", false, true}}) {
+        SCOPED_TRACE(std::string(c.walk) + (c.rifle ? " (the rifle in hand)" : ""));
         uint32_t craft = 0;
-        bool wreckSeen = false, pilotFired = false;
+        bool wreckSeen = false, pilotFired = false, rifleSeen = false;
         double pilotFirst = -1.0, pilotNearest = 1e9;
         WalkOptions options;
         options.map = "fight.qmn";
@@ -1162,6 +1166,8 @@ TEST_F(WalkthroughRunner, HandsWhoseCraftIsDestroyedGoOnWithThePilotOnFoot) {
             const Vector p = user->GetPosition();
             const double away = std::hypot(p.x - 2350.0, p.z - 2000.0);
             if (pilotFirst < 0.0) pilotFirst = away;
+            // The pilot's second weapon is the sniper rifle (keypad Enter takes it up in the air).
+            if (user->hardpoints && (user->hardpoints->selected & 2u)) rifleSeen = true;
             pilotNearest = std::min(pilotNearest, away);
         };
         const WalkResult r = Walk_Run(options);
@@ -1170,8 +1176,11 @@ TEST_F(WalkthroughRunner, HandsWhoseCraftIsDestroyedGoOnWithThePilotOnFoot) {
         EXPECT_TRUE(wreckSeen) << "the walk met no frame with the wreck as the user";
         EXPECT_EQ(r.error.find("the user has nothing"), std::string::npos) << r.error;
         ASSERT_GE(pilotFirst, 0.0) << "no pilot got out";
+        if (!c.fight) EXPECT_EQ(rifleSeen, c.rifle);
         if (c.fight) EXPECT_TRUE(pilotFired) << r.error << "\n" << LogText(r);
         else EXPECT_LT(pilotNearest, pilotFirst - 5.0) << r.error << "\n" << LogText(r);
+        // The drive walks him all the way to its point.
+        if (!c.fight) EXPECT_NE(r.status, WalkStatus::Stuck) << r.error << "\n" << LogText(r);
     }
 }
 
