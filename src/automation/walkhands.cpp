@@ -534,9 +534,10 @@ void WalkTo(const Step& s, GameObject* object, double distance, std::string* why
 // One frame of a pilot on foot getting a craft again, as a person whose craft was shot from under
 // him does rather than take on armour with a pistol: into the nearest empty craft of his side (or
 // one he emptied), else the pilot of an enemy craft in reach shot through the rifle's scope and
-// its craft taken, else (toBase) back to his base's recycler or factory to wait for a craft
-// there. False when none of that is to be had: the pilot goes on with what he holds.
-bool RegainFrame(const Step& s, GameObject* user, std::string* why, bool toBase) {
+// its craft taken, else back to his base's recycler or factory to wait for a craft there (the
+// last two only when fighting). False when none of that is to be had: the pilot goes on with
+// what he holds.
+bool RegainFrame(const Step& s, GameObject* user, std::string* why, bool fighting) {
     const int team = user->team;
     double distance = 0.0;
     GameObject* empty = NearestSeen(
@@ -549,7 +550,7 @@ bool RegainFrame(const Step& s, GameObject* user, std::string* why, bool toBase)
         else LetGo();
         return true;
     }
-    if (CarriesRifle(user)) {
+    if (fighting && CarriesRifle(user)) {
         GameObject* foe = NearestSeen(
             user,
             [&](GameObject* o) {
@@ -584,7 +585,7 @@ bool RegainFrame(const Step& s, GameObject* user, std::string* why, bool toBase)
             return true;
         }
     }
-    if (!toBase) return false;
+    if (!fighting) return false;
     GameObject* base = NearestSeen(
         user, [&](GameObject* o) { return o->team == team && o->objClass && o->objClass->category == kCategoryProducer; },
         &distance);
@@ -678,9 +679,9 @@ void WatchUserCraft(bool loaded) {
 }
 
 // A drive's frame given to getting a craft again: a pilot on foot whose craft was lost far from
-// the drive's point goes for an empty one or an enemy's as in a fight (RegainFrame) and drives on
-// in it, as a person does rather than walk a long way; a short way, one he hopped out for, or a
-// drive to the empty craft he means to take he walks. True while it holds the hands.
+// the drive's point walks into an empty one in reach as in a fight (RegainFrame) and drives on in
+// it, as a person does rather than walk a long way; a short way, one he hopped out for, or a drive
+// to the empty craft he means to take he walks. True while it holds the hands.
 bool RegainOnTheWay(const Step& s, std::string* why) {
     GameObject* user = GameObject_GetUser();
     if (!Live(user) || !user->objClass) return false;
@@ -708,8 +709,9 @@ bool RegainOnTheWay(const Step& s, std::string* why) {
         if (std::hypot(at.x - from.x, at.z - from.z) <= kWalkFar) return false;
         g_walk.regainBack = RegainBack::OnFoot;
     }
-    // Not back to his base to wait there: nothing there builds him a craft by itself, and the
-    // drive's point is where he is going.
+    // Neither a kneel at every enemy pilot in reach nor a walk back to his base to wait there:
+    // the one holds him where enemies are about until the drive's time is gone, and nothing at
+    // the base builds him a craft by itself; the drive's point is where he is going.
     if (RegainFrame(s, user, why, false)) return true;
     // Nothing in reach: he walks on.
     g_walk.regainBack = RegainBack::None;

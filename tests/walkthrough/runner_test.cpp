@@ -1234,7 +1234,7 @@ TEST_F(WalkthroughRunner, PilotWhoseCraftIsDestroyedInAFightGetsIntoAnEmptyCraft
 }
 
 // A drive whose craft is destroyed far from its point: the pilot does not walk the rest of the
-// way but walks into the empty tank of his side behind him and drives on in it to the point. A
+// way but walks into the empty tank behind him and drives on in it to the point. A
 // pilot who hops out a short way from the point walks there (the walk's own business on foot).
 TEST_F(WalkthroughRunner, PilotWhoseCraftIsDestroyedOnAFarDriveGetsAnotherCraftAndDrivesOn) {
     uint32_t lost = 0, spare = 0;
