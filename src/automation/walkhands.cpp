@@ -549,9 +549,10 @@ void WalkTo(const Step& s, GameObject* object, double distance, std::string* why
 // One frame of a pilot on foot getting a craft again, as a person whose craft was shot from under
 // him does rather than take on armour with a pistol: into the nearest empty craft of his side (or
 // one he emptied), else the pilot of an enemy craft in reach shot through the rifle's scope and
-// its craft taken, else back to his base's recycler or factory to wait for a craft there. False
-// when none of that is to be had: the pilot fights on with what he holds.
-bool RegainFrame(const Step& s, GameObject* user, std::string* why) {
+// its craft taken, else back to his base's recycler or factory to wait for a craft there (the
+// last two only when fighting). False when none of that is to be had: the pilot goes on with
+// what he holds.
+bool RegainFrame(const Step& s, GameObject* user, std::string* why, bool fighting) {
     const int team = user->team;
     double distance = 0.0;
     GameObject* empty = NearestSeen(
@@ -564,7 +565,7 @@ bool RegainFrame(const Step& s, GameObject* user, std::string* why) {
         else LetGo();
         return true;
     }
-    if (CarriesRifle(user)) {
+    if (fighting && CarriesRifle(user)) {
         GameObject* foe = NearestSeen(
             user,
             [&](GameObject* o) {
@@ -599,6 +600,7 @@ bool RegainFrame(const Step& s, GameObject* user, std::string* why) {
             return true;
         }
     }
+    if (!fighting) return false;
     GameObject* base = NearestSeen(
         user, [&](GameObject* o) { return o->team == team && o->objClass && o->objClass->category == kCategoryProducer; },
         &distance);
@@ -647,7 +649,7 @@ bool RegainInFight(const Step& s, GameObject* target, std::string* why) {
             g_walk.regainFrom = g_walk.fightCraftSeen ? g_walk.fightCraftAt : user->entity->local.posit;
         }
         FightFire(false);
-        return RegainFrame(s, user, why);
+        return RegainFrame(s, user, why, true);
     }
     if (g_walk.regainBack == RegainBack::None) {
         g_walk.fightCraftSeen = true;
@@ -674,7 +676,62 @@ bool RegainInFight(const Step& s, GameObject* target, std::string* why) {
     return false;
 }
 
+// Metres from the drive's point beyond which a pilot who lost his craft gets one again rather
+// than walk there.
+constexpr double kWalkFar = 150.0;
+
+// Whether the craft the user was last in is gone: lost under him, not left by a hop out.
+bool CraftLost() {
+    return g_walk.userCraft != 0 && !Live(GameObject::FromHandle(g_walk.userCraft));
+}
+
 }  // namespace
+
+void WatchUserCraft(bool loaded) {
+    if (loaded) g_walk.userCraft = 0;
+    GameObject* user = GameObject_GetUser();
+    if (Live(user) && user->objClass && user->objClass->category != kCategoryPerson) g_walk.userCraft = user->GetObjHandle();
+}
+
+// A drive's frame given to getting a craft again: a pilot on foot whose craft was lost far from
+// the drive's point walks into an empty one in reach as in a fight (RegainFrame) and drives on in
+// it, as a person does rather than walk a long way; a short way, one he hopped out for, or a drive
+// to the empty craft he means to take he walks. True while it holds the hands.
+bool RegainOnTheWay(const Step& s, std::string* why) {
+    GameObject* user = GameObject_GetUser();
+    if (!Live(user) || !user->objClass) return false;
+    if (user->objClass->category != kCategoryPerson) {
+        if (g_walk.regainBack == RegainBack::None) return false;
+        // In a craft again: the drive's hands start afresh from here.
+        g_walk.regainBack = RegainBack::None;
+        g_walk.regainObject = 0;
+        g_walk.driveBest = 0.0;
+        g_walk.driveBestMs = 0;
+        g_walk.unstickEndMs = 0;
+        g_walk.lastAngleMs = 0;
+        LetGo();
+        return false;
+    }
+    if (g_walk.regainBack == RegainBack::None) {
+        if (!CraftLost()) return false;
+        if (IsObjectRef(s.b)) {
+            GameObject* goal = FirstObject(s.b);
+            if (goal && EmptyCraft(goal)) return false;
+        }
+        DVector at{};
+        if (!Point(s.b, &at)) return false;
+        const DVector from = user->entity->local.posit;
+        if (std::hypot(at.x - from.x, at.z - from.z) <= kWalkFar) return false;
+        g_walk.regainBack = RegainBack::OnFoot;
+    }
+    // Neither a kneel at every enemy pilot in reach nor a walk back to his base to wait there:
+    // the one holds him where enemies are about until the drive's time is gone, and nothing at
+    // the base builds him a craft by itself; the drive's point is where he is going.
+    if (RegainFrame(s, user, why, false)) return true;
+    // Nothing in reach: he walks on.
+    g_walk.regainBack = RegainBack::None;
+    return false;
+}
 
 // Holds the fire key down or lets it go for a fight, unless the walk's own keydown holds it.
 void FightFire(bool on) {

@@ -23,8 +23,8 @@ namespace walk {
 
 // ---- the run ----------------------------------------------------------------------------------
 
-// A fight's pilot getting a craft again: not at it, on foot, driving the craft got back to where
-// the last was lost, then on up to the building fought.
+// A pilot getting a craft again: not at it, on foot, driving the craft got back to where the
+// last was lost, then on up to the building fought (in a fight; a drive goes on in it at once).
 enum class RegainBack { None, OnFoot, ToLoss, ToBuilding };
 
 struct Run {
@@ -156,6 +156,9 @@ struct Run {
     // When a drive first found the pilot on foot holding the sniper rifle (0: it did not).
     uint64_t rifleHeldMs = 0;
     uint64_t regainShotMs = 0;
+    // The craft the user was last in (0: none known in this game): one no longer alive was lost
+    // under him, where one left standing the pilot hopped out of.
+    uint32_t userCraft = 0;
     // The keys the walk's own keydown steps hold (a fight leaves a held fire key alone).
     std::set<std::string> keysDown;
     // A play walk's steps and conditions reach only what the user's team sees while this is off
@@ -306,6 +309,10 @@ bool ClickFrame(const Step& s);
 // Holds the fire key down or lets it go for a fight, unless the walk's own keydown holds it.
 void FightFire(bool on);
 bool FightFrame(const Step& s, std::string* why);
+// A drive's frame given to getting a craft again: true while it holds the hands.
+bool RegainOnTheWay(const Step& s, std::string* why);
+// Each frame: the craft the user is in, the one whose loss leaves the pilot on foot.
+void WatchUserCraft(bool loaded);
 // An event of the walk's hands that fires.
 bool FireEvent(const std::string& event);
 

@@ -149,7 +149,9 @@ bool WaitFrame(const Step& s, std::string* why) {
         return false;
     }
     const bool driving = s.op == Op::Drive || s.op == Op::Steer;
-    const bool there = driving ? DriveFrame(s, why) : AimFrame(s, why);
+    // A pilot whose craft was lost far from the drive's point gets one again before he drives on.
+    const bool regaining = s.op == Op::Drive && RegainOnTheWay(s, why);
+    const bool there = !regaining && (driving ? DriveFrame(s, why) : AimFrame(s, why));
     if (there || !why->empty() || NowMs() < g_walk.waitEndMs) return there;
     *why = driving ? std::string("the ") + VerbOf(s.op).word + " did not come within " +
                          TimeText(static_cast<float>(s.distance)) + " m of " + RefText(s.b) + " in " +
@@ -335,6 +337,7 @@ void FrameStart() {
     if (loaded) g_walk.timeline = std::move(g_walk.resumed);
     WatchSight(loaded);
     WatchVoices(loaded);
+    WatchUserCraft(loaded);
     // The first frame of a loaded game: the walk goes on in it.
     g_walk.leaving = false;
     if (!g_walk.started) {

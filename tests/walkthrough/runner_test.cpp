@@ -1242,6 +1242,86 @@ TEST_F(WalkthroughRunner, PilotWhoseCraftIsDestroyedInAFightGetsIntoAnEmptyCraft
     EXPECT_TRUE(firedAfter) << "the fight did not go on from the tank\n" << r.error << "\n" << LogText(r);
 }
 
+// A drive whose craft is destroyed far from its point: the pilot does not walk the rest of the
+// way but walks into the empty tank behind him and drives on in it to the point. A
+// pilot who hops out a short way from the point walks there (the walk's own business on foot).
+TEST_F(WalkthroughRunner, PilotWhoseCraftIsDestroyedOnAFarDriveGetsAnotherCraftAndDrivesOn) {
+    uint32_t lost = 0, spare = 0;
+    bool walked = false;
+    double spareFirst = -1.0, reached = 1e9;
+    bool inSpare = false;
+    const WalkResult r = Walk(
+        "sample.qmn", "play\ndrive at:1850,1900 15 max 150\nwait 0.1\n", 0.0, false,
+        [&] {
+            GameObject* user = GameObject_GetUser();
+            if (!user || !user->entity || !user->objClass) return;
+            const bool onFoot = user->objClass->category == kCategoryPerson;
+            const Vector at = user->GetPosition();
+            if (!lost && !onFoot) {
+                // As the drive sets out, some 270 m short of the point (the craft still slow, so
+                // its pilot comes down near it): an empty tank 60 m west of him, away from the
+                // point, then his own craft shot to pieces.
+                Matrix m = kIdentityMatrix;
+                m.posit = DVector{at.x - 60.0, Terrain_GetHeight(at.x - 60.0, at.z) + 1.0, double(at.z)};
+                GameObject* craft = GameObjectClass::Build(GameObjectClass::Find("avtank"), m, 1, false, 0, nullptr);
+                ASSERT_NE(craft, nullptr);
+                ASSERT_FALSE(craft->HasPilot());
+                spare = craft->GetObjHandle();
+                lost = user->GetObjHandle();
+                DamageInfo hit{};
+                hit.amount = 1e7f;
+                user->TakeDamage(&hit, nullptr);
+                return;
+            }
+            GameObject* craft = GameObject::FromHandle(spare);
+            if (lost && onFoot && craft) {
+                const Vector q = craft->GetPosition();
+                const double away = std::hypot(at.x - q.x, at.z - q.z);
+                if (spareFirst < 0.0) spareFirst = away;
+                walked = walked || away < spareFirst - 20.0;
+            }
+        },
+        [&](int line) {
+            GameObject* user = GameObject_GetUser();
+            if (line != 3 || !user) return;
+            const DVector p = user->entity->local.posit;
+            reached = std::hypot(p.x - 1850.0, p.z - 1900.0);
+            inSpare = user->GetObjHandle() == spare;
+        },
+        true);
+    ASSERT_FALSE(r.log.empty());
+    ASSERT_NE(lost, 0u) << "the craft was never destroyed";
+    EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+    EXPECT_TRUE(walked) << "the pilot did not make for the empty tank\n" << LogText(r);
+    EXPECT_TRUE(inSpare) << "the pilot did not end the drive in the empty tank\n" << LogText(r);
+    EXPECT_LE(reached, 15.0);
+
+    // Hopped out of a craft left standing, the pilot walks to a point beyond the same reach
+    // rather than turn back to the craft he left.
+    bool hopped = false, boardedAgain = false;
+    double hopFirst = -1.0, hopLast = -1.0;
+    const WalkResult hop = Walk(
+        "sample.qmn", "play\nkey H\nwait 3\ndrive at:1600,2200 3 max 8\n", 0.0, false,
+        [&] {
+            GameObject* user = GameObject_GetUser();
+            if (!user || !user->objClass) return;
+            if (user->objClass->category != kCategoryPerson) {
+                boardedAgain = boardedAgain || hopped;
+                return;
+            }
+            hopped = true;
+            const Vector at = user->GetPosition();
+            const double d = std::hypot(at.x - 1600.0, at.z - 2200.0);
+            if (hopFirst < 0.0) hopFirst = d;
+            hopLast = d;
+        },
+        {}, true);
+    ASSERT_FALSE(hop.log.empty());
+    ASSERT_TRUE(hopped) << "the pilot never hopped out\n" << LogText(hop);
+    EXPECT_FALSE(boardedAgain) << LogText(hop);
+    EXPECT_LT(hopLast, hopFirst - 10.0) << "the pilot on foot did not walk toward the point";
+}
+
 // With -nofire no fire input of the walk reaches the game, the special weapon's neither: the fire
 // key held, the keys the profile binds to firing and to the special weapon, and both mouse
 // buttons (the right one fires the special weapon); the keys and moves besides still go in.
