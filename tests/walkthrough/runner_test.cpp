@@ -1184,6 +1184,22 @@ TEST_F(WalkthroughRunner, HandsWhoseCraftIsDestroyedGoOnWithThePilotOnFoot) {
     }
 }
 
+// An empty tank of the player's side 60 m west of him (behind, away from the enemy and the
+// drives' points), then his own craft shot to pieces.
+void LoseCraftBesideAnEmptyTank(GameObject* user, uint32_t* spare, uint32_t* lost) {
+    const Vector at = user->GetPosition();
+    Matrix m = kIdentityMatrix;
+    m.posit = DVector{at.x - 60.0, Terrain_GetHeight(at.x - 60.0, at.z) + 1.0, double(at.z)};
+    GameObject* craft = GameObjectClass::Build(GameObjectClass::Find("avtank"), m, 1, false, 0, nullptr);
+    ASSERT_NE(craft, nullptr);
+    ASSERT_FALSE(craft->HasPilot());
+    *spare = craft->GetObjHandle();
+    *lost = user->GetObjHandle();
+    DamageInfo hit{};
+    hit.amount = 1e7f;
+    user->TakeDamage(&hit, nullptr);
+}
+
 // A pilot whose craft is destroyed in a fight with armour does not take the tanks on with his
 // pistol: he walks into the empty craft of his side that stands behind him, and the fight goes on
 // from that craft, its sight laid and its guns fired.
@@ -1205,17 +1221,7 @@ TEST_F(WalkthroughRunner, PilotWhoseCraftIsDestroyedInAFightGetsIntoAnEmptyCraft
         if (!lost && !onFoot && InputSink.weapon_fire != 0) {
             // An empty tank of the player's side 60 m behind him (west, away from the enemy), then
             // his own craft shot to pieces.
-            const Vector at = user->GetPosition();
-            Matrix m = kIdentityMatrix;
-            m.posit = DVector{at.x - 60.0, Terrain_GetHeight(at.x - 60.0, at.z) + 1.0, double(at.z)};
-            GameObject* craft = GameObjectClass::Build(GameObjectClass::Find("avtank"), m, 1, false, 0, nullptr);
-            ASSERT_NE(craft, nullptr);
-            ASSERT_FALSE(craft->HasPilot());
-            spare = craft->GetObjHandle();
-            lost = user->GetObjHandle();
-            DamageInfo hit{};
-            hit.amount = 1e7f;
-            user->TakeDamage(&hit, nullptr);
+            LoseCraftBesideAnEmptyTank(user, &spare, &lost);
             return;
         }
         if (!lost) return;
@@ -1261,16 +1267,7 @@ TEST_F(WalkthroughRunner, PilotWhoseCraftIsDestroyedOnAFarDriveGetsAnotherCraftA
                 // As the drive sets out, some 270 m short of the point (the craft still slow, so
                 // its pilot comes down near it): an empty tank 60 m west of him, away from the
                 // point, then his own craft shot to pieces.
-                Matrix m = kIdentityMatrix;
-                m.posit = DVector{at.x - 60.0, Terrain_GetHeight(at.x - 60.0, at.z) + 1.0, double(at.z)};
-                GameObject* craft = GameObjectClass::Build(GameObjectClass::Find("avtank"), m, 1, false, 0, nullptr);
-                ASSERT_NE(craft, nullptr);
-                ASSERT_FALSE(craft->HasPilot());
-                spare = craft->GetObjHandle();
-                lost = user->GetObjHandle();
-                DamageInfo hit{};
-                hit.amount = 1e7f;
-                user->TakeDamage(&hit, nullptr);
+                LoseCraftBesideAnEmptyTank(user, &spare, &lost);
                 return;
             }
             GameObject* craft = GameObject::FromHandle(spare);
