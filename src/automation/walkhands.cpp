@@ -448,6 +448,13 @@ bool ClickFrame(const Step& s) {
     return false;
 }
 
+void FreshDriveMeasures() {
+    g_walk.driveBest = 0.0;
+    g_walk.driveBestMs = 0;
+    g_walk.unstickEndMs = 0;
+    g_walk.lastAngleMs = 0;
+}
+
 namespace {
 
 // Metres within which the pilot on foot takes a shot at an enemy craft's pilot, and within which
@@ -527,10 +534,7 @@ void RegainOn(GameObject* object) {
     if (g_walk.regainObject == handle) return;
     g_walk.regainObject = handle;
     g_walk.regainSinceMs = NowMs();
-    g_walk.driveBest = 0.0;
-    g_walk.driveBestMs = 0;
-    g_walk.unstickEndMs = 0;
-    g_walk.lastAngleMs = 0;
+    FreshDriveMeasures();
     g_walk.scopeStep = nullptr;
 }
 
@@ -628,10 +632,7 @@ void DriveBackTo(const Step& s, const DVector& at, double distance) {
     g_walk.regainDrive.b.x = at.x;
     g_walk.regainDrive.b.z = at.z;
     g_walk.regainObject = 0;
-    g_walk.driveBest = 0.0;
-    g_walk.driveBestMs = 0;
-    g_walk.unstickEndMs = 0;
-    g_walk.lastAngleMs = 0;
+    FreshDriveMeasures();
 }
 
 // A fight's frame given to getting a craft again: on foot, the pilot goes for one (RegainFrame);
@@ -705,10 +706,7 @@ bool RegainOnTheWay(const Step& s, std::string* why) {
         // In a craft again: the drive's hands start afresh from here.
         g_walk.regainBack = RegainBack::None;
         g_walk.regainObject = 0;
-        g_walk.driveBest = 0.0;
-        g_walk.driveBestMs = 0;
-        g_walk.unstickEndMs = 0;
-        g_walk.lastAngleMs = 0;
+        FreshDriveMeasures();
         LetGo();
         return false;
     }

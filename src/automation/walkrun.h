@@ -303,6 +303,9 @@ void MissionFrameDuringSavepoint();
 // ---- a player's hands (walkhands.cpp) -----------------------------------------------------------
 // Lets go of every key a drive or aim holds down.
 void LetGo();
+// The drive's and the aim's measures (the nearest it came, the unsticking, the angles' pace)
+// start afresh: a new step, a new craft, a new point.
+void FreshDriveMeasures();
 bool DriveFrame(const Step& s, std::string* why);
 bool AimFrame(const Step& s, std::string* why);
 bool ClickFrame(const Step& s);

@@ -253,10 +253,7 @@ void RunOutTheLimit() {
 // A step that takes frames begins: the hands start afresh and the wait's end is set.
 void BeginWait(const Step& s) {
     g_walk.clickFrames = -1;
-    g_walk.driveBest = 0.0;
-    g_walk.driveBestMs = 0;
-    g_walk.unstickEndMs = 0;
-    g_walk.lastAngleMs = 0;
+    FreshDriveMeasures();
     // A tap under way when the step before ended was let go then: the finger rests a
     // moment before the next.
     if (!g_walk.tapKey.empty()) g_walk.nextTapMs = NowMs() + kTapGapMs;
