@@ -201,6 +201,9 @@ protected:
         EntityAlloc_FreeAll();
         TeamRecord_DestroyAll();
         GameObject_ForgetUser();
+        // A test that drew through the queue leaves it open; the next one, in this suite or
+        // another, must find it as a fresh process does.
+        RenderQueue_Close();
         Graphic_FreeBuffer(&screen_);
         Hud_Context() = HudContext{};
         g_world = nullptr;
@@ -989,9 +992,6 @@ TEST_F(CombatHudTest, TheGroundMarkerHasATranslucentWhiteLineUpFromIt) {
     View_SetCameraMatrix(&view_, eye);
     SelectedUnit();  // a unit that can go to the point: the marker is drawn
     ASSERT_EQ(RenderQueue_Init(), 1);
-    struct CloseQueue {
-        ~CloseQueue() { RenderQueue_Close(); }
-    } closeQueue;
     AimSight& sight = AimSight_Instance();
     Ridge(100.0f);
     Camera_Current().flatReticle = 0;
