@@ -1219,8 +1219,6 @@ TEST_F(WalkthroughRunner, PilotWhoseCraftIsDestroyedInAFightGetsIntoAnEmptyCraft
         if (!user || !user->entity || !user->objClass) return;
         const bool onFoot = user->objClass->category == kCategoryPerson;
         if (!lost && !onFoot && InputSink.weapon_fire != 0) {
-            // An empty tank of the player's side 60 m behind him (west, away from the enemy), then
-            // his own craft shot to pieces.
             LoseCraftBesideAnEmptyTank(user, &spare, &lost);
             return;
         }
