@@ -39,6 +39,8 @@ struct Cond {
     double value = 0.0;
     std::string name;
     Ref a, b;
+    // "COND or COND ...": the conditions after the first; the whole holds while any one does.
+    std::vector<Cond> orElse;
 };
 
 struct Step {

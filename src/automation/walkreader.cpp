@@ -141,12 +141,12 @@ std::string Joined(const Words& w, size_t from, size_t end) {
     return text;
 }
 
-// The condition in the words [at, end); `lead` names the words before it in a message.
-bool ParseCond(const Words& w, size_t at, size_t end, const std::string& lead, Cond* c, std::string* why) {
+// One condition in the words [at, end); `lead` names the words before it in a message.
+bool ParseOne(const Words& w, size_t at, size_t end, const std::string& lead, Cond* c, std::string* why) {
     if (end <= at) return *why = "expected \"" + lead + " COND [max S]\"", false;
     // "not COND": a player's "none of them left on the radar" is "not alive A".
     if (w[at] == "not") {
-        if (!ParseCond(w, at + 1, end, lead + " not", c, why)) return false;
+        if (!ParseOne(w, at + 1, end, lead + " not", c, why)) return false;
         c->negated = !c->negated;
         return true;
     }
@@ -228,6 +228,25 @@ bool ParseCond(const Words& w, size_t at, size_t end, const std::string& lead, C
         return true;
     }
     return *why = "no such condition: " + kind, false;
+}
+
+// The condition in the words [at, end): one, or several joined by "or", which holds while any of
+// them does (a player watching the clock and a gauge at once: "time 1000 or ammo below 0.3").
+// A "not" is its own condition's ("not alive A or hull below F"), and a chat's text runs to the
+// line's end, so a chat condition is the last.
+bool ParseCond(const Words& w, size_t at, size_t end, const std::string& lead, Cond* c, std::string* why) {
+    for (size_t from = at;;) {
+        size_t kind = from;
+        while (kind < end && w[kind] == "not") ++kind;
+        size_t to = from;
+        if (kind < end && w[kind] == "chat") to = end;
+        while (to < end && w[to] != "or") ++to;
+        const std::string before = from == at ? lead : lead + " " + Joined(w, at, from);
+        Cond* part = from == at ? c : &c->orElse.emplace_back();
+        if (!ParseOne(w, from, to, before, part, why)) return false;
+        if (to == end) return true;
+        from = to + 1;
+    }
 }
 
 bool ParseSeconds(const Words& w, Step* s, std::string* why) {
@@ -501,8 +520,10 @@ bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error
         }
         // A script's paths are drawn nowhere on the screen: a player goes by the ground's own
         // places (at:X,Z) and what is in sight.
+        std::vector<const Ref*> refs = {&step.a, &step.b, &step.cond.a, &step.cond.b};
+        for (const Cond& other : step.cond.orElse) refs.insert(refs.end(), {&other.a, &other.b});
         if (play)
-            for (const Ref* ref : {&step.a, &step.b, &step.cond.a, &step.cond.b})
+            for (const Ref* ref : refs)
                 if (ref->kind == Ref::Path) {
                     if (error)
                         *error = "play walk refuses path:" + ref->name + " (a script's path, which the screen does not show) at line " +

@@ -3,6 +3,7 @@
 // only those it saw.
 #include "automation/walkrun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -375,8 +376,12 @@ bool HoldsAsWritten(const Cond& c) {
 }  // namespace
 
 // "not COND" holds while COND does not: it looks with the same eyes, so "not alive A" is the radar
-// showing none of A, whether or not one lives out of sight.
-bool Holds(const Cond& c) { return HoldsAsWritten(c) != c.negated; }
+// showing none of A, whether or not one lives out of sight. "A or B" holds while either does: the
+// step's reaction time runs from the frame the first of them was seen to hold.
+bool Holds(const Cond& c) {
+    if (HoldsAsWritten(c) != c.negated) return true;
+    return std::any_of(c.orElse.begin(), c.orElse.end(), [](const Cond& other) { return Holds(other); });
+}
 
 bool LeaverKnownGone(const Run::Timeline& timeline, uint16_t player) {
     for (const auto& entry : timeline.seen)

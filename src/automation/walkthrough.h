@@ -121,7 +121,9 @@
 // nofire (-nofire) every fire input the walk makes is dropped, the special weapon's too (Insert
 // and the keys bound to fire and to the special weapon, both mouse buttons, the first joystick
 // button: a fight aims and never fires, a click or rclick never presses its button).
-// Conditions: time T | voice NAME | objective NAME | near A B D | dead A | alive A | not COND (holds
+// Conditions (COND or COND ... holds while any of them does; a not is its own condition's, and a
+// chat condition, whose text runs to the line's end, comes last): time T | voice NAME |
+// objective NAME | near A B D | dead A | alive A | not COND (holds
 // while COND does not, seen with the same eyes: in a play walk "not alive A" is none of A in the
 // user's team's sight, the radar clear of them, whether one lives out of sight or not) | camera on |
 // camera off (a camera scene has run and is over; never before the first scene) | hull below F |

@@ -26,6 +26,9 @@ TEST(WalkthroughFile, EveryStepAndConditionParses) {
         "until not alive all:avtank:2 max 30\n"
         "until not near all:avtank:2 user 400\n"
         "fight nearest:avtank:2 until not alive all:avtank:2 max 90\n"
+        "until time 10 or ammo below 0.3 max 60\n"
+        "fight nearest:avtank:2 until not alive all:avtank:2 or hull below 0.4 or time 900 max 90\n"
+        "until dead tank1 or chat over or out   # a chat's text runs to the line's end\n"
         "until camera on\n"
         "until camera off max 0\n"
         "until ended max 120\n"
@@ -133,6 +136,9 @@ TEST(WalkthroughFile, APlayWalkRefusesEveryStepNoPlayerTakes) {
         {"drive path:start:2 30", "path:start (a script's path, which the screen does not show)"},
         {"rclick path:start", "path:start (a script's path, which the screen does not show)"},
         {"until near user path:way 20", "path:way (a script's path, which the screen does not show)"},
+        {"until time 5 or near user path:way 20", "path:way (a script's path, which the screen does not show)"},
+        {"fight nearest:avtank until ended or not near user path:way 20 max 9",
+         "path:way (a script's path, which the screen does not show)"},
     };
     for (const Case& c : refused) {
         // The refused step on line 4, after a comment and a blank line.
@@ -297,6 +303,15 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"until not near user\n", "line 1: expected \"until not near A B D [max S]\""},
         {"until not ammo below x\n", "line 1: not a fraction of a full gauge (0 to 1): x"},
         {"repeat until not\nend\n", "line 1: expected \"repeat until not COND [max S]\""},
+        // Each side of an "or" is a whole condition, and the message names the words before it.
+        {"until time 5 or\n", "line 1: expected \"until time 5 or COND [max S]\""},
+        {"until time 5 or max 5\n", "line 1: expected \"until time 5 or COND [max S]\""},
+        {"until or time 5\n", "line 1: expected \"until COND [max S]\""},
+        {"until time 5 or or ended\n", "line 1: expected \"until time 5 or COND [max S]\""},
+        {"until time 5 or sunrise\n", "line 1: no such condition: sunrise"},
+        {"until ended or not near user\n", "line 1: expected \"until ended or not near A B D [max S]\""},
+        {"fight tank1 until time 5 or ammo below 2 max 9\n", "line 1: not a fraction of a full gauge (0 to 1): 2"},
+        {"repeat until ended or time x\nend\n", "line 1: not a number of seconds: x"},
         {"key NoSuchKey\n", "line 1: no keyboard channel is called NoSuchKey"},
         {"move user\n", "line 1: expected \"move A B\""},
         {"move path:a user\n", "line 1: a path is no object"},

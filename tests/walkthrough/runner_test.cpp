@@ -1416,6 +1416,9 @@ TEST_F(WalkthroughRunner, APlayWalksFirstActionAfterAConditionComesAReactionTime
         {"until time 2 max 2.1\nkey Tab\n", 3},
         {"repeat until time 2 max 10\n  wait 0.5\nend\nkey Tab\n", 5},
         {"fight nearest:avtank:2 until time 2 max 10\nkey Tab\n", 3},
+        // Conditions joined by "or": the reaction runs from the frame the one that came true did.
+        {"until ended or time 2 max 10\nkey Tab\n", 3},
+        {"fight nearest:avtank:2 until ammo below 0 or time 2 max 10\nkey Tab\n", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.walk);
@@ -1442,7 +1445,7 @@ TEST_F(WalkthroughRunner, APlayWalksFirstActionAfterAConditionComesAReactionTime
 // "hull below F" and "ammo below F" read the status panel's gauges of the player's own craft: a
 // hit that leaves the hull at 40 % (or a volley's worth of rounds spent down to 40 %) lets an
 // until on below half go on, while one on below a third, or the other gauge, sticks; "not hull
-// below" is the walk's "mended", holding once the gauge is back up.
+// below" is the walk's "mended", holding once the gauge is back up; with "or" either gauge does.
 TEST_F(WalkthroughRunner, APlayWalksGaugeConditionsReadThePlayersOwnHullAndAmmunition) {
     struct Case {
         const char* until;
@@ -1457,6 +1460,13 @@ TEST_F(WalkthroughRunner, APlayWalksGaugeConditionsReadThePlayersOwnHullAndAmmun
         {"until hull below 0.5 max 3\n", false, false},
         {"until not hull below 0.5 max 3\n", false, true},
         {"until not hull below 0.5 max 3\n", true, false},
+        // Either of two: the clock far off, the gauge watched beside it; a "not" is its own side's.
+        {"until time 100 or ammo below 0.5 max 3\n", false, true},
+        {"until time 100 or ammo below 0.5 max 3\n", true, false},
+        {"until ammo below 0.5 or hull below 0.5 max 3\n", true, true},
+        {"until ammo below 0.5 or hull below 0.5 max 3\n", false, true},
+        {"until not hull below 0.5 or ammo below 0.3 max 3\n", true, false},
+        {"until not hull below 0.5 or ammo below 0.3 max 3\n", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.until) + (c.hull ? " (hull worn)" : " (rounds spent)"));
