@@ -1,5 +1,6 @@
 #include "lobby/lobbyclient.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -273,7 +274,14 @@ void RefreshJoinedRoom() {
     g_client.rooms.Refill();
 }
 
-void OnSession(void*, const uint8_t* desc) {
+// Only the search the lobby waits for is read. A search still running as the player goes to a
+// game (its answers are run by the staging room's reads of the handle) or one the lobby gave up
+// would otherwise end a pass of lists the lobby has cleared: the room left for the game, reported
+// once more, scores as the room to go back to, and joining it closes the game just made or joined.
+void OnSession(void* context, const uint8_t* desc) {
+    if (g_client.state.sessionStep != kLobbySessionsRunning ||
+        reinterpret_cast<uintptr_t>(context) != g_client.state.sessionSearch)
+        return;
     if (!desc) {
         RefreshJoinedRoom();
         g_client.games.EndPass();
@@ -359,7 +367,8 @@ void SessionStep() {
     filter[kDescSpeciesAt] = static_cast<uint8_t>(Net_Globals().gameType & 0xFF);
     filter[kDescSpeciesAt + 1] = static_cast<uint8_t>(Net_Globals().gameType >> 8);
     // A search that fails at once ends its pass at once, so the next poll may start another.
-    if (NetLib().enumSessions(g_client.state.handle, filter, 0, 0, OnSession, nullptr) != kDpOk) OnSession(nullptr, nullptr);
+    void* search = reinterpret_cast<void*>(static_cast<uintptr_t>(++g_client.state.sessionSearch));
+    if (NetLib().enumSessions(g_client.state.handle, filter, 0, 0, OnSession, search) != kDpOk) OnSession(search, nullptr);
 }
 
 void RoomStep() {

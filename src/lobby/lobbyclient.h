@@ -22,6 +22,7 @@ struct LobbyClientState {
     DpHandle* handle = nullptr;
     int playerStep = kLobbyGamePlayersDone;  // 1 to 4: whose players the next enumeration lists
     int sessionStep = kLobbySessionsDone;    // 200 while a search runs, 201 when the next may start
+    uint32_t sessionSearch = 0;              // the number of the search last started
     std::string serverName;                  // the Internet transport's server
     // The name the lobby's player is created with: the character's, then the one the library
     // last gave him ("NAME (2)" when another had the name), so that he keeps it in every room and

@@ -375,3 +375,39 @@ TEST_F(LobbyClientOnTheLibrary, ARoomWhoseMakerLeavesWhileThisPlayerIsBeingMadeT
 
 INSTANTIATE_TEST_SUITE_P(Callbacks, LobbyClientCycle, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? std::string("Held") : std::string("AtOnce"); });
+
+// A search still running as the player leaves the lobby for a game is run out by the staging
+// room's reads of the handle. It must not act on the lobby's lists there: the room left for the
+// game, reported once more, would be joined as the room to go back to, which closes the game just
+// created or joined (its host then never made a player and no one saw its game; a joiner's own
+// row left its staging room). Back in the lobby, its own next search goes back to that room.
+TEST(LobbyClientSearch, ASearchLeftRunningWhenThePlayerGoesToAGameDoesNotActOnTheLobby) {
+    ResetProgramStateForTest();
+    fakedp::Install();
+    fakedp::Current().deferred = true;
+    fakedp::Current().sessions = {fakedp::Room(0x71, 2, 30, false, "server"), fakedp::Game(0x90, 1, 4)};
+    Lobby_Begin(nullptr, 3, "A");
+    Lobby_Rooms().returnKey = 0x71;
+
+    Lobby_Poll(1000);  // the search starts; its answers are held
+    ASSERT_EQ(fakedp::Made().enumSessions, 1);
+    ASSERT_GT(fakedp::PendingCount(), 0);
+    // The player goes to a game: the screen starts the lobby's steps and lists over.
+    Lobby_Client().sessionStep = kLobbySessionsDone;
+    Lobby_Rooms().Clear();
+    Lobby_Games().Clear();
+    fakedp::RunPending();  // the staging room's reads run the old search out
+    EXPECT_EQ(fakedp::Made().open, 0) << "no room is opened over the game";
+    EXPECT_EQ(fakedp::Made().close, 0) << "and the game's session is not closed";
+    EXPECT_TRUE(Lobby_Rooms().entries.empty());
+    EXPECT_TRUE(Lobby_Games().entries.empty());
+
+    // Back in the lobby: its own search lists the room and goes back to it.
+    Lobby_Poll(1000);
+    fakedp::RunPending();
+    EXPECT_EQ(fakedp::Made().enumSessions, 2);
+    ASSERT_EQ(fakedp::Made().open, 1);
+    EXPECT_EQ(fakedp::Made().opened[0][15] | fakedp::Made().opened[0][16] << 8, 0x71);
+    EXPECT_EQ(Lobby_Games().entries.size(), 1u);
+    ResetProgramStateForTest();
+}
